@@ -1,0 +1,50 @@
+# The product: one static library (the target "Kadro") holding every source under src/,
+# and the thin VST3 and Standalone wrappers that JUCE builds around it.
+
+juce_add_plugin (Kadro
+    PRODUCT_NAME "Kadro"
+    COMPANY_NAME "OSTREL"
+    VERSION 1.3.8
+    PLUGIN_MANUFACTURER_CODE Otrl
+    PLUGIN_CODE Kadr
+    FORMATS VST3 Standalone
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT TRUE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    NEEDS_CURL TRUE
+    VST3_CATEGORIES Instrument Generator
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file (GLOB_RECURSE kadroSources CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/src/*.cpp"
+    "${CMAKE_SOURCE_DIR}/src/*.h")
+
+target_sources (Kadro PRIVATE ${kadroSources})
+target_include_directories (Kadro PUBLIC "${CMAKE_SOURCE_DIR}/src")
+
+# Embedded data: factory tables and the editor's fonts (taken from the installed font
+# package at build time, so no font file is committed and no machine's fonts matter).
+include (cmake/Resources.cmake)
+
+target_link_libraries (Kadro
+    PRIVATE
+        KadroResources
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_cryptography
+        juce::juce_data_structures
+        juce::juce_gui_extra
+        PkgConfig::KADRO_SYSTEM_IMAGE_LIBS
+    PUBLIC
+        project_juce_options
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Tests, tools and the wrappers all see the same switches as the library.
+set (KADRO_PLUGIN_DEFINITIONS "$<TARGET_PROPERTY:Kadro,COMPILE_DEFINITIONS>")
+set (KADRO_PLUGIN_INCLUDES "$<TARGET_PROPERTY:Kadro,INCLUDE_DIRECTORIES>")
+
+# The host-name query talks to the VST3 host interface directly; JUCE ships the SDK headers.
+target_include_directories (Kadro PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")

@@ -1,0 +1,34 @@
+# Unit tests link the product library and borrow its definitions and include folders, so
+# they exercise exactly the code that ships. Integration tests drive the built bundle.
+
+find_package (GTest REQUIRED)
+include (GoogleTest)
+
+file (GLOB_RECURSE kadroUnitTestSources CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/tests/core/*.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/data/*.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/bridge/*.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/kit/*.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/support/*.cpp")
+
+add_executable (KadroTests ${kadroUnitTestSources})
+target_link_libraries (KadroTests PRIVATE Kadro project_juce_options GTest::gtest)
+target_compile_definitions (KadroTests PRIVATE
+    ${KADRO_PLUGIN_DEFINITIONS}
+    KADRO_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+target_include_directories (KadroTests PRIVATE ${KADRO_PLUGIN_INCLUDES} "${CMAKE_SOURCE_DIR}/tests")
+gtest_discover_tests (KadroTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+
+# Guard: the core knows nothing of the editor or the GUI.
+add_test (NAME CoreHasNoGuiIncludes
+    COMMAND sh -c "! grep -rnE '#include.*(editor/|overlays/|juce_gui_basics|juce_gui_extra|JuceHeader)' '${CMAKE_SOURCE_DIR}/src/core' '${CMAKE_SOURCE_DIR}/src/data'")
+
+if (KADRO_BUILD_TOOLS)
+    include (cmake/IntegrationTests.cmake)
+endif()
+
+# A test folder may add its own executables or CTest entries.
+file (GLOB kadroExtraTestFiles CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*/tests.cmake")
+foreach (extra ${kadroExtraTestFiles})
+    include (${extra})
+endforeach()

@@ -1,0 +1,31 @@
+# Test hosts and benchmarks: not part of the product.
+
+# A headless VST3 host. It is a separate binary, so it compiles its own JUCE modules.
+juce_add_console_app (KadroTestHost PRODUCT_NAME "KadroTestHost")
+target_sources (KadroTestHost PRIVATE
+    "${CMAKE_SOURCE_DIR}/tools/testhost/TestHostMain.cpp")
+target_compile_definitions (KadroTestHost PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_AU=0
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0)
+target_link_libraries (KadroTestHost PRIVATE
+    juce::juce_audio_processors
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)
+if (KADRO_SANITIZE)
+    target_compile_options (KadroTestHost PRIVATE -fsanitize=${KADRO_SANITIZE})
+    target_link_options (KadroTestHost PRIVATE -fsanitize=${KADRO_SANITIZE})
+endif()
+
+find_package (benchmark REQUIRED)
+file (GLOB kadroBenchSources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/bench/*.cpp")
+if (kadroBenchSources)
+    add_executable (KadroBench ${kadroBenchSources})
+    target_link_libraries (KadroBench PRIVATE Kadro project_juce_options benchmark::benchmark)
+    target_compile_definitions (KadroBench PRIVATE ${KADRO_PLUGIN_DEFINITIONS})
+    target_include_directories (KadroBench PRIVATE ${KADRO_PLUGIN_INCLUDES})
+endif()
