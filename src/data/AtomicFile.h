@@ -22,7 +22,7 @@ struct SafeFile
         return juce::Result::fail ("write");
     }
 
-    struct ReadResult { juce::Result result = juce::Result::ok(); juce::MemoryBlock data; bool truncated = false; };
+    struct ReadResult { juce::Result result = juce::Result::ok(); juce::MemoryBlock data; bool tooLarge = false; bool missing = false; };
 
     static ReadResult readFileBounded (const juce::File& file, size_t maxBytes)
     {
@@ -36,9 +36,8 @@ struct SafeFile
         {
             auto n = ::read (fd, buffer, sizeof (buffer));
             if (n <= 0) break;
-            auto room = maxBytes - r.data.getSize();
-            r.data.append (buffer, juce::jmin ((size_t) n, room));
-            if ((size_t) n > room || r.data.getSize() >= maxBytes) { r.truncated = true; break; }
+            r.data.append (buffer, (size_t) n);
+            if (r.data.getSize() > maxBytes) { r.tooLarge = true; r.data.reset(); r.result = juce::Result::fail ("too large"); break; }
         }
         ::close (fd);
         return r;

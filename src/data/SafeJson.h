@@ -3,11 +3,11 @@
 #include <juce_core/juce_core.h>
 #include <optional>
 
-struct SafeJson
+namespace SafeJson
 {
     struct ParseLimits { int maxDepth = 64; int maxMembersPerObject = 0; };
 
-    static juce::Result parse (const juce::String& text, juce::var& result, ParseLimits limits = {})
+    inline juce::Result parse (const juce::String& text, juce::var& result, ParseLimits limits = {})
     {
         int depth = 0; bool inString = false, escaped = false;
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
@@ -19,18 +19,18 @@ struct SafeJson
             else if (c == '}' || c == ']') --depth;
         }
         auto r = juce::JSON::parse (text, result);
-        if (r.failed()) result = {};
+        if (r.failed()) result = juce::var();
         return r;
     }
 
-    static std::optional<juce::int64> getInteger (const juce::var& v)
+    inline std::optional<juce::int64> getInteger (const juce::var& v)
     {
         if (v.isInt() || v.isInt64()) return (juce::int64) v;
         return std::nullopt;
     }
 
-    static juce::String toJsonText (const juce::var& v, bool multiLine, int maxDecimals = 15)
+    inline juce::String toJsonText (const juce::var& v, bool multiLine, int maxDecimals = 15)
     {
         return juce::JSON::toString (v, ! multiLine, maxDecimals);
     }
-};
+}
