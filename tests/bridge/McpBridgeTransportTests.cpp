@@ -3,6 +3,7 @@
 #include "bridge/McpIds.h"
 
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ostrel::testing
@@ -163,18 +164,42 @@ TEST (McpBridgeTransport, DestructionRemovesOnlyItsOwnFolder)
     EXPECT_TRUE (outside.getChildFile ("keep.txt").existsAsFile());
 }
 
+TEST (McpBridgeTransport, BuiltOffTheMessageThreadStartsOnTheFirstTick)
+{
+    BridgeHarness h (false);
+    std::unique_ptr<McpPluginBridge> bridge;
+    std::thread other ([&] { bridge = std::make_unique<McpPluginBridge> (h.product.makeConfig (h.root)); });
+    other.join();
+
+    ASSERT_NE (bridge, nullptr);
+    EXPECT_FALSE (bridge->isInitialised());
+    EXPECT_FALSE (h.root.exists());
+
+    bridge->timerCallback();
+    EXPECT_TRUE (bridge->isInitialised());
+    EXPECT_TRUE (bridge->getFolders().getPresenceFile().existsAsFile());
+}
+
 TEST (McpBridgeTransport, AFolderThatAlreadyExistsIsNeverAdopted)
 {
-    BridgeHarness h;
-    const auto taken = h.get().getFolders().getInstanceFolder();
+    BridgeHarness h (false);
+    std::unique_ptr<McpPluginBridge> bridge;
+    std::thread other ([&] { bridge = std::make_unique<McpPluginBridge> (h.product.makeConfig (h.root)); });
+    other.join();
+
+    // Someone makes a folder under the id before start-up runs.
+    const auto firstId = bridge->getInstanceId();
+    const auto taken = h.root.getChildFile (firstId);
+    ASSERT_TRUE (taken.createDirectory());
     taken.getChildFile ("marker").replaceWithText ("someone else's");
 
-    // Another bridge can never end up in the same folder, and never deletes it.
-    FakeBridgeProduct other;
-    {
-        McpPluginBridge second (other.makeConfig (h.root));
-        EXPECT_NE (second.getFolders().getInstanceFolder(), taken);
-    }
+    bridge->timerCallback();
+    ASSERT_TRUE (bridge->isInitialised());
+    EXPECT_NE (bridge->getInstanceId(), firstId);
+    EXPECT_EQ (bridge->getFolders().getInstanceFolder(), h.root.getChildFile (bridge->getInstanceId()));
+    EXPECT_EQ (juce::JSON::parse (bridge->getFolders().getPresenceFile())["instanceId"].toString(), bridge->getInstanceId());
+
+    bridge.reset();
     EXPECT_TRUE (taken.getChildFile ("marker").existsAsFile());
 }
 
