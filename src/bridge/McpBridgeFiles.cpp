@@ -48,12 +48,11 @@ juce::Result McpBridgeFiles::createFolder (const juce::File& folder)
     for (const auto& f : missing)
     {
         if (::mkdir (pathOf (f), 0700) != 0 && errno != EEXIST)
-            return juce::Result::fail ("Could not create MCP bridge folder: " + folder.getFullPathName()
-                                       + " (" + juce::String (std::strerror (errno)) + ")");
+            return juce::Result::fail (juce::String (std::strerror (errno)));
     }
 
     if (! existsAtAll (folder))
-        return juce::Result::fail ("Could not create MCP bridge folder: " + folder.getFullPathName() + " (missing)");
+        return juce::Result::fail ("the folder vanished after it was made");
 
     return juce::Result::ok();
 }

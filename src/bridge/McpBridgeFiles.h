@@ -16,7 +16,7 @@ namespace ostrel
 struct McpBridgeFiles
 {
     /** Creates a folder and any missing parents, new ones owner-only (0700). On failure the
-        sentence is "Could not create MCP bridge folder: <path> (<reason>)".
+        message is the system's reason, for the caller to put into its own sentence.
     */
     static juce::Result createFolder (const juce::File& folder);
 

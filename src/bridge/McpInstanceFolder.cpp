@@ -31,7 +31,7 @@ juce::String McpInstanceFolder::create() const
         const auto created = McpBridgeFiles::createFolder (*folder);
 
         if (created.failed())
-            return created.getErrorMessage();
+            return "Could not create MCP bridge folder: " + folder->getFullPathName() + " (" + created.getErrorMessage() + ")";
 
         if (! McpBridgeFiles::isRealDirectory (*folder))
             return "MCP bridge path is not a real directory: " + folder->getFullPathName();

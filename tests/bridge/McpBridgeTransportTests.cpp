@@ -119,6 +119,34 @@ TEST (McpBridgeTransport, MissingCallbackNeverStartsAndRetriesEverySecond)
     EXPECT_EQ (h.product.exportCount, exportsBefore);
 }
 
+TEST (McpBridgeTransport, StartupRefusesUnusableRoots)
+{
+    BridgeHarness h (false);
+    const auto file = h.base.getChildFile ("plain-file");
+    file.replaceWithText ("x");
+    const auto realFolder = h.base.getChildFile ("real");
+    realFolder.createDirectory();
+    const auto link = h.base.getChildFile ("link");
+    ASSERT_EQ (::symlink (realFolder.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    struct Case { juce::File root; juce::String error; };
+    const Case cases[] = {
+        { file, "MCP bridge path is not a real directory: " + file.getFullPathName() },
+        { link, "MCP bridge path is not a real directory: " + link.getFullPathName() },
+        { file.getChildFile ("below"), "Could not create MCP bridge folder: " + file.getChildFile ("below").getFullPathName() + " (Not a directory)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.root.getFullPathName());
+        McpPluginBridge bridge (h.product.makeConfig (c.root));
+        EXPECT_FALSE (bridge.isInitialised());
+        EXPECT_EQ (bridge.getLastError(), c.error);
+    }
+
+    EXPECT_EQ (realFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
 TEST (McpBridgeTransport, StartupWaitsForAWorkingExportAndRetries)
 {
     BridgeHarness h (false);
