@@ -2,6 +2,7 @@
 
 #include "bridge/McpBridgeClock.h"
 #include "bridge/McpCanonicalJson.h"
+#include "bridge/McpIds.h"
 #include "bridge/McpPluginBridge.h"
 #include "kit/settings/UserAppData.h"
 #include "support/bridge/FakeBridgeProduct.h"
@@ -21,8 +22,10 @@ public:
     static constexpr juce::int64 startMs = 1700000000000;
 
     explicit BridgeHarness (bool startBridge = true)
+        // A random name: tests run in parallel processes, and a shared name would let one
+        // test's clean-up remove another's folder.
         : base (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("kadro-bridge-test", "", false))
+                    .getChildFile ("kadro-bridge-test-" + makeRandomMcpUuid()))
     {
         base.createDirectory();
         root = base.getChildFile ("instances");
