@@ -50,6 +50,10 @@ public:
 
     void timerCallback() override;
 
+    /** The lower-case dashed v4 UUID that names the instance folder. Fixed once start-up has
+        succeeded; before that, a folder found already under the id makes the bridge draw a
+        new one rather than adopt it.
+    */
     const juce::String& getInstanceId() const noexcept        { return engine.getInstanceId(); }
     bool isInitialised() const noexcept                       { return initialised; }
     juce::String getLastError() const;
