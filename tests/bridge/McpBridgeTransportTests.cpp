@@ -488,3 +488,27 @@ TEST (McpBridgeTransport, TwoInstancesShareTheRootButNotTheirRequests)
 }
 
 } // namespace ostrel::testing
+
+namespace ostrel::testing
+{
+
+TEST (McpBridgeTransport, RequestsArrivingTogetherAreAnsweredInNameOrder)
+{
+    BridgeHarness h;
+
+    for (const auto* id : { "z", "a" })
+    {
+        auto request = h.makeRequest ("set_json", id);
+        request.getDynamicObject()->setProperty ("project", FakeBridgeProduct::makeProject (id[0] == 'a' ? 2 : 3));
+        request.getDynamicObject()->setProperty ("expectedRevision", 1);
+        request.getDynamicObject()->setProperty ("changeId", juce::String ("change-") + id);
+        h.writeRequestText (juce::String (id) + ".json", mcpJsonText (request));
+    }
+
+    h.tick();
+    expectOk (h.readResponse ("a"));
+    expectError (h.readResponse ("z"), "REVISION_CONFLICT", "Project revision has changed");
+    EXPECT_EQ ((int) h.product.project["steps"], 2);
+}
+
+} // namespace ostrel::testing
