@@ -511,4 +511,16 @@ TEST (McpBridgeTransport, RequestsArrivingTogetherAreAnsweredInNameOrder)
     EXPECT_EQ ((int) h.product.project["steps"], 2);
 }
 
+TEST (McpBridgeTransport, ControlCharactersAreWrittenAsStandardJson)
+{
+    BridgeHarness h (false);
+    h.product.project.getDynamicObject()->setProperty ("sections", juce::Array<juce::var> { juce::String ("Bell") + juce::String::charToString (7) });
+    h.start();
+
+    const auto text = h.get().getFolders().getPresenceFile().loadFileAsString();
+    EXPECT_TRUE (text.contains ("Bell\\u0007")) << text;
+    EXPECT_FALSE (text.contains ("\\a"));
+    EXPECT_EQ (juce::JSON::parse (text)["activeSectionName"].toString(), "Bell" + juce::String::charToString (7));
+}
+
 } // namespace ostrel::testing
