@@ -110,8 +110,9 @@ NumberToken scanNumber (CharPointer p)
     return token;
 }
 
-/** An exact spelling of the number in [start, end) that JUCE reads as a double without
-    overflowing: the nearest double, with a point or exponent so it stays a double. */
+/** The number in [start, end) respelled so JUCE reads it without overflowing: the
+    nearest double in full precision, always with a point or an exponent so it stays a
+    double, and an exponent JUCE takes as infinity for what no double holds. */
 std::string doubleSpellingOf (CharPointer start, CharPointer end)
 {
     const std::string digits (start.getAddress(), end.getAddress());
@@ -167,7 +168,7 @@ PreScan preScan (const juce::String& text, const ParseLimits& limits)
 
     constexpr int notAnObject = -1;
     std::vector<int> memberCounts;      // one per open container
-    memberCounts.reserve ((size_t) juce::jmax (0, limits.maxDepth) + 1);
+    memberCounts.reserve ((size_t) juce::jlimit (0, 256, limits.maxDepth));
 
     const char* copiedUpTo = start.getAddress();
 
