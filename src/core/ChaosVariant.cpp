@@ -183,8 +183,11 @@ namespace
                 }
             }
 
-            if (! ratcheted)
-                setSingle (tailStart + (int) (hash (0, 195) % (uint32_t) tailLength), ghostVelocity);
+            // Only anchors can hold hits here; a ghost never replaces an anchor's hit.
+            const int ghostStep = tailStart + (int) (hash (0, 195) % (uint32_t) tailLength);
+
+            if (! ratcheted && ! (hasHit (work, ghostStep) && isAnchorPosition (row, ghostStep)))
+                setSingle (ghostStep, ghostVelocity);
         }
 
         return encodeStepRow (work);

@@ -191,3 +191,19 @@ if __name__ == "__main__":
     vel, subs, length = parse("xxxxxxxxxxxxxxxx")
     show("closed hat, humanize 0.5, drift 0.25, chaos 1, beats 4..8",
          render_row(4, vel, [100] * 16, subs, length, [42], 10, 0, 4.0, 8.0, 0.5, 0.25, 1.0, 48000.0, 120.0, 96000))
+
+    # The chaos hash: 32-bit FNV-1a of "category|name|row|step|salt|text".
+    def fnv1a(text):
+        h = 0x811C9DC5
+        for b in text.encode("utf-8"):
+            h = ((h ^ b) * 16777619) & M32
+        return h
+
+    for (category, name, row, step, salt, text) in [
+            ("Funk", "Groove", 1, 13, 103, "....x.......x..."),
+            ("Basic Patterns", "Init", 0, 0, 177, "x..............."),
+            ("", "", -1, -7, 81, ""),
+            ("Über", "Straße", 5, 31, 195, "[gxa]3.x"),
+    ]:
+        print("// chaosHash %r %r %d %d %d %r" % (category, name, row, step, salt, text))
+        print(fnv1a("%s|%s|%d|%d|%d|%s" % (category, name, row, step, salt, text)))
