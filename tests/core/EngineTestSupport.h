@@ -6,13 +6,13 @@
 #include "core/NoteEvent.h"
 #include "core/PatternData.h"
 #include "core/PatternEngine.h"
-#include "support/TemporaryUserFolder.h"
+#include "data/KitTestFolder.h"
 
 /** An engine built against an empty temporary user folder (only the factory kits, with
     "gm_standard" active: channel 10, BD 36, SN 38, CH 42 ...). */
 struct EngineHarness
 {
-    TemporaryUserFolder userFolder;
+    KitTestFolder userFolder;
     std::unique_ptr<PatternEngine> engine = std::make_unique<PatternEngine>();
 
     /** Renders one block of grid beats into a fresh, roomy list. */
