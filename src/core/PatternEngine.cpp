@@ -1159,6 +1159,67 @@ bool PatternEngine::reloadProfiles (bool* changed, bool keepChannels)
     return true;
 }
 
+namespace
+{
+    int channelOfRow (const DeviceProfiles::DeviceProfile& kit, int row)
+    {
+        const auto found = kit.instruments.find (row);
+        return found != kit.instruments.end() ? found->second.channel : 1;
+    }
+}
+
+bool PatternEngine::saveUserProfile (const DeviceProfiles::DeviceProfile& kit, const juce::String& expectedRevision,
+                                     bool* conflict, bool createNew)
+{
+    if (conflict != nullptr)
+        *conflict = false;
+
+    bool isActive = false;
+
+    {
+        const ScopedLock sl (lock);
+        isActive = kit.id == kits.getLibrary().activeProfileId;
+    }
+
+    DeviceProfileLibrary fresh;   // disk work: the engine lock stays released
+    bool channelsChanged = true;
+
+    if (const auto* stored = fresh.findProfile (kit.id))
+    {
+        channelsChanged = false;
+
+        for (int row = 0; row < numInstrumentRows; ++row)
+            channelsChanged = channelsChanged || channelOfRow (*stored, row) != channelOfRow (kit, row);
+    }
+
+    if (! fresh.saveUserProfile (kit, expectedRevision, conflict, createNew))
+        return false;
+
+    reloadProfiles (nullptr, ! (isActive && channelsChanged));
+    return true;
+}
+
+bool PatternEngine::deleteUserProfile (const juce::String& id, const juce::String& expectedRevision, bool* conflict)
+{
+    if (conflict != nullptr)
+        *conflict = false;
+
+    bool isActive = false;
+
+    {
+        const ScopedLock sl (lock);
+        isActive = id == kits.getLibrary().activeProfileId;
+    }
+
+    DeviceProfileLibrary fresh;
+
+    if (! fresh.deleteUserProfile (id, expectedRevision, conflict))
+        return false;
+
+    reloadProfiles (nullptr, ! isActive);
+    return true;
+}
+
 void PatternEngine::ensureLayerVariants (const std::map<int, std::vector<int>>& layerNotes)
 {
     const ScopedLock sl (lock);

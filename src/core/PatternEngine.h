@@ -195,6 +195,14 @@ public:
         released; never call it from the audio thread. True when it reloaded. */
     bool reloadProfiles (bool* changed, bool keepChannels);
 
+    /** Saves a user kit through the kit store (its own inter-process lock, disk work with
+        the engine lock released), then reloads this engine's kits. The kit's new channels
+        win when it is the active kit. Arguments and results as the store's. */
+    bool saveUserProfile (const DeviceProfiles::DeviceProfile& kit, const juce::String& expectedRevision,
+                          bool* conflict = nullptr, bool createNew = false);
+    /** Deletes a user kit through the kit store, then reloads this engine's kits. */
+    bool deleteUserProfile (const juce::String& id, const juce::String& expectedRevision, bool* conflict = nullptr);
+
     void ensureLayerVariants (const std::map<int, std::vector<int>>& layerNotes);
     void applyVariantSelection (const VariantSelection& selection, const std::map<int, std::vector<int>>& candidateNotes);
 

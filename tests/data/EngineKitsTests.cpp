@@ -230,3 +230,35 @@ TEST (PatternEngineKits, RenderingUsesTheActiveKitsChannels)
     EXPECT_EQ (events[1].channel, channels.at (OH));
     EXPECT_NE (events[0].channel, events[1].channel);
 }
+
+TEST (PatternEngineKits, SavingAndDeletingUserKitsReloadsTheEngine)
+{
+    EngineHarness h;
+    auto& engine = *h.engine;
+
+    auto kit = *engine.findProfile ("tr8s");
+    kit.id = "user_copy";
+    kit.name = "Copy";
+    kit.isFactory = false;
+
+    ASSERT_TRUE (engine.saveUserProfile (kit, {}, nullptr, true));
+    ASSERT_TRUE (engine.findProfile ("user_copy").has_value());
+    EXPECT_FALSE (engine.findProfile ("user_copy")->isFactory);
+
+    // Saving the active kit with new channels: the saved channels win over the in-memory ones.
+    ASSERT_TRUE (engine.activateProfile ("user_copy"));
+    engine.setRowChannel (BD, 4);
+    kit.instruments[BD].channel = 7;
+    bool conflict = true;
+    ASSERT_TRUE (engine.saveUserProfile (kit, {}, &conflict));
+    EXPECT_FALSE (conflict);
+    EXPECT_EQ (engine.getRowChannel (BD), 7);
+
+    EXPECT_FALSE (engine.saveUserProfile (kit, juce::String::repeatedString ("0", 64), &conflict));
+    EXPECT_TRUE (conflict) << "a stale revision is a conflict";
+
+    ASSERT_TRUE (engine.deleteUserProfile ("user_copy", {}, &conflict));
+    EXPECT_FALSE (engine.findProfile ("user_copy").has_value());
+    EXPECT_EQ (engine.getActiveProfileId(), "gm_standard");
+    EXPECT_FALSE (engine.deleteUserProfile ("user_copy", {}));
+}
