@@ -314,6 +314,9 @@ TEST (BlockRenderer, AFullEventListCountsWhatDidNotFit)
 
 TEST (BlockRenderer, RenderingDoesNotAllocate)
 {
+    if (! ScopedAllocationCount::isAvailable())
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+
     EngineHarness h;
     auto pattern = patternWithRows ({ { BD, "9[gxa]9x9.9x9g9a9x9.9x9g9a9x9.9x" }, { SN_, "[gxag]9x9.9x9g9a9x9.9x9g9a9x9.9x" },
                                       { CH, "99999999999999999999999999999999" } });

@@ -10,6 +10,10 @@
 class ScopedAllocationCount
 {
 public:
+    /** False in sanitizer builds: their runtimes own operator new, so nothing is counted
+        there and tests that need the count skip themselves. */
+    static bool isAvailable() noexcept;
+
     ScopedAllocationCount() noexcept;
     ~ScopedAllocationCount() noexcept;
 
