@@ -109,8 +109,8 @@ juce::String DeviceProfile::toCanonicalText() const
 
 ProfileRevision DeviceProfile::getRevision() const
 {
-    const auto utf8 = toCanonicalText().toUTF8();
-    return juce::SHA256 (utf8.getAddress(), utf8.sizeInBytes() - 1).toHexString();
+    const auto text = toCanonicalText();
+    return juce::SHA256 (text.toUTF8()).toHexString();
 }
 
 } // namespace DeviceProfiles

@@ -220,8 +220,10 @@ TEST (DeviceProfileJson, WriterOrderClampsAndDropsWhatItNeverWrites)
 TEST (DeviceProfileJson, RevisionIsSha256OfCanonicalBytes)
 {
     const auto kit = read (R"({"id":"a","instruments":{"BD":{"notes":[36],"labels":["Kick"]}}})");
-    const auto utf8 = kit.toCanonicalText().toUTF8();
-    EXPECT_EQ (kit.getRevision(), juce::SHA256 (utf8.getAddress(), utf8.sizeInBytes() - 1).toHexString());
+    const auto text = kit.toCanonicalText();
+    const std::string bytes = text.toStdString();
+    EXPECT_EQ (kit.getRevision(), juce::SHA256 (bytes.data(), bytes.size()).toHexString());
+    EXPECT_NE (kit.getRevision(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");   // not the empty text
     EXPECT_EQ (kit.getRevision().length(), 64);
     EXPECT_TRUE (kit.getRevision().containsOnly ("0123456789abcdef"));
 
@@ -230,7 +232,7 @@ TEST (DeviceProfileJson, RevisionIsSha256OfCanonicalBytes)
     const juce::String emptyText = "{\r\n  \"id\": \"\",\r\n  \"name\": \"\",\r\n  \"vendor\": \"\",\r\n"
                                    "  \"description\": \"\",\r\n  \"instruments\": {}\r\n}";
     EXPECT_EQ (empty.toCanonicalText(), emptyText);
-    EXPECT_EQ (empty.getRevision(), juce::SHA256 (emptyText.toUTF8()).toHexString());
+    EXPECT_EQ (empty.getRevision(), "87bf06695e923176ccbc9b01a0f68f34f2798af0bd8a6f98f3eaf18e386f9e10");
 
     struct Case { const char* text; bool wellFormed; };
     const Case cases[] = {
