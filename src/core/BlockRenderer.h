@@ -55,7 +55,7 @@ struct RowOutput
 {
     static constexpr int maxNotes = 128;
 
-    std::array<int, maxNotes> notes {};
+    std::array<int, maxNotes> notes;   // only the first numNotes are meaningful
     int numNotes = 0;
     int channel = 1;        // 1..16
     int octaveOffset = 0;   // -4..4
