@@ -47,6 +47,34 @@ TEST (ChaosVariant, HashMatchesTheReferenceFnv)
     }
 }
 
+TEST (ChaosVariant, RowsMatchTheReferenceGenerator)
+{
+    // Expected texts from tools/reference/chaos_reference.py, a second implementation.
+    const std::map<int, juce::String> rows {
+        { BD, "x...x...x...x..." }, { SN, "....x..g....x..g" }, { D1, "x.x.x.x.x.x.x.x.x.x.x.x." },
+        { D2, "..3...[gx]...x..." }, { CH, "xxxxxxxxxxxxxxxx" }, { OH, "..x...x...x...x.x...x...x...x..." },
+    };
+
+    struct Case { const char* category; const char* name; std::map<int, juce::String> expected; };
+    const Case cases[] = {
+        { "Funk", "Groove", {
+            { BD, "x...x...x...[gxgx]..." }, { SN, "....x..g....xg.g" }, { D1, "x.x.x.x.x.x.x.x.x.[ggx]..g.g" },
+            { D2, "..3...[gx]...x...g." }, { CH, "xxxxxxxxxxxx..g." }, { OH, "..x...x...x...x.x...x...[ggx]...[gx]..." } } },
+        { "Breakbeats", "Amen", {
+            { BD, "x...x...x...[xg]..." }, { SN, "....x..g....xg.g" }, { D1, "x.x.x.x.x.x.x.x.xg.g.g[gx]g" },
+            { D2, "..3...[gx]...x....g" }, { CH, "xxxxxxxxxxxxx.x." }, { OH, "..x...x...x...x.x...x...[ggxgx]...x..." } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto variant = makeChaosVariant (patternWithRows (rows, c.name, c.category));
+
+        for (const auto& [row, text] : c.expected)
+            EXPECT_EQ (variant.instruments.at (row), text) << "row " << row;
+    }
+}
+
 TEST (ChaosVariant, RatchetShapes)
 {
     struct Case { uint32_t seed; std::vector<int> subHits; };
