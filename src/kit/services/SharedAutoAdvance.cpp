@@ -1,0 +1,202 @@
+#include "kit/services/SharedAutoAdvance.h"
+
+#include "data/AtomicFile.h"
+#include "data/SafeJson.h"
+#include "kit/settings/UserAppData.h"
+
+namespace ostrel
+{
+
+namespace
+{
+
+// The record is a few hundred bytes; anything far larger is not ours.
+constexpr size_t maxFileBytes = 1024 * 1024;
+
+juce::int64 readTime (const juce::var& value)
+{
+    if (const auto integer = SafeJson::getInteger (value))
+        return *integer;
+
+    // Another writer may have spelled it as a double; saturate rather than overflow.
+    const auto asDouble = SafeJson::getFiniteDouble (value, 0.0);
+
+    if (asDouble >= 9223372036854775807.0)
+        return std::numeric_limits<juce::int64>::max();
+
+    if (asDouble <= -9223372036854775807.0)
+        return std::numeric_limits<juce::int64>::min();
+
+    return (juce::int64) asDouble;
+}
+
+} // namespace
+
+SharedAutoAdvanceRecord parseSharedAutoAdvance (const juce::String& text)
+{
+    SharedAutoAdvanceRecord record;
+    juce::var json;
+
+    if (SafeJson::parse (text, json).failed())
+        return record;
+
+    auto* object = json.getDynamicObject();
+
+    if (object == nullptr || ! object->hasProperty ("autoAdvance") || ! object->hasProperty ("changedAtMs"))
+        return record;
+
+    record.valid = true;
+    record.autoAdvance = (bool) object->getProperty ("autoAdvance");
+    record.changedAtMs = readTime (object->getProperty ("changedAtMs"));
+    record.source = SafeJson::toText (object->getProperty ("source"));
+
+    if (object->hasProperty ("section"))
+        record.section = SafeJson::getIntClamped (object->getProperty ("section"),
+                                                  std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -1);
+
+    if (const auto* sections = object->getProperty ("sections").getArray())
+    {
+        record.hasSections = true;
+
+        for (const auto& name : *sections)
+            record.sections.add (SafeJson::toText (name));
+    }
+
+    return record;
+}
+
+juce::StringArray normaliseSectionNames (const juce::StringArray& names)
+{
+    juce::StringArray normalised;
+
+    for (const auto& name : names)
+        normalised.add (name.trim().toLowerCase());
+
+    return normalised;
+}
+
+//==============================================================================
+SharedAutoAdvance::SharedAutoAdvance (juce::File file)
+    : filePath (std::move (file)),
+      instanceId (juce::Uuid().toString())
+{
+    lastText = readFileText();
+
+    if (const auto record = parseSharedAutoAdvance (lastText); record.valid)
+        lastChangedAtMs = record.changedAtMs;
+
+    if (filePath != juce::File())
+        startTimer (250);
+}
+
+SharedAutoAdvance::~SharedAutoAdvance()
+{
+    stopTimer();
+}
+
+juce::File SharedAutoAdvance::defaultFile()
+{
+    return userAppDataFile ("OSTREL/Shared").getChildFile ("auto-advance.json");
+}
+
+void SharedAutoAdvance::timerCallback()
+{
+    poll();
+}
+
+juce::String SharedAutoAdvance::readFileText() const
+{
+    if (filePath == juce::File())
+        return {};
+
+    const auto read = SafeFile::readFileBounded (filePath, maxFileBytes);
+    return read.result.wasOk() ? read.asText() : juce::String();
+}
+
+void SharedAutoAdvance::poll()
+{
+    const auto text = readFileText();
+
+    if (text == lastText)
+        return;
+
+    lastText = text;
+    const auto record = parseSharedAutoAdvance (text);
+
+    if (! record.valid || record.changedAtMs <= lastChangedAtMs)
+        return;
+
+    // The clock moves even when the record is then ignored.
+    lastChangedAtMs = record.changedAtMs;
+
+    if (record.source == instanceId)
+        return;
+
+    if (sectionNames)
+    {
+        const auto own = normaliseSectionNames (sectionNames());
+
+        if (! record.hasSections || own.isEmpty() || normaliseSectionNames (record.sections) != own)
+            return;
+    }
+
+    if (record.section < 0)
+    {
+        if (onAutoAdvance)
+            onAutoAdvance (record.autoAdvance);
+    }
+    else if (onSection)
+    {
+        onSection (record.section, record.autoAdvance);
+    }
+}
+
+void SharedAutoAdvance::write (bool autoAdvance, int section)
+{
+    if (filePath == juce::File() || filePath.getParentDirectory().createDirectory().failed())
+        return;
+
+    juce::StringArray names;
+
+    if (sectionNames)
+    {
+        names = sectionNames();
+
+        if (names.isEmpty())
+            return;
+    }
+
+    const auto current = parseSharedAutoAdvance (readFileText());
+    const auto newest = juce::jmax (lastChangedAtMs, current.valid ? current.changedAtMs : (juce::int64) 0);
+    const auto next = newest == std::numeric_limits<juce::int64>::max() ? newest : newest + 1;
+    const auto changedAtMs = juce::jmax (juce::Time::currentTimeMillis(), next);
+
+    auto* record = new juce::DynamicObject();
+    const juce::var json (record);
+    record->setProperty ("autoAdvance", autoAdvance);
+    record->setProperty ("changedAtMs", changedAtMs);
+    record->setProperty ("source", instanceId);
+
+    if (sectionNames)
+    {
+        juce::Array<juce::var> list;
+
+        for (const auto& name : names)
+            list.add (name);
+
+        record->setProperty ("sections", list);
+    }
+
+    if (section >= 0)
+        record->setProperty ("section", section);
+
+    const auto text = SafeJson::toJsonText (json, false);
+
+    if (SafeFile::replaceFileContent (filePath, text).failed())
+        return;
+
+    lastText = text;
+    lastChangedAtMs = changedAtMs;
+}
+
+} // namespace ostrel
