@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+/** Writing a file so that readers see the old bytes or the new ones, never a mix, and
+    reading a file from outside without trusting what is at the path.
+
+    A write goes into a new hidden sibling (".<name>.<random>.tmp": it starts with a dot
+    and never ends in ".json", so no listing of ours shows it), is flushed to disk, and is
+    then renamed over the target. When the target is a symbolic link, the link itself is
+    replaced by the new file and what it pointed to is left alone.
+
+    Thread: any. Two writers of one file race only over which whole version is last.
+*/
+namespace SafeFile
+{
+
+/** Replaces the content of target with size bytes at data. The parent folder must exist.
+    On failure the old file is untouched, no temporary is left behind, and the message
+    names the target and the reason. permissions is the new file's mode before the umask. */
+juce::Result replaceFileContent (const juce::File& target, const void* data, size_t size, int permissions = 0644);
+
+/** The same with text written as UTF-8 without a byte-order mark, line ends as they are. */
+juce::Result replaceFileContent (const juce::File& target, const juce::String& text, int permissions = 0644);
+
+struct ReadResult
+{
+    juce::Result result = juce::Result::ok();
+    juce::MemoryBlock data;    // the bytes, when result.wasOk()
+    bool tooLarge = false;     // longer than maxBytes: failed, data empty
+    bool missing = false;      // nothing at the path: failed
+
+    /** The bytes as text, decoded as juce::File::loadFileAsString does (UTF-8, or UTF-16
+        with a byte-order mark; a UTF-8 byte-order mark is dropped). */
+    juce::String asText() const;
+};
+
+/** Reads a whole regular file of at most maxBytes. A symbolic link at the path, a folder,
+    a pipe or a device is refused without blocking; a longer file fails with tooLarge
+    set after reading no more than maxBytes + 1 bytes. Messages name the file. */
+ReadResult readFileBounded (const juce::File& file, size_t maxBytes);
+
+/** True for names our folder listings skip: those starting with ".", which includes our
+    own temporaries. */
+bool isHiddenName (const juce::String& fileName);
+
+} // namespace SafeFile

@@ -1,0 +1,489 @@
+#include "data/SafeJson.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+namespace SafeJson
+{
+namespace
+{
+using CharPointer = juce::String::CharPointerType;
+
+// Names a place in the text the way JUCE's parser does: "line:column: error: message".
+juce::Result failAt (CharPointer start, CharPointer location, const juce::String& message)
+{
+    int line = 1, column = 1;
+
+    for (auto i = start; i < location && ! i.isEmpty(); ++i)
+    {
+        ++column;
+
+        if (*i == '\n')
+        {
+            column = 1;
+            ++line;
+        }
+    }
+
+    return juce::Result::fail (juce::String (line) + ":" + juce::String (column) + ": error: " + message);
+}
+
+bool isDigit (juce::juce_wchar c)   { return c >= '0' && c <= '9'; }
+
+/** Where a number starting at a digit ends, as JUCE reads it, and whether its parser
+    would overflow a signed integer on the way (an undefined result, seen as a small
+    wrong number): more integer digits than int64 holds, or an exponent too long
+    for an int. */
+struct NumberToken
+{
+    CharPointer end;
+    bool overflowsJuce = false;
+};
+
+NumberToken scanNumber (CharPointer p)
+{
+    static const std::string int64Max = "9223372036854775807";
+
+    NumberToken token { p };
+    std::string significantDigits;    // of the integer part, collected up to one too many
+
+    while (isDigit (*p))
+    {
+        const auto c = (char) p.getAndAdvance();
+
+        if ((c != '0' || ! significantDigits.empty()) && significantDigits.size() <= int64Max.size())
+            significantDigits.push_back (c);
+    }
+
+    token.overflowsJuce = significantDigits.size() > int64Max.size()
+                           || (significantDigits.size() == int64Max.size() && significantDigits > int64Max);
+
+    if (*p != '.' && *p != 'e' && *p != 'E')
+    {
+        token.end = p;
+        return token;
+    }
+
+    // JUCE re-reads the whole number as a double: digits with one point, then an
+    // exponent only when digits follow the "e" and its sign.
+    if (*p == '.')
+    {
+        ++p;
+        while (isDigit (*p))
+            ++p;
+    }
+
+    if (*p == 'e' || *p == 'E')
+    {
+        auto q = p;
+        ++q;
+
+        if (*q == '+' || *q == '-')
+            ++q;
+
+        if (isDigit (*q))
+        {
+            int exponentDigits = 0;
+
+            while (isDigit (*q))
+            {
+                if (exponentDigits > 0 || *q != '0')
+                    ++exponentDigits;
+
+                ++q;
+            }
+
+            if (exponentDigits > 6)
+                token.overflowsJuce = true;
+
+            p = q;
+        }
+    }
+
+    token.end = p;
+    return token;
+}
+
+/** An exact spelling of the number in [start, end) that JUCE reads as a double without
+    overflowing: the nearest double, with a point or exponent so it stays a double. */
+std::string doubleSpellingOf (CharPointer start, CharPointer end)
+{
+    const std::string digits (start.getAddress(), end.getAddress());
+    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
+    const auto value = strtod_l (digits.c_str(), nullptr, cLocale);
+
+    if (std::isinf (value))
+        return "1e999";
+
+    char buffer[40] = {};
+    std::snprintf (buffer, sizeof (buffer), "%.17g", value);
+    std::string spelling (buffer);
+
+    if (spelling.find_first_of (".e") == std::string::npos)
+        spelling += ".0";
+
+    return spelling;
+}
+
+/** Walks the first JSON value of the text the way JUCE's parser will, refusing what it
+    would recurse on too deeply or misread, and respelling the numbers it would overflow
+    on. Stops where JUCE stops: after the outermost container closes. */
+struct PreScan
+{
+    juce::Result result = juce::Result::ok();
+    std::string respelledText;     // set only when a number had to be respelled
+    bool wasRespelled = false;
+};
+
+// Skips a string whose opening quote has been read; false when the text ends inside it.
+bool skipString (CharPointer& p, juce::juce_wchar quote)
+{
+    for (;;)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == 0)       return false;
+        if (c == quote)   return true;
+
+        if (c == '\\' && p.getAndAdvance() == 0)
+            return false;
+    }
+}
+
+PreScan preScan (const juce::String& text, const ParseLimits& limits)
+{
+    PreScan scan;
+    const auto start = text.getCharPointer();
+    auto p = start.findEndOfWhitespace();
+
+    if (*p != '{' && *p != '[')
+        return scan;   // JUCE answers alone: empty text, or its own error
+
+    constexpr int notAnObject = -1;
+    std::vector<int> memberCounts;      // one per open container
+    memberCounts.reserve ((size_t) juce::jmax (0, limits.maxDepth) + 1);
+
+    const char* copiedUpTo = start.getAddress();
+
+    for (;;)
+    {
+        const auto here = p;
+        const auto c = p.getAndAdvance();
+
+        if (c == 0)
+            break;
+
+        if (c == '"' || c == '\'')
+        {
+            if (! skipString (p, c))
+                break;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if ((int) memberCounts.size() >= limits.maxDepth)
+            {
+                scan.result = failAt (start, here, "Nested deeper than " + juce::String (limits.maxDepth) + " levels");
+                return scan;
+            }
+
+            memberCounts.push_back (c == '{' ? 0 : notAnObject);
+        }
+        else if (c == ']' || c == '}')
+        {
+            if (! memberCounts.empty())
+                memberCounts.pop_back();
+
+            if (memberCounts.empty())
+                break;    // JUCE ignores what follows the outermost value
+        }
+        else if (c == ':')
+        {
+            if (limits.maxMembersPerObject > 0 && ! memberCounts.empty() && memberCounts.back() != notAnObject
+                 && ++memberCounts.back() > limits.maxMembersPerObject)
+            {
+                scan.result = failAt (start, here, "More than " + juce::String (limits.maxMembersPerObject) + " members in an object");
+                return scan;
+            }
+        }
+        else if (c == '-' || isDigit (c))
+        {
+            auto numberStart = here;
+
+            if (c == '-')
+            {
+                numberStart = p.findEndOfWhitespace();
+
+                if (! isDigit (*numberStart))
+                {
+                    scan.result = failAt (start, here, "Syntax error in number");
+                    return scan;
+                }
+            }
+
+            const auto token = scanNumber (numberStart);
+            p = token.end;
+
+            if (token.overflowsJuce)
+            {
+                scan.respelledText.append (copiedUpTo, (size_t) (numberStart.getAddress() - copiedUpTo));
+                scan.respelledText += doubleSpellingOf (numberStart, token.end);
+                copiedUpTo = token.end.getAddress();
+                scan.wasRespelled = true;
+            }
+        }
+    }
+
+    if (scan.wasRespelled)
+        scan.respelledText.append (copiedUpTo);
+
+    return scan;
+}
+
+//==============================================================================
+void writeEscapedChar (juce::OutputStream& out, unsigned short value)
+{
+    out << "\\u" << juce::String::toHexString ((int) value).paddedLeft ('0', 4);
+}
+
+// JUCE's escaping, except that BEL (and every other control character) becomes \u00XX.
+void writeString (juce::OutputStream& out, CharPointer t)
+{
+    for (;;)
+    {
+        const auto c = t.getAndAdvance();
+
+        switch (c)
+        {
+            case 0:     return;
+            case '\"':  out << "\\\""; break;
+            case '\\':  out << "\\\\"; break;
+            case '\b':  out << "\\b";  break;
+            case '\f':  out << "\\f";  break;
+            case '\t':  out << "\\t";  break;
+            case '\r':  out << "\\r";  break;
+            case '\n':  out << "\\n";  break;
+
+            default:
+                if (c >= 32 && c < 127)
+                {
+                    out << (char) c;
+                }
+                else if (juce::CharPointer_UTF16::getBytesRequiredFor (c) > 2)
+                {
+                    juce::CharPointer_UTF16::CharType chars[2];
+                    juce::CharPointer_UTF16 utf16 (chars);
+                    utf16.write (c);
+
+                    for (auto unit : chars)
+                        writeEscapedChar (out, (unsigned short) unit);
+                }
+                else
+                {
+                    writeEscapedChar (out, (unsigned short) c);
+                }
+
+                break;
+        }
+    }
+}
+
+constexpr int indentSize = 2;
+
+void writeSpaces (juce::OutputStream& out, int numSpaces)
+{
+    out.writeRepeatedByte (' ', (size_t) numSpaces);
+}
+
+void writeValue (juce::OutputStream& out, const juce::var& v, int indentLevel, bool allOnOneLine);
+
+// The layout of JUCE's array and DynamicObject writers, line for line.
+template <typename WriteItem>
+void writeContainer (juce::OutputStream& out, char open, char close, int numItems,
+                     int indentLevel, bool allOnOneLine, WriteItem&& writeItem)
+{
+    out << open;
+
+    if (numItems > 0)
+    {
+        if (! allOnOneLine)
+            out << juce::newLine;
+
+        for (int i = 0; i < numItems; ++i)
+        {
+            if (! allOnOneLine)
+                writeSpaces (out, indentLevel + indentSize);
+
+            writeItem (i);
+
+            if (i < numItems - 1)
+            {
+                if (allOnOneLine)
+                    out << ", ";
+                else
+                    out << ',' << juce::newLine;
+            }
+            else if (! allOnOneLine)
+            {
+                out << juce::newLine;
+            }
+        }
+
+        if (! allOnOneLine)
+            writeSpaces (out, indentLevel);
+    }
+
+    out << close;
+}
+
+void writeValue (juce::OutputStream& out, const juce::var& v, int indentLevel, bool allOnOneLine)
+{
+    if (v.isString())
+    {
+        out << '"';
+        writeString (out, v.toString().getCharPointer());
+        out << '"';
+    }
+    else if (v.isBool())
+    {
+        out << (static_cast<bool> (v) ? "true" : "false");
+    }
+    else if (v.isInt() || v.isInt64())
+    {
+        out << v.toString();
+    }
+    else if (v.isDouble())
+    {
+        const auto d = static_cast<double> (v);
+        out << (std::isfinite (d) ? v.toString() : juce::String ("null"));
+    }
+    else if (const auto* array = v.getArray())
+    {
+        writeContainer (out, '[', ']', array->size(), indentLevel, allOnOneLine, [&] (int i)
+        {
+            writeValue (out, array->getReference (i), indentLevel + indentSize, allOnOneLine);
+        });
+    }
+    else if (auto* object = v.getDynamicObject())
+    {
+        const auto& properties = object->getProperties();
+
+        writeContainer (out, '{', '}', properties.size(), indentLevel, allOnOneLine, [&] (int i)
+        {
+            out << '"';
+            writeString (out, properties.getName (i).toString().getCharPointer());
+            out << "\": ";
+            writeValue (out, properties.getValueAt (i), indentLevel + indentSize, allOnOneLine);
+        });
+    }
+    else
+    {
+        // void, and what JSON cannot hold: undefined, methods, binary data, other objects
+        out << "null";
+    }
+}
+
+} // namespace
+
+//==============================================================================
+juce::Result parse (const juce::String& text, juce::var& result, ParseLimits limits)
+{
+    result = juce::var();
+    const auto scan = preScan (text, limits);
+
+    if (scan.result.failed())
+        return scan.result;
+
+    juce::var parsed;
+    const auto parseResult = scan.wasRespelled
+                               ? juce::JSON::parse (juce::String::fromUTF8 (scan.respelledText.c_str(), (int) scan.respelledText.size()), parsed)
+                               : juce::JSON::parse (text, parsed);
+
+    if (parseResult.wasOk())
+        result = std::move (parsed);
+
+    return parseResult;
+}
+
+std::optional<juce::int64> getInteger (const juce::var& v)
+{
+    if (v.isInt())
+        return (juce::int64) static_cast<int> (v);
+
+    if (v.isInt64())
+        return static_cast<juce::int64> (v);
+
+    return std::nullopt;
+}
+
+std::optional<juce::int64> getWholeNumber (const juce::var& v)
+{
+    if (auto integer = getInteger (v))
+        return integer;
+
+    if (! v.isDouble())
+        return std::nullopt;
+
+    const auto d = static_cast<double> (v);
+    constexpr auto twoToThe63 = 9223372036854775808.0;
+
+    if (! std::isfinite (d) || std::trunc (d) != d || d < -twoToThe63 || d >= twoToThe63)
+        return std::nullopt;
+
+    return (juce::int64) d;
+}
+
+int getIntClamped (const juce::var& v, int minValue, int maxValue, int defaultValue)
+{
+    jassert (minValue <= maxValue);
+
+    if (minValue > maxValue)
+        return defaultValue;
+
+    if (auto integer = getInteger (v))
+        return (int) juce::jlimit ((juce::int64) minValue, (juce::int64) maxValue, *integer);
+
+    if (! v.isDouble())
+        return defaultValue;
+
+    const auto d = static_cast<double> (v);
+
+    if (! std::isfinite (d))
+        return defaultValue;
+
+    if (d <= (double) minValue)   return minValue;
+    if (d >= (double) maxValue)   return maxValue;
+
+    return (int) d;
+}
+
+double getFiniteDouble (const juce::var& v, double defaultValue)
+{
+    if (! (v.isInt() || v.isInt64() || v.isDouble()))
+        return defaultValue;
+
+    const auto d = static_cast<double> (v);
+    return std::isfinite (d) ? d : defaultValue;
+}
+
+juce::String toText (const juce::var& v)
+{
+    if (v.isString() || v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+        return v.toString();
+
+    return {};
+}
+
+juce::String toJsonText (const juce::var& v, bool multiLine, int maximumDecimalPlaces)
+{
+    juce::ignoreUnused (maximumDecimalPlaces);
+
+    juce::MemoryOutputStream out (1024);
+    writeValue (out, v, 0, ! multiLine);
+    return out.toUTF8();
+}
+
+} // namespace SafeJson

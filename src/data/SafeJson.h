@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** The one way outside JSON text (user files, host state, pasted text, assistant
+    requests) becomes a juce::var, and the one way a juce::var becomes JSON text again.
+
+    JUCE's own parser and writer are used underneath, with their faults held here:
+    - the parser recurses once per bracket without a limit, so deep nesting would blow
+      the stack: nesting is measured first and refused above a limit;
+    - the parser reads integer digits into a signed 64-bit value without an overflow
+      check, so 18446744073709551617 came out as the integer 1: such numbers are
+      handed to it in an exact floating-point spelling instead, and read as doubles;
+    - a minus sign followed by anything but a digit read as a garbage number ("[-]"
+      gave [-45]): refused as a syntax error;
+    - juce::var narrows numbers to int by truncation (4294967297 reads as 1) and a huge
+      double to int is undefined: read numbers only through the helpers below;
+    - var::toString shows objects as "Object 0x..." (a heap address): use toText;
+    - the writer emits "\a" for BEL, which is not JSON: use toJsonText.
+
+    Thread: any. Nothing here keeps state.
+*/
+namespace SafeJson
+{
+
+struct ParseLimits
+{
+    int maxDepth = 64;               // containers nested inside each other, the outermost counts 1
+    int maxMembersPerObject = 0;     // 0 = no limit
+};
+
+/** Parses a JSON object or array like juce::JSON::parse (text, result) does.
+
+    Text nested deeper than limits.maxDepth, an object with more members than
+    limits.maxMembersPerObject (when that is above 0), or a minus sign not followed by a
+    digit fails with a message in JUCE's "line:column: error: ..." form, before
+    JUCE's parser sees the text. Otherwise the result is JUCE's: an empty or
+    white-space-only text succeeds with a void result, and text after the first complete
+    value is ignored. On failure result is left void.
+*/
+juce::Result parse (const juce::String& text, juce::var& result, ParseLimits limits = {});
+
+/** The value when it was written as an integer in the JSON text (var int or int64).
+    2.0, true, "3", numbers too large for 64 bits and everything else give nothing. */
+std::optional<juce::int64> getInteger (const juce::var& v);
+
+/** Like getInteger, but also accepts a finite double with no fractional part that fits
+    in 64 bits (for readers that take 2.0 as 2). */
+std::optional<juce::int64> getWholeNumber (const juce::var& v);
+
+/** Any number, saturated into [minValue, maxValue]; a fractional part is dropped
+    (towards zero, as juce::var does). NaN, infinities and anything that is not a number
+    (strings, booleans, objects, void) give defaultValue. */
+int getIntClamped (const juce::var& v, int minValue, int maxValue, int defaultValue);
+
+/** Any number as a double; NaN, infinities and non-numbers give defaultValue. */
+double getFiniteDouble (const juce::var& v, double defaultValue);
+
+/** Strings as they are; numbers and booleans as juce::var::toString writes them
+    (booleans as "1" and "0"). Objects, arrays, void, methods and binary data give "". */
+juce::String toText (const juce::var& v);
+
+/** Writes v as JSON exactly as juce::JSON::toString lays it out (two-space indent, key
+    order kept, "\r\n" line ends, "a, b" on one line, JUCE's number spelling), except
+    that every control character is escaped as \u00XX and values JSON cannot hold
+    (undefined, methods, binary data, non-DynamicObject objects) are written as null.
+    maximumDecimalPlaces is accepted for the same call shape as JUCE's; JUCE 7's writer
+    ignores it too and spells doubles its own shortest way. */
+juce::String toJsonText (const juce::var& v, bool multiLine, int maximumDecimalPlaces = 15);
+
+} // namespace SafeJson

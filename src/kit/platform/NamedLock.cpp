@@ -1,0 +1,245 @@
+#include "kit/platform/NamedLock.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel
+{
+
+// One per name in this process: whether some NamedLock of that name holds it. A flag
+// with a condition variable rather than a mutex, so exit() may run on any thread.
+struct detail::NamedLockSlot
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;   // guarded by mutex
+};
+
+namespace
+{
+struct Registry
+{
+    std::mutex mutex;
+    std::map<juce::String, std::unique_ptr<detail::NamedLockSlot>> slots;   // never shrinks
+    juce::File folderForTesting;
+};
+
+// Never destroyed: a lock may still be let go while statics are torn down.
+Registry& registry()
+{
+    static auto* instance = new Registry();
+    return *instance;
+}
+
+juce::String errnoText (int error)
+{
+    return juce::String (std::strerror (error));
+}
+
+/** Makes path a folder only this user can enter, or checks that the one there is such
+    a folder: not a link, owned by this user, writable by no one else. */
+juce::Result makePrivateFolder (const juce::String& path)
+{
+    if (::mkdir (path.toRawUTF8(), 0700) != 0 && errno != EEXIST)
+        return juce::Result::fail ("Could not make the lock folder \"" + path + "\": " + errnoText (errno));
+
+    struct stat info {};
+
+    if (::lstat (path.toRawUTF8(), &info) != 0)
+        return juce::Result::fail ("Could not check the lock folder \"" + path + "\": " + errnoText (errno));
+
+    if (! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)
+        return juce::Result::fail ("The lock folder \"" + path + "\" is not a private folder of this user");
+
+    return juce::Result::ok();
+}
+
+struct FolderChoice
+{
+    juce::Result result = juce::Result::ok();
+    juce::File folder;
+};
+
+FolderChoice lockFolder()
+{
+    juce::File testFolder;
+    {
+        const std::scoped_lock lock (registry().mutex);
+        testFolder = registry().folderForTesting;
+    }
+
+    if (testFolder != juce::File())
+    {
+        if (const auto made = testFolder.createDirectory(); made.failed())
+            return { juce::Result::fail ("Could not make the lock folder \"" + testFolder.getFullPathName() + "\": " + made.getErrorMessage()), {} };
+
+        return { juce::Result::ok(), testFolder };
+    }
+
+    juce::String path;
+
+    if (const char* runtime = std::getenv ("XDG_RUNTIME_DIR");
+        runtime != nullptr && *runtime == '/' && juce::File (runtime).isDirectory())
+    {
+        path = juce::String (juce::CharPointer_UTF8 (runtime)).trimCharactersAtEnd ("/") + "/ostrel-locks";
+    }
+    else
+    {
+        path = "/tmp/ostrel-locks-" + juce::String ((juce::int64) ::geteuid());
+    }
+
+    const auto made = makePrivateFolder (path);
+    return { made, made.wasOk() ? juce::File (path) : juce::File() };
+}
+
+} // namespace
+
+NamedLock::NamedLock (juce::String lockName)
+    : name (std::move (lockName)),
+      slot ([this]() -> detail::NamedLockSlot&
+      {
+          const std::scoped_lock lock (registry().mutex);
+          auto& entry = registry().slots[name];
+
+          if (entry == nullptr)
+              entry = std::make_unique<detail::NamedLockSlot>();
+
+          return *entry;
+      }())
+{
+}
+
+NamedLock::~NamedLock()
+{
+    jassert (entryCount == 0);   // a lock left entered: let go now rather than never
+
+    if (entryCount > 0)
+    {
+        entryCount = 1;
+        exit();
+    }
+}
+
+juce::Result NamedLock::enter()
+{
+    if (entryCount > 0)
+    {
+        ++entryCount;
+        return juce::Result::ok();
+    }
+
+    {
+        std::unique_lock lock (slot.mutex);
+        slot.released.wait (lock, [this] { return ! slot.held; });
+        slot.held = true;
+    }
+
+    const auto letGoOfSlot = [this] (juce::Result failure)
+    {
+        {
+            const std::scoped_lock lock (slot.mutex);
+            slot.held = false;
+        }
+
+        slot.released.notify_one();
+        return failure;
+    };
+
+    const auto folder = lockFolder();
+
+    if (folder.result.failed())
+        return letGoOfSlot (folder.result);
+
+    const auto file = lockFileFor (folder.folder, name);
+    const auto path = file.getFullPathName();
+    int fd = -1;
+
+    do
+        fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+
+    if (fd < 0)
+        return letGoOfSlot (juce::Result::fail ("Could not open the lock file \"" + path + "\": " + errnoText (errno)));
+
+    struct stat info {};
+
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return letGoOfSlot (juce::Result::fail ("The lock file \"" + path + "\" is not a regular file"));
+    }
+
+    while (::flock (fd, LOCK_EX) != 0)
+    {
+        if (errno == EINTR)
+            continue;
+
+        const int error = errno;
+        ::close (fd);
+        return letGoOfSlot (juce::Result::fail ("Could not lock \"" + path + "\": " + errnoText (error)));
+    }
+
+    lockFileDescriptor = fd;
+    entryCount = 1;
+    return juce::Result::ok();
+}
+
+void NamedLock::exit()
+{
+    if (entryCount == 0 || --entryCount > 0)
+        return;
+
+    ::flock (lockFileDescriptor, LOCK_UN);
+    ::close (lockFileDescriptor);
+    lockFileDescriptor = -1;
+
+    {
+        const std::scoped_lock lock (slot.mutex);
+        slot.held = false;
+    }
+
+    slot.released.notify_one();
+}
+
+bool NamedLock::isHeld() const
+{
+    return entryCount > 0;
+}
+
+void NamedLock::setLockFolderForTesting (const juce::File& folder)
+{
+    const std::scoped_lock lock (registry().mutex);
+    registry().folderForTesting = folder;
+}
+
+juce::File NamedLock::lockFileFor (const juce::File& folder, const juce::String& lockName)
+{
+    juce::String safe;
+
+    for (auto p = lockName.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                             || c == '-' || c == '_' || c == '.';
+        safe << juce::String::charToString (allowed ? c : (juce::juce_wchar) '_');
+    }
+
+    // No hidden or empty names; long ones shortened but kept apart by their hash.
+    if (safe.isEmpty() || safe.startsWithChar ('.'))
+        safe = "_" + safe;
+
+    if (safe.length() > 200)
+        safe = safe.substring (0, 180) + "-" + juce::String::toHexString (lockName.hashCode64());
+
+    return folder.getChildFile (safe + ".lock");
+}
+
+} // namespace ostrel
