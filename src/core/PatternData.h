@@ -32,7 +32,8 @@ struct PatternData
     int repeatCount = 1;                            // 1..8, four beats each
 
     /** The pattern as a JSON object. includeRouting adds "note_layers"; "note_mappings"
-        and "clock_divisions" are written whenever present. Never fails. */
+        and "clock_divisions" are written whenever present. Never fails.
+        Defined with the other pattern JSON functions in data/PatternJson.cpp. */
     juce::var toJson (bool includeRouting) const;
 
     bool operator== (const PatternData&) const = default;
