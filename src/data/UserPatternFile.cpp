@@ -25,13 +25,18 @@ std::optional<Kadro::PatternData> usablePattern (const juce::var& element)
     return pattern;
 }
 
+juce::String keptCopyName (const juce::File& file, juce::Time when)
+{
+    return file.getFileNameWithoutExtension() + "-unreadable-" + when.formatted ("%Y%m%d-%H%M%S") + ".json";
+}
+
 juce::Result keepUnreadableCopy (const juce::File& file)
 {
     // Nothing to lose in an empty file.
     if (file.existsAsFile() && file.getSize() == 0)
         return juce::Result::ok();
 
-    const auto name = UserPatternFile::keptCopyName (file, juce::Time::getCurrentTime());
+    const auto name = keptCopyName (file, juce::Time::getCurrentTime());
     auto copy = file.getSiblingFile (name);
 
     for (int n = 2; copy.exists() && n < 1000; ++n)
@@ -43,11 +48,6 @@ juce::Result keepUnreadableCopy (const juce::File& file)
     return juce::Result::fail (file.getFullPathName() + ": could not be read, and a copy of it could not be kept, so it was not replaced");
 }
 } // namespace
-
-juce::String UserPatternFile::keptCopyName (const juce::File& file, juce::Time when)
-{
-    return file.getFileNameWithoutExtension() + "-unreadable-" + when.formatted ("%Y%m%d-%H%M%S") + ".json";
-}
 
 UserPatternFile UserPatternFile::read (const juce::File& file)
 {

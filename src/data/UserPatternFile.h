@@ -45,9 +45,6 @@ public:
 
     std::vector<Entry> entries;
     bool wasUnreadable = false;   // the file existed but was not a readable JSON array
-
-    /** The name of the copy kept of an unreadable file, for a given moment. */
-    static juce::String keptCopyName (const juce::File& file, juce::Time when);
 };
 
 /** The per-user pattern file: "OSTREL/Kadro/user_patterns.json" under the user's

@@ -8,7 +8,8 @@ beats for reading ("|" is dropped on output). Tokens: "." rest, "x" hit, "g" gho
 Rows: bd kick, sn snare, d1/d2 the two further drums (toms, congas, claps, rims, percussion),
 ch closed hi-hat, oh open hi-hat.
 
-Run:  python3 tools/patterns/make_builtin_patterns.py   (checks everything, then writes)
+Run:  python3 tools/patterns/make_builtin_patterns.py           (checks everything, then writes)
+      python3 tools/patterns/make_builtin_patterns.py --check   (fails when the resource differs)
 """
 
 import json
@@ -91,7 +92,7 @@ P("Rosanna Shuffle", LEGENDARY,
 P("Motown Stomp", LEGENDARY,
   bd="x...|..x.|x...|..x.", sn="a...|a...|a...|a...", ch="x.x.|x.x.|x.x.|x.x.")
 P("Bo Diddley Beat", LEGENDARY,
-  bd="x...|....|x...|....", d1="x..x|..x.|..x.|x...", ch="x.x.|x.x.|x.x.|x.x.")
+  bd="x..x|..x.|....|....", d1="x..x|..x.|..x.|x...", ch="axgx|xgax|xgax|axgx")
 P("Tighten Up", LEGENDARY,
   bd="x...|..x.|x...|....", sn="....|a...|....|a...", ch="x.xx|x.xx|x.xx|x.xx")
 P("Be My Baby Beat", LEGENDARY,
@@ -155,7 +156,7 @@ P("Studio Disco",          bd="x...|x...|x...|x...", sn="....|a...|....|a..g", c
 P("Disco Shuffle",         bd="x...|x...|x...|x...", sn="....|a...|....|a...", ch="x..x|x..x|x..x|x..x", oh="..x.|..x.|..x.|..x.")
 P("Disco Breakdown",       bd="x...|....|x...|....", sn="....|....|....|....", ch="x.x.|x.x.|x.x.|x.x.", oh="....|....|....|..x.")
 P("Disco Build",           bd="x...|x...|x...|x...", sn="x.x.|x.x.|xxxx|xxxx", oh="..x.|..x.|..x.|..x.")
-P("Euro Disco",            bd="x...|x...|x...|x...", sn="....|a...|....|a...", ch="xxxx|xxxx|xxxx|xxxx", oh="..x.|..x.|..x.|..x.")
+P("Euro Disco",            bd="x...|x...|x...|x...", sn="....|a...|....|a..x", d1="....|x...|....|x...", oh="..a.|..a.|..a.|..a.")
 P("Boogie",                bd="x...|..x.|x...|..x.", sn="....|a...|....|a...", ch="x.xx|x.xx|x.xx|x.xx", oh="..x.|....|..x.|....")
 P("Disco Cowbell",         bd="x...|x...|x...|x...", sn="....|a...|....|a...", d2="x.x.|x.xx|x.x.|x.xx", oh="..x.|..x.|..x.|..x.")
 
@@ -402,9 +403,18 @@ def main():
         return 1
 
     target = os.path.join(os.path.dirname(__file__), "..", "..", "resources", "patterns.json")
+    text = json.dumps(out, indent=2, ensure_ascii=False) + "\n"
+
+    if "--check" in sys.argv[1:]:
+        with open(target, encoding="utf-8") as f:
+            if f.read() != text:
+                print(f"{os.path.normpath(target)} differs from this table: run without --check", file=sys.stderr)
+                return 1
+        print("resources/patterns.json matches its table")
+        return 0
+
     with open(target, "w", encoding="utf-8", newline="\n") as f:
-        f.write(json.dumps(out, indent=2, ensure_ascii=False))
-        f.write("\n")
+        f.write(text)
 
     tagged = sum(1 for p in out if "tags" in p)
     print(f"wrote {len(out)} patterns ({tagged} tagged) to {os.path.normpath(target)}")
