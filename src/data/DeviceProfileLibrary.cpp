@@ -157,9 +157,10 @@ const DeviceProfiles::DeviceProfile* DeviceProfileLibrary::findProfile (const ju
 
 juce::String DeviceProfileLibrary::getStartupProfileId() const
 {
-    const auto file = profilesFolder().getChildFile ("startup-kit.txt");
+    const auto folder = profilesFolder();
+    const auto file = folder.getChildFile ("startup-kit.txt");
 
-    if (file.isSymbolicLink())
+    if (folder.isSymbolicLink() || file.isSymbolicLink())
         return {};
 
     const auto read = SafeFile::readFileBounded (file, maxStartupFileBytes);
