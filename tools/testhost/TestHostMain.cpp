@@ -1,0 +1,376 @@
+// A small headless VST3 host for tests and for the README's main job.
+//
+//   KadroTestHost factory  <bundle.vst3>            class ids and names from the module's factory
+//   KadroTestHost describe <bundle.vst3>            identity, buses, programs and parameters as JSON
+//   KadroTestHost run      <bundle.vst3> [options]  plays the transport and prints the MIDI it emits
+//
+// run options:
+//   --beats N (8)  --bpm X (120)  --rate HZ (48000)  --block N (512)
+//   --state-in FILE    hand FILE to the plug-in's state call before playing
+//   --state-out FILE   write the plug-in's state after playing
+//   --midi-out FILE    also write the emitted notes as a Standard MIDI File (960 ticks per quarter)
+//   --stopped-blocks N after the beats, N blocks with the transport stopped (2)
+//
+// Output is JSON on stdout; errors go to stderr with a non-zero exit code.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <dlfcn.h>
+#include <iostream>
+
+namespace
+{
+
+int fail (const juce::String& message)
+{
+    std::cerr << "KadroTestHost: " << message << std::endl;
+    return 1;
+}
+
+juce::String hexOf (const Steinberg::TUID id)
+{
+    return juce::String::toHexString (reinterpret_cast<const unsigned char*> (id), 16, 0).toUpperCase();
+}
+
+juce::File moduleBinaryOf (const juce::File& bundle)
+{
+    return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+}
+
+// Reads the factory straight from the module, as a host does before it caches class ids.
+int printFactory (const juce::File& bundle)
+{
+    const auto binary = moduleBinaryOf (bundle);
+    auto* handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+    if (handle == nullptr)
+        return fail ("cannot open " + binary.getFullPathName() + ": " + juce::String (dlerror()));
+
+    using EntryFn = bool (*) (void*);
+    using ExitFn = bool (*)();
+    using FactoryFn = Steinberg::IPluginFactory* (*)();
+
+    auto moduleEntry = reinterpret_cast<EntryFn> (dlsym (handle, "ModuleEntry"));
+    auto moduleExit = reinterpret_cast<ExitFn> (dlsym (handle, "ModuleExit"));
+    auto getFactory = reinterpret_cast<FactoryFn> (dlsym (handle, "GetPluginFactory"));
+
+    if (getFactory == nullptr || moduleEntry == nullptr || ! moduleEntry (handle))
+        return fail ("module has no usable entry points");
+
+    auto* factory = getFactory();
+    if (factory == nullptr)
+        return fail ("GetPluginFactory returned nothing");
+
+    juce::DynamicObject::Ptr root (new juce::DynamicObject());
+    Steinberg::PFactoryInfo info;
+    factory->getFactoryInfo (&info);
+    root->setProperty ("vendor", juce::String (info.vendor));
+
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    factory->queryInterface (Steinberg::IPluginFactory2_iid, reinterpret_cast<void**> (&factory2));
+
+    juce::Array<juce::var> classes;
+    for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        juce::DynamicObject::Ptr entry (new juce::DynamicObject());
+        Steinberg::PClassInfo classInfo;
+        factory->getClassInfo (i, &classInfo);
+        entry->setProperty ("cid", hexOf (classInfo.cid));
+        entry->setProperty ("category", juce::String (classInfo.category));
+        entry->setProperty ("name", juce::String (classInfo.name));
+
+        if (factory2 != nullptr)
+        {
+            Steinberg::PClassInfo2 info2;
+            if (factory2->getClassInfo2 (i, &info2) == Steinberg::kResultOk)
+            {
+                entry->setProperty ("subCategories", juce::String (info2.subCategories));
+                entry->setProperty ("vendor", juce::String (info2.vendor));
+                entry->setProperty ("version", juce::String (info2.version));
+                entry->setProperty ("classFlags", (int) info2.classFlags);
+            }
+        }
+
+        classes.add (entry.get());
+    }
+
+    root->setProperty ("classes", classes);
+    std::cout << juce::JSON::toString (root.get()) << std::endl;
+
+    if (factory2 != nullptr)
+        factory2->release();
+    factory->release();
+
+    if (moduleExit != nullptr)
+        moduleExit();
+
+    dlclose (handle);
+    return 0;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    return format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error);
+}
+
+juce::var describeBus (juce::AudioProcessor::Bus* bus)
+{
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
+    object->setProperty ("name", bus->getName());
+    object->setProperty ("channels", bus->getNumberOfChannels());
+    object->setProperty ("enabled", bus->isEnabled());
+    return object.get();
+}
+
+int describe (const juce::File& bundle)
+{
+    juce::String error;
+    auto plugin = loadPlugin (bundle, 48000.0, 512, error);
+
+    if (plugin == nullptr)
+        return fail (error);
+
+    const auto description = plugin->getPluginDescription();
+    juce::DynamicObject::Ptr root (new juce::DynamicObject());
+    root->setProperty ("name", description.name);
+    root->setProperty ("manufacturer", description.manufacturerName);
+    root->setProperty ("version", description.version);
+    root->setProperty ("category", description.category);
+    root->setProperty ("isInstrument", description.isInstrument);
+    root->setProperty ("acceptsMidi", plugin->acceptsMidi());
+    root->setProperty ("producesMidi", plugin->producesMidi());
+    root->setProperty ("tailSeconds", plugin->getTailLengthSeconds());
+
+    juce::Array<juce::var> inputs, outputs, programs, parameters;
+
+    for (int i = 0; i < plugin->getBusCount (true); ++i)
+        inputs.add (describeBus (plugin->getBus (true, i)));
+
+    for (int i = 0; i < plugin->getBusCount (false); ++i)
+        outputs.add (describeBus (plugin->getBus (false, i)));
+
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        programs.add (plugin->getProgramName (i));
+
+    for (auto* parameter : plugin->getParameters())
+    {
+        // JUCE's wrapper adds hidden MIDI-CC parameters; they are not the plug-in's own.
+        const auto name = parameter->getName (128);
+        if (name.startsWith ("MIDI CC "))
+            continue;
+
+        juce::DynamicObject::Ptr object (new juce::DynamicObject());
+        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            object->setProperty ("id", withId->getParameterID());
+        object->setProperty ("name", name);
+        object->setProperty ("default", parameter->getDefaultValue());
+        object->setProperty ("value", parameter->getValue());
+        object->setProperty ("steps", parameter->getNumSteps());
+        object->setProperty ("text", parameter->getCurrentValueAsText());
+        object->setProperty ("automatable", parameter->isAutomatable());
+        parameters.add (object.get());
+    }
+
+    root->setProperty ("inputBuses", inputs);
+    root->setProperty ("outputBuses", outputs);
+    root->setProperty ("programs", programs);
+    root->setProperty ("parameters", parameters);
+
+    std::cout << juce::JSON::toString (root.get()) << std::endl;
+    return 0;
+}
+
+// The transport the plug-in sees: 4/4, playing from beat 0 until told to stop.
+class FakePlayHead : public juce::AudioPlayHead
+{
+public:
+    double bpm = 120.0;
+    double sampleRate = 48000.0;
+    juce::int64 samplePosition = 0;
+    bool playing = true;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        const auto quarters = (double) samplePosition / sampleRate * bpm / 60.0;
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeInSamples (samplePosition);
+        info.setTimeInSeconds ((double) samplePosition / sampleRate);
+        info.setPpqPosition (quarters);
+        info.setPpqPositionOfLastBarStart (std::floor (quarters / 4.0) * 4.0);
+        info.setIsPlaying (playing);
+        return info;
+    }
+};
+
+struct RunOptions
+{
+    double beats = 8.0, bpm = 120.0, sampleRate = 48000.0;
+    int blockSize = 512, stoppedBlocks = 2;
+    juce::File stateIn, stateOut, midiOut;
+};
+
+int run (const juce::File& bundle, const RunOptions& options)
+{
+    juce::String error;
+    auto plugin = loadPlugin (bundle, options.sampleRate, options.blockSize, error);
+
+    if (plugin == nullptr)
+        return fail (error);
+
+    if (options.stateIn != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! options.stateIn.loadFileAsData (state))
+            return fail ("cannot read " + options.stateIn.getFullPathName());
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    FakePlayHead playHead;
+    playHead.bpm = options.bpm;
+    playHead.sampleRate = options.sampleRate;
+    plugin->setPlayHead (&playHead);
+    plugin->setPlayConfigDetails (0, 2, options.sampleRate, options.blockSize);
+    plugin->prepareToPlay (options.sampleRate, options.blockSize);
+
+    juce::AudioBuffer<float> audio (juce::jmax (2, plugin->getTotalNumOutputChannels()), options.blockSize);
+    juce::MidiBuffer midi;
+    juce::MidiMessageSequence recorded;
+
+    const auto totalSamples = (juce::int64) std::llround (options.beats * 60.0 / options.bpm * options.sampleRate);
+    const auto totalBlocks = (int) ((totalSamples + options.blockSize - 1) / options.blockSize) + options.stoppedBlocks;
+    juce::Array<juce::var> events;
+    bool silent = true;
+
+    for (int block = 0; block < totalBlocks; ++block)
+    {
+        playHead.playing = playHead.samplePosition < totalSamples;
+        audio.clear();
+        midi.clear();
+        plugin->processBlock (audio, midi);
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            silent = silent && audio.findMinMax (channel, 0, options.blockSize).getLength() == 0.0f;
+
+        for (const auto metadata : midi)
+        {
+            juce::DynamicObject::Ptr event (new juce::DynamicObject());
+            juce::Array<juce::var> bytes;
+            for (int i = 0; i < metadata.numBytes; ++i)
+                bytes.add ((int) metadata.data[i]);
+            event->setProperty ("block", block);
+            event->setProperty ("offset", metadata.samplePosition);
+            event->setProperty ("sample", block * (juce::int64) options.blockSize + metadata.samplePosition);
+            event->setProperty ("bytes", bytes);
+            events.add (event.get());
+
+            const auto seconds = (double) (block * (juce::int64) options.blockSize + metadata.samplePosition) / options.sampleRate;
+            auto message = metadata.getMessage();
+            message.setTimeStamp (seconds * options.bpm / 60.0 * 960.0);
+            recorded.addEvent (message);
+        }
+
+        if (playHead.playing)
+            playHead.samplePosition += options.blockSize;
+    }
+
+    plugin->releaseResources();
+
+    if (options.stateOut != juce::File())
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        if (! options.stateOut.replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot write " + options.stateOut.getFullPathName());
+    }
+
+    if (options.midiOut != juce::File())
+    {
+        recorded.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960);
+        file.addTrack (recorded);
+        options.midiOut.deleteFile();
+        juce::FileOutputStream stream (options.midiOut);
+        if (! stream.openedOk() || ! file.writeTo (stream, 1))
+            return fail ("cannot write " + options.midiOut.getFullPathName());
+    }
+
+    juce::DynamicObject::Ptr root (new juce::DynamicObject());
+    root->setProperty ("blocks", totalBlocks);
+    root->setProperty ("audioSilent", silent);
+    root->setProperty ("events", events);
+    std::cout << juce::JSON::toString (root.get()) << std::endl;
+    return 0;
+}
+
+int runCommand (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+        return fail ("usage: KadroTestHost factory|describe|run <bundle.vst3> [options]");
+
+    const auto command = args[0];
+    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+
+    if (! bundle.isDirectory())
+        return fail ("no bundle at " + bundle.getFullPathName());
+
+    if (command == "factory")
+        return printFactory (bundle);
+
+    if (command == "describe")
+        return describe (bundle);
+
+    if (command != "run")
+        return fail ("unknown command " + command);
+
+    RunOptions options;
+    for (int i = 2; i + 1 < args.size(); i += 2)
+    {
+        const auto& key = args[i];
+        const auto& value = args[i + 1];
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+
+        if (key == "--beats")               options.beats = value.getDoubleValue();
+        else if (key == "--bpm")            options.bpm = value.getDoubleValue();
+        else if (key == "--rate")           options.sampleRate = value.getDoubleValue();
+        else if (key == "--block")          options.blockSize = value.getIntValue();
+        else if (key == "--stopped-blocks") options.stoppedBlocks = value.getIntValue();
+        else if (key == "--state-in")       options.stateIn = file;
+        else if (key == "--state-out")      options.stateOut = file;
+        else if (key == "--midi-out")       options.midiOut = file;
+        else return fail ("unknown option " + key);
+    }
+
+    if (options.blockSize <= 0 || options.sampleRate <= 0.0 || options.bpm <= 0.0 || options.beats < 0.0)
+        return fail ("block, rate and bpm must be positive");
+
+    return run (bundle, options);
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto result = runCommand (args);
+    juce::DeletedAtShutdown::deleteAll();
+    return result;
+}
