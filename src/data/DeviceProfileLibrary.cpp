@@ -1,7 +1,7 @@
 #include "data/DeviceProfileLibrary.h"
 
 #include <algorithm>
-#include <map>
+#include <optional>
 
 #include <KadroBinaryData.h>
 
@@ -78,7 +78,7 @@ void DeviceProfileLibrary::loadFactoryProfiles (const juce::String& factoryListJ
     {
         auto kit = parseDeviceProfileJson (entry);
         kit.isFactory = true;
-        kit.legacyFactory = entry["legacy_factory"].isBool() && (bool) entry["legacy_factory"];
+        kit.legacyFactory = (bool) entry["legacy_factory"];
         profiles.push_back (std::move (kit));
     }
 }

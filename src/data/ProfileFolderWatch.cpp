@@ -40,8 +40,8 @@ juce::String computeProfileContentHash (const juce::File& profilesFolder)
         if (file.isSymbolicLink())
             continue;
 
-        const auto name = file.getFileName().toUTF8();
-        fnv.add (name.getAddress(), name.sizeInBytes());   // the name and its terminating zero
+        const auto name = file.getFileName();
+        fnv.add (name.toRawUTF8(), name.getNumBytesAsUTF8() + 1);   // the name and its terminating zero
 
         const auto read = SafeFile::readFileBounded (file, maxProfileFileBytes);
 
