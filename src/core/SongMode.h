@@ -39,6 +39,9 @@ struct SectionedProject
     int activeSectionIndex = 0;
     int sectionPlaybackMode = loopSection;   // anything but advanceSections reads as loopSection
 
+    /** The sections document, multi-line; the active index as stored. Never fails. */
+    juce::String toJsonText (bool includeRouting) const;
+
     bool operator== (const SectionedProject&) const = default;
 };
 
@@ -46,6 +49,9 @@ struct SectionedProject
 struct SongChain
 {
     std::vector<Kadro::PatternData> patterns;
+
+    /** The sequence document, multi-line. Never fails. */
+    juce::String toJsonText (bool includeRouting) const;
 
     bool operator== (const SongChain&) const = default;
 };

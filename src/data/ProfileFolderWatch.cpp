@@ -40,8 +40,9 @@ juce::String computeProfileContentHash (const juce::File& profilesFolder)
         if (file.isSymbolicLink())
             continue;
 
-        const auto name = file.getFileName();
-        fnv.add (name.toRawUTF8(), name.getNumBytesAsUTF8() + 1);   // the name and its terminating zero
+        const auto fileName = file.getFileName();   // keeps the text alive while its bytes are read
+        const auto name = fileName.toUTF8();
+        fnv.add (name.getAddress(), name.sizeInBytes());   // the name and its terminating zero
 
         const auto read = SafeFile::readFileBounded (file, maxProfileFileBytes);
 

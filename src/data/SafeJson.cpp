@@ -32,6 +32,8 @@ juce::Result failAt (CharPointer start, CharPointer location, const juce::String
     return juce::Result::fail (juce::String (line) + ":" + juce::String (column) + ": error: " + message);
 }
 
+constexpr auto twoToThe63 = 9223372036854775808.0;
+
 bool isDigit (juce::juce_wchar c)   { return c >= '0' && c <= '9'; }
 
 /** Where a number starting at a digit ends, as JUCE reads it, and whether its parser
@@ -108,8 +110,9 @@ NumberToken scanNumber (CharPointer p)
     return token;
 }
 
-/** An exact spelling of the number in [start, end) that JUCE reads as a double without
-    overflowing: the nearest double, with a point or exponent so it stays a double. */
+/** The number in [start, end) respelled so JUCE reads it without overflowing: the
+    nearest double in full precision, always with a point or an exponent so it stays a
+    double, and an exponent JUCE takes as infinity for what no double holds. */
 std::string doubleSpellingOf (CharPointer start, CharPointer end)
 {
     const std::string digits (start.getAddress(), end.getAddress());
@@ -165,7 +168,7 @@ PreScan preScan (const juce::String& text, const ParseLimits& limits)
 
     constexpr int notAnObject = -1;
     std::vector<int> memberCounts;      // one per open container
-    memberCounts.reserve ((size_t) juce::jmax (0, limits.maxDepth) + 1);
+    memberCounts.reserve ((size_t) juce::jlimit (0, 256, limits.maxDepth));
 
     const char* copiedUpTo = start.getAddress();
 
@@ -300,14 +303,17 @@ void writeSpaces (juce::OutputStream& out, int numSpaces)
 
 void writeValue (juce::OutputStream& out, const juce::var& v, int indentLevel, bool allOnOneLine);
 
-// The layout of JUCE's array and DynamicObject writers, line for line.
+// The layout of JUCE's array and DynamicObject writers, line for line. JUCE breaks
+// the line inside an empty object ("{\r\n}") but not inside an empty array ("[]").
+enum class Container { array, object };
+
 template <typename WriteItem>
-void writeContainer (juce::OutputStream& out, char open, char close, int numItems,
+void writeContainer (juce::OutputStream& out, Container kind, int numItems,
                      int indentLevel, bool allOnOneLine, WriteItem&& writeItem)
 {
-    out << open;
+    out << (kind == Container::array ? '[' : '{');
 
-    if (numItems > 0)
+    if (numItems > 0 || kind == Container::object)
     {
         if (! allOnOneLine)
             out << juce::newLine;
@@ -336,7 +342,7 @@ void writeContainer (juce::OutputStream& out, char open, char close, int numItem
             writeSpaces (out, indentLevel);
     }
 
-    out << close;
+    out << (kind == Container::array ? ']' : '}');
 }
 
 void writeValue (juce::OutputStream& out, const juce::var& v, int indentLevel, bool allOnOneLine)
@@ -362,7 +368,7 @@ void writeValue (juce::OutputStream& out, const juce::var& v, int indentLevel, b
     }
     else if (const auto* array = v.getArray())
     {
-        writeContainer (out, '[', ']', array->size(), indentLevel, allOnOneLine, [&] (int i)
+        writeContainer (out, Container::array, array->size(), indentLevel, allOnOneLine, [&] (int i)
         {
             writeValue (out, array->getReference (i), indentLevel + indentSize, allOnOneLine);
         });
@@ -371,7 +377,7 @@ void writeValue (juce::OutputStream& out, const juce::var& v, int indentLevel, b
     {
         const auto& properties = object->getProperties();
 
-        writeContainer (out, '{', '}', properties.size(), indentLevel, allOnOneLine, [&] (int i)
+        writeContainer (out, Container::object, properties.size(), indentLevel, allOnOneLine, [&] (int i)
         {
             out << '"';
             writeString (out, properties.getName (i).toString().getCharPointer());
@@ -428,7 +434,6 @@ std::optional<juce::int64> getWholeNumber (const juce::var& v)
         return std::nullopt;
 
     const auto d = static_cast<double> (v);
-    constexpr auto twoToThe63 = 9223372036854775808.0;
 
     if (! std::isfinite (d) || std::trunc (d) != d || d < -twoToThe63 || d >= twoToThe63)
         return std::nullopt;
@@ -451,7 +456,7 @@ int getIntClamped (const juce::var& v, int minValue, int maxValue, int defaultVa
 
     const auto d = static_cast<double> (v);
 
-    if (! std::isfinite (d))
+    if (! std::isfinite (d) || d < -twoToThe63 || d >= twoToThe63)
         return defaultValue;
 
     if (d <= (double) minValue)   return minValue;

@@ -50,9 +50,10 @@ std::optional<juce::int64> getInteger (const juce::var& v);
     in 64 bits (for readers that take 2.0 as 2). */
 std::optional<juce::int64> getWholeNumber (const juce::var& v);
 
-/** Any number, saturated into [minValue, maxValue]; a fractional part is dropped
-    (towards zero, as juce::var does). NaN, infinities and anything that is not a number
-    (strings, booleans, objects, void) give defaultValue. */
+/** Any number that fits in 64 bits, saturated into [minValue, maxValue]; a fractional
+    part is dropped (towards zero, as juce::var does). NaN, infinities, doubles beyond
+    the 64-bit range (1e300, or an integer too long for 64 bits) and anything that is not
+    a number (strings, booleans, objects, void) give defaultValue. */
 int getIntClamped (const juce::var& v, int minValue, int maxValue, int defaultValue);
 
 /** Any number as a double; NaN, infinities and non-numbers give defaultValue. */

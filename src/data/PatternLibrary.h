@@ -1,0 +1,76 @@
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "core/PatternData.h"
+
+namespace Kadro
+{
+
+/** The ready patterns the preset browser, the menus and the host state refer to by index:
+    the built-in patterns compiled into the plug-in, then the user's own patterns from the
+    per-user file (always the tail of the list).
+
+    Built-in patterns are never written: save, rename and delete touch only the user file,
+    so a user pattern may share an identity with a built-in one; the operations then
+    return the user one. Each change reads the user file afresh just before replacing it,
+    and reloads the list afterwards, so other instances' changes show up too.
+
+    Thread: message thread only. Each pattern engine owns one; the audio thread never
+    touches it, so the engine reads and rebuilds it without its lock. Copying allocates.
+*/
+class PatternLibrary
+{
+public:
+    /** Rebuilds the list: the built-in patterns, then the user file's usable patterns. */
+    void reload();
+
+    int size() const noexcept                                 { return (int) patterns.size(); }
+    const std::vector<PatternData>& getPatterns() const noexcept { return patterns; }
+    /** The indexes of user patterns, ascending. */
+    const std::set<int>& getUserIndexes() const noexcept      { return userIndexes; }
+    bool isUserPattern (int index) const                      { return userIndexes.count (index) > 0; }
+
+    /** The pattern at the index; nullptr when the index is outside the list. */
+    const PatternData* find (int index) const noexcept;
+
+    /** Every distinct category once, in ascending byte order of its UTF-8 text (case-sensitive). */
+    juce::StringArray getCategories() const;
+
+    /** Stores a copy with trimmed name and category in the user file, replacing the first
+        user entry of the same identity or appending. The library index of the stored
+        pattern, or -1 for a blank name or category (nothing written) or a failed write. */
+    int saveUserPattern (const PatternData& pattern);
+
+    /** Renames the first user entry of the old identity; other entries of the new identity
+        are dropped. The index of the renamed pattern, or -1 when any text is blank, there
+        is no such entry, or the write failed. */
+    int renameUserPattern (const juce::String& oldName, const juce::String& oldCategory,
+                           const juce::String& newName, const juce::String& newCategory);
+
+    /** Removes every user entry of that identity. False when a text is blank, nothing
+        matched (nothing is written) or the write failed. */
+    bool deleteUserPattern (const juce::String& name, const juce::String& category);
+
+private:
+    int firstUserIndexOf (const juce::String& name, const juce::String& category) const;
+
+    std::vector<PatternData> patterns;
+    std::set<int> userIndexes;
+};
+
+} // namespace Kadro
+
+/** The built-in library read from the compiled-in "patterns.json", in stored order; empty
+    when the text is not a JSON array. Parsed once per process, then copied. */
+std::vector<Kadro::PatternData> loadBuiltinPatterns();
+
+/** Reads a built-in library text: every element through parsePatternJson, in order. */
+std::vector<Kadro::PatternData> parseBuiltinPatterns (const juce::String& jsonText);
+
+/** Same pattern in a library: the pattern's trimmed name equals name ignoring case (callers
+    pass name already trimmed), and its trimmed category equals category trimmed, ignoring case. */
+bool matchesPatternIdentity (const Kadro::PatternData& pattern, const juce::String& name, const juce::String& category);

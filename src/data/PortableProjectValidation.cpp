@@ -1,0 +1,214 @@
+#include "data/PortableProjectValidation.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "core/SongMode.h"
+#include "data/PatternJson.h"
+#include "data/SafeJson.h"
+#include "data/SectionsJson.h"
+#include "data/StepRowNotation.h"
+
+namespace
+{
+constexpr int maxSections = 32;
+constexpr int maxPatternsPerSection = 16;
+constexpr int maxNameBytes = 256;
+
+bool hasOnlyKeys (const juce::var& value, std::initializer_list<const char*> allowed)
+{
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return false;
+
+    for (const auto& property : object->getProperties())
+    {
+        const auto name = property.name.toString();
+        if (std::none_of (allowed.begin(), allowed.end(), [&name] (const char* key) { return name == key; }))
+            return false;
+    }
+
+    return true;
+}
+
+int utf8Bytes (const juce::String& text)
+{
+    return (int) text.getNumBytesAsUTF8();
+}
+
+const juce::Array<juce::var>* arrayOfSize (const juce::var& value, int minSize, int maxSize)
+{
+    const auto* array = value.getArray();
+    return array != nullptr && array->size() >= minSize && array->size() <= maxSize ? array : nullptr;
+}
+
+bool isCanonicalSectionName (const juce::var& name, int position)
+{
+    if (! name.isString())
+        return false;
+
+    const auto text = name.toString();
+    const auto trimmed = text.trim();
+
+    return trimmed.isNotEmpty()
+        && trimmed == text
+        && ! (position == 1 && text == "Init")
+        && utf8Bytes (text) <= maxNameBytes;
+}
+
+bool isValidPatternName (const juce::var& name)
+{
+    return name.isString()
+        && name.toString().trim().isNotEmpty()
+        && utf8Bytes (name.toString()) <= maxNameBytes;
+}
+
+juce::Result validateRows (const juce::var& instruments)
+{
+    auto* rows = instruments.getDynamicObject();
+    if (rows == nullptr || rows->getProperties().isEmpty())
+        return juce::Result::fail ("Each Kadro pattern requires instrument rows");
+
+    for (const auto& property : rows->getProperties())
+    {
+        const auto key = property.name.toString();
+        if (key != "BD" && key != "SN" && key != "D1" && key != "D2" && key != "CH" && key != "OH")
+            return juce::Result::fail ("Kadro instrument must be BD, SN, D1, D2, CH, or OH");
+
+        if (! property.value.isString() || countRowSteps (property.value.toString()) != 16)
+            return juce::Result::fail ("Each Kadro instrument row must contain exactly 16 valid steps");
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result validatePattern (const juce::var& pattern)
+{
+    if (! hasOnlyKeys (pattern, { "name", "instruments", "repeatCount", "probabilities" }))
+        return juce::Result::fail ("Kadro pattern contains unsupported fields");
+
+    int repeatCount = 1;
+    if (! parseRepeatCount (pattern.getProperty ("repeatCount", {}), repeatCount))
+        return juce::Result::fail ("Pattern repeatCount must be an integer from 1 to 8");
+
+    if (! isValidPatternName (pattern.getProperty ("name", {})))
+        return juce::Result::fail ("Each Kadro pattern requires a valid name");
+
+    if (auto chances = validatePatternProbabilities (pattern); chances.failed())
+        return chances;
+
+    return validateRows (pattern.getProperty ("instruments", {}));
+}
+
+juce::Result validateSection (const juce::var& section, int position)
+{
+    if (! hasOnlyKeys (section, { "name", "speed", "humanize", "drift", "chaos", "sequence", "repeatCount" }))
+        return juce::Result::fail ("Kadro section " + juce::String (position) + " contains unsupported fields");
+
+    int repeatCount = 1;
+    if (! parseRepeatCount (section.getProperty ("repeatCount", {}), repeatCount))
+        return juce::Result::fail ("Section repeatCount must be an integer from 1 to 8");
+
+    if (! isCanonicalSectionName (section.getProperty ("name", {}), position))
+        return juce::Result::fail ("Each Kadro section requires a canonical name without surrounding whitespace; "
+                                   "the first section cannot be named Init");
+
+    if (auto speed = checkIntegerProperty (section, "speed", 0, 4); speed.failed())
+        return speed;
+
+    for (const auto* feel : { "humanize", "drift", "chaos" })
+        if (auto percent = checkIntegerProperty (section, feel, 0, 100); percent.failed())
+            return percent;
+
+    const auto* sequence = arrayOfSize (section.getProperty ("sequence", {}), 1, maxPatternsPerSection);
+    if (sequence == nullptr)
+        return juce::Result::fail ("Each Kadro section requires 1 to 16 patterns");
+
+    for (const auto& pattern : *sequence)
+        if (auto result = validatePattern (pattern); result.failed())
+            return result;
+
+    return juce::Result::ok();
+}
+} // namespace
+
+bool containsOutputRouting (const juce::var& value)
+{
+    if (const auto* array = value.getArray())
+        return std::any_of (array->begin(), array->end(), [] (const juce::var& element) { return containsOutputRouting (element); });
+
+    if (auto* object = value.getDynamicObject())
+    {
+        for (const auto& property : object->getProperties())
+        {
+            const auto name = property.name.toString();
+
+            if (name == "clock_divisions" || name == "note_layers" || name == "note_mappings"
+                || name == "midi_channels" || name == "deviceProfile" || name == "deviceProfileId"
+                || name == "octaveOffset")
+                return true;
+
+            if (containsOutputRouting (property.value))
+                return true;
+        }
+    }
+
+    return false;
+}
+
+juce::Result checkIntegerProperty (const juce::var& object, const juce::String& key,
+                                   juce::int64 minValue, juce::int64 maxValue)
+{
+    const auto* o = object.getDynamicObject();
+    const auto value = o != nullptr && o->hasProperty (key) ? SafeJson::getInteger (o->getProperty (key))
+                                                            : std::nullopt;
+
+    if (value && *value >= minValue && *value <= maxValue)
+        return juce::Result::ok();
+
+    return juce::Result::fail (key + " must be an integer from " + juce::String (minValue)
+                               + " to " + juce::String (maxValue) + ".");
+}
+
+juce::Result validatePortableProjectFields (const juce::var& project)
+{
+    if (! hasOnlyKeys (project, { "activeSectionIndex", "sectionPlaybackMode", "sections" }))
+        return juce::Result::fail ("Portable Kadro project contains unsupported fields");
+
+    const auto* sections = arrayOfSize (project.getProperty ("sections", {}), 1, maxSections);
+    if (sections == nullptr)
+        return juce::Result::fail ("Portable Kadro projects require 1 to 32 sections");
+
+    const auto activeIndex = SafeJson::getInteger (project.getProperty ("activeSectionIndex", {}));
+    if (! activeIndex || *activeIndex < 0 || *activeIndex >= sections->size())
+        return juce::Result::fail ("Portable Kadro activeSectionIndex is invalid");
+
+    int mode = 0;
+    if (! parseSectionPlaybackMode (project.getProperty ("sectionPlaybackMode", {}), mode))
+        return juce::Result::fail ("Portable Kadro sectionPlaybackMode is invalid");
+
+    for (int i = 0; i < sections->size(); ++i)
+        if (auto result = validateSection (sections->getReference (i), i + 1); result.failed())
+            return result;
+
+    return juce::Result::ok();
+}
+
+juce::Result validatePortableProject (const juce::var& project)
+{
+    if (project.getDynamicObject() == nullptr)
+        return juce::Result::fail ("Portable Kadro project must be an object");
+
+    if (containsOutputRouting (project))
+        return juce::Result::fail ("Portable Kadro projects cannot change output routing");
+
+    if (auto fields = validatePortableProjectFields (project); fields.failed())
+        return fields;
+
+    SongMode::SectionedProject scratch;
+    juce::String error;
+    if (! parseSectionsJson (scratch, SafeJson::toJsonText (project, true, 15), error))
+        return juce::Result::fail (error);
+
+    return juce::Result::ok();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  The strict check of a portable project that comes from outside (a project file, the
+    assistant) before it replaces the whole edited project: only the documented keys,
+    exact counts and ranges, canonical names, exactly 16 strict steps per row, and no
+    output routing at all. A project that passes also reads through parseSectionsJson.
+
+    Messages carry no final full stop, except the integer-range messages and those
+    passed on from the pattern and sections readers.
+
+    Every function is pure; any thread may call them (they allocate). Nesting is bounded
+    by whoever parsed the value (SafeJson's depth limit).
+*/
+
+/** Success, or failure with the first message found: not an object, output routing
+    anywhere, a field check, and last the sections reader's own message. */
+juce::Result validatePortableProject (const juce::var& project);
+
+/** True when any object at any depth has one of the routing keys ("clock_divisions",
+    "note_layers", "note_mappings", "midi_channels", "deviceProfile", "deviceProfileId",
+    "octaveOffset"; exact, case-sensitive). */
+bool containsOutputRouting (const juce::var& value);
+
+/** The field-by-field check, stopping at the first failure. */
+juce::Result validatePortableProjectFields (const juce::var& project);
+
+/** Success when object has key and its value was written as an integer from minValue to
+    maxValue; else "<key> must be an integer from <min> to <max>." */
+juce::Result checkIntegerProperty (const juce::var& object, const juce::String& key,
+                                   juce::int64 minValue, juce::int64 maxValue);

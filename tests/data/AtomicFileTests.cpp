@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "data/AtomicFile.h"
+
+#include <atomic>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+struct AtomicFileTest : public ::testing::Test
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("kadro-atomic-file-" + juce::Uuid().toString());
+
+    void SetUp() override      { ASSERT_TRUE (folder.createDirectory().wasOk()); }
+    void TearDown() override   { folder.deleteRecursively(); }
+
+    juce::StringArray namesInFolder() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+};
+
+mode_t currentUmask()
+{
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    return mask;
+}
+
+} // namespace
+
+TEST_F (AtomicFileTest, WritesAndReplacesWholeFiles)
+{
+    const auto target = folder.getChildFile ("Pattern.json");
+
+    ASSERT_TRUE (SafeFile::replaceFileContent (target, juce::String ("{\"v\": 1}")).wasOk());
+    EXPECT_EQ (target.loadFileAsString(), "{\"v\": 1}");
+
+    ASSERT_TRUE (SafeFile::replaceFileContent (target, juce::String (juce::CharPointer_UTF8 ("{\"name\": \"Gr\xc3\xbc\xc3\x9f""e\"}"))).wasOk());
+    juce::MemoryBlock bytes;
+    target.loadFileAsData (bytes);
+    EXPECT_EQ (bytes.toString(), juce::String (juce::CharPointer_UTF8 ("{\"name\": \"Gr\xc3\xbc\xc3\x9f""e\"}")));
+    EXPECT_NE ((unsigned char) bytes[0], 0xef);   // no byte-order mark
+
+    struct stat info {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0644 & ~currentUmask());
+
+    ASSERT_TRUE (SafeFile::replaceFileContent (target, "", 0, 0600).wasOk());
+    EXPECT_EQ (target.getSize(), 0);
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600 & ~currentUmask());
+
+    EXPECT_EQ (namesInFolder(), juce::StringArray ("Pattern.json"));
+}
+
+TEST_F (AtomicFileTest, ListingsNeverSeeATemporaryAsJson)
+{
+    const auto target = folder.getChildFile ("Library.json");
+    const juce::String bigText = juce::String::repeatedString ("x", 200000);
+    std::atomic<bool> done { false };
+
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 60; ++i)
+            EXPECT_TRUE (SafeFile::replaceFileContent (target, bigText + juce::String (i)).wasOk());
+        done = true;
+    });
+
+    int listings = 0;
+
+    while (! done)
+    {
+        for (const auto& name : namesInFolder())
+        {
+            if (name == "Library.json")
+                continue;
+
+            EXPECT_TRUE (SafeFile::isHiddenName (name)) << name;
+            EXPECT_FALSE (name.endsWithIgnoreCase (".json")) << name;
+        }
+
+        ++listings;
+    }
+
+    writer.join();
+    EXPECT_GT (listings, 0);
+    EXPECT_EQ (namesInFolder(), juce::StringArray ("Library.json"));
+    EXPECT_EQ (target.loadFileAsString(), bigText + "59");
+}
+
+TEST_F (AtomicFileTest, AFailedWriteLeavesTheOldFile)
+{
+    const auto target = folder.getChildFile ("Kit.json");
+    ASSERT_TRUE (SafeFile::replaceFileContent (target, juce::String ("old")).wasOk());
+
+    // A file size limit makes the write itself fail half-way, even for root.
+    struct rlimit oldLimit {};
+    ::getrlimit (RLIMIT_FSIZE, &oldLimit);
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit smallLimit = oldLimit;
+    smallLimit.rlim_cur = 4096;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &smallLimit), 0);
+
+    const auto result = SafeFile::replaceFileContent (target, juce::String::repeatedString ("new ", 10000));
+
+    ::setrlimit (RLIMIT_FSIZE, &oldLimit);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains (target.getFullPathName())) << result.getErrorMessage();
+    EXPECT_EQ (target.loadFileAsString(), "old");
+    EXPECT_EQ (namesInFolder(), juce::StringArray ("Kit.json"));
+}
+
+TEST_F (AtomicFileTest, RefusesTargetsItCannotReplace)
+{
+    const auto aFolder = folder.getChildFile ("Taken.json");
+    ASSERT_TRUE (aFolder.getChildFile ("inside").create().wasOk());
+
+    const auto intoFolder = SafeFile::replaceFileContent (aFolder, juce::String ("x"));
+    EXPECT_TRUE (intoFolder.failed());
+    EXPECT_TRUE (intoFolder.getErrorMessage().contains (aFolder.getFullPathName()));
+    EXPECT_TRUE (aFolder.getChildFile ("inside").existsAsFile());
+
+    const auto missingParent = folder.getChildFile ("no such folder").getChildFile ("a.json");
+    const auto noParent = SafeFile::replaceFileContent (missingParent, juce::String ("x"));
+    EXPECT_TRUE (noParent.failed());
+    EXPECT_TRUE (noParent.getErrorMessage().contains (missingParent.getFullPathName()));
+
+    EXPECT_EQ (namesInFolder(), juce::StringArray ("Taken.json"));
+}
+
+TEST_F (AtomicFileTest, ReplacesALinkNotWhatItPointsTo)
+{
+    const auto pointee = folder.getChildFile ("elsewhere.txt");
+    const auto link = folder.getChildFile ("Settings.json");
+    ASSERT_TRUE (pointee.replaceWithText ("keep me"));
+    ASSERT_EQ (::symlink (pointee.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    ASSERT_TRUE (SafeFile::replaceFileContent (link, juce::String ("new")).wasOk());
+    EXPECT_FALSE (link.isSymbolicLink());
+    EXPECT_EQ (link.loadFileAsString(), "new");
+    EXPECT_EQ (pointee.loadFileAsString(), "keep me");
+}
+
+TEST_F (AtomicFileTest, ReadsOnlyBoundedRegularFiles)
+{
+    const auto exact = folder.getChildFile ("exact.json");
+    const auto longer = folder.getChildFile ("longer.json");
+    const auto empty = folder.getChildFile ("empty.json");
+    const auto link = folder.getChildFile ("link.json");
+    const auto pipe = folder.getChildFile ("pipe.json");
+    const auto subfolder = folder.getChildFile ("folder.json");
+
+    ASSERT_TRUE (exact.replaceWithText ("0123456789"));
+    ASSERT_TRUE (longer.replaceWithText ("0123456789A"));
+    ASSERT_TRUE (empty.create().wasOk());
+    ASSERT_EQ (::symlink (exact.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);   // a reader that blocked here would hang the test
+    ASSERT_TRUE (subfolder.createDirectory().wasOk());
+
+    struct Case { const char* label; juce::File file; bool ok, tooLarge, missing; juce::String text; };
+    const Case cases[] = {
+        { "exactly the limit",  exact,                            true,  false, false, "0123456789" },
+        { "one byte more",      longer,                           false, true,  false, "" },
+        { "empty",              empty,                            true,  false, false, "" },
+        { "a link",             link,                             false, false, false, "" },
+        { "a pipe",             pipe,                             false, false, false, "" },
+        { "a folder",           subfolder,                        false, false, false, "" },
+        { "nothing there",      folder.getChildFile ("none.json"), false, false, true,  "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto read = SafeFile::readFileBounded (c.file, 10);
+        EXPECT_EQ (read.result.wasOk(), c.ok) << read.result.getErrorMessage();
+        EXPECT_EQ (read.tooLarge, c.tooLarge);
+        EXPECT_EQ (read.missing, c.missing);
+        EXPECT_EQ (read.asText(), c.text);
+
+        if (! c.ok)
+            EXPECT_TRUE (read.result.getErrorMessage().contains (c.file.getFullPathName())) << read.result.getErrorMessage();
+    }
+
+    const auto withMark = folder.getChildFile ("bom.json");
+    ASSERT_TRUE (withMark.replaceWithText ("[1]", false, true));
+    EXPECT_EQ (SafeFile::readFileBounded (withMark, 100).asText(), "[1]");
+}
+
+TEST (SafeFile, HidesDotNames)
+{
+    EXPECT_TRUE (SafeFile::isHiddenName (".Kit.json.1a2b.tmp"));
+    EXPECT_TRUE (SafeFile::isHiddenName (".DS_Store"));
+    EXPECT_FALSE (SafeFile::isHiddenName ("Kit.json"));
+    EXPECT_FALSE (SafeFile::isHiddenName (""));
+}

@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <KadroBinaryData.h>
+
+#include "data/PatternJson.h"
+#include "data/PatternLibrary.h"
+#include "data/SafeJson.h"
+#include "data/StepRowNotation.h"
+#include "data/UserPatternFile.h"
+#include "kit/settings/UserAppData.h"
+
+namespace
+{
+const std::vector<std::pair<juce::String, int>> builtinCategories {
+    { "Basic Patterns", 4 }, { "Legendary", 23 }, { "Breakbeats", 18 }, { "Tribal and World", 18 },
+    { "Disco", 17 }, { "House", 16 }, { "Electro and Synthwave", 14 }, { "Funk and Soul", 4 },
+    { "Techno", 13 }, { "Industrial", 8 }, { "Dark Ambient", 6 }, { "Ambient and Cinematic", 4 },
+    { "Drum and Bass", 8 }, { "Hip Hop and Trap", 12 }, { "Reggae and Dub", 8 }, { "Rock and Pop", 5 },
+    { "Pattern Studies", 4 }, { "Drum Rolls", 4 }, { "Endings", 2 }, { "Glitch and IDM", 16 },
+};
+
+constexpr int builtinCount = 204;
+
+juce::var builtinJson()
+{
+    juce::var root;
+    const auto parsed = SafeJson::parse (juce::String::fromUTF8 (KadroBinaryData::patterns_json, KadroBinaryData::patterns_jsonSize), root);
+    EXPECT_TRUE (parsed.wasOk()) << parsed.getErrorMessage();
+    return root;
+}
+
+Kadro::PatternData userPattern (const juce::String& name, const juce::String& category, const juce::String& kick = "x...x...x...x...")
+{
+    Kadro::PatternData p;
+    p.name = name;
+    p.section = category;
+    p.instruments[BD] = kick;
+    return p;
+}
+
+/** Points the per-user folder at a fresh temporary folder for each test. */
+class UserPatternLibrary : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::createTempFile ("kadro-user-patterns");
+        ASSERT_TRUE (root.createDirectory().wasOk());
+        ostrel::setUserAppDataBaseForTesting (root);
+        file = userPatternsFile();
+        ASSERT_TRUE (file.isAChildOf (root));
+    }
+
+    void TearDown() override
+    {
+        ostrel::setUserAppDataBaseForTesting ({});
+        root.deleteRecursively();
+    }
+
+    void writeFile (const juce::String& text)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithText (text));
+    }
+
+    juce::var fileJson() const
+    {
+        juce::var result;
+        EXPECT_TRUE (SafeJson::parse (file.loadFileAsString(), result).wasOk());
+        return result;
+    }
+
+    std::vector<juce::String> userNamesAndCategories (const Kadro::PatternLibrary& library) const
+    {
+        std::vector<juce::String> list;
+        for (const int index : library.getUserIndexes())
+            list.push_back (library.find (index)->name + "/" + library.find (index)->section);
+        return list;
+    }
+
+    juce::Array<juce::File> keptCopies() const
+    {
+        return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "user_patterns-unreadable-*");
+    }
+
+    juce::File root, file;
+};
+} // namespace
+
+TEST (BuiltinPatterns, FollowTheLibraryLayout)
+{
+    const auto json = builtinJson();
+    ASSERT_TRUE (json.isArray());
+    ASSERT_EQ (json.size(), builtinCount);
+
+    std::vector<std::pair<juce::String, int>> categories;
+    std::set<juce::String> identities;
+    int tagged = 0, ratchets = 0, groups = 0;
+
+    for (const auto& entry : *json.getArray())
+    {
+        auto* object = entry.getDynamicObject();
+        ASSERT_NE (object, nullptr);
+        const auto name = entry["name"].toString();
+        const auto category = entry["section"].toString();
+        SCOPED_TRACE (category + " / " + name);
+
+        EXPECT_TRUE (name.isNotEmpty());
+        EXPECT_TRUE (identities.insert (name.trim().toLowerCase() + "\n" + category.trim().toLowerCase()).second) << "identity used twice";
+
+        if (categories.empty() || categories.back().first != category)
+            categories.emplace_back (category, 0);
+        ++categories.back().second;
+
+        for (const auto& property : object->getProperties())
+        {
+            const auto key = property.name.toString();
+            EXPECT_TRUE (key == "name" || key == "section" || key == "tags" || key == "instruments") << key;
+        }
+
+        if (const auto* tags = entry["tags"].getArray())
+        {
+            ++tagged;
+            EXPECT_FALSE (tags->isEmpty());
+            for (const auto& tag : *tags)
+                EXPECT_TRUE (tag == juce::var ("Kick and Snare") || tag == juce::var ("Legendary")) << tag.toString();
+        }
+
+        auto* rows = entry["instruments"].getDynamicObject();
+        ASSERT_NE (rows, nullptr);
+        EXPECT_GE (rows->getProperties().size(), 1);
+        EXPECT_LE (rows->getProperties().size(), 6);
+
+        for (const auto& row : rows->getProperties())
+        {
+            const auto key = row.name.toString();
+            const auto text = row.value.toString();
+            EXPECT_TRUE (key == "BD" || key == "SN" || key == "D1" || key == "D2" || key == "CH" || key == "OH") << key;
+            EXPECT_EQ (countRowSteps (text), 16) << key << ": " << text;
+            EXPECT_EQ (parseStepRow (text).length, 16) << key << ": " << text;
+            ratchets += text.containsAnyOf ("23456789") ? 1 : 0;
+            groups += text.containsChar ('[') ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (categories, builtinCategories);
+    EXPECT_EQ (tagged, 39);
+    EXPECT_GT (ratchets, 0);
+    EXPECT_GT (groups, 0);
+
+    // The library opens with the basic groove.
+    const auto first = parsePatternJson (json[0]);
+    EXPECT_EQ (first.section, "Basic Patterns");
+    EXPECT_EQ (first.instruments.at (BD), "a...a...a...a...");
+    EXPECT_EQ (first.instruments.at (CH), "x.x.x.x.x.x.x.x.");
+    EXPECT_EQ (first.instruments.at (SN), "....a.......a...");
+
+    EXPECT_EQ (loadBuiltinPatterns().size(), (size_t) builtinCount);
+    EXPECT_TRUE (parseBuiltinPatterns (R"({"name": "not an array"})").empty());
+    EXPECT_TRUE (parseBuiltinPatterns ("[").empty());
+}
+
+TEST (PatternIdentity, TrimsAndIgnoresCase)
+{
+    const auto p = userPattern ("  Groove ", " Funk\t");
+    EXPECT_TRUE (matchesPatternIdentity (p, "groove", "FUNK"));
+    EXPECT_TRUE (matchesPatternIdentity (p, "GROOVE", "  funk  "));
+    EXPECT_FALSE (matchesPatternIdentity (p, "Groove2", "Funk"));
+    EXPECT_FALSE (matchesPatternIdentity (p, "Groove", "Funky"));
+}
+
+TEST_F (UserPatternLibrary, WithoutAUserFileTheLibraryHoldsTheBuiltinPatterns)
+{
+    Kadro::PatternLibrary library;
+    library.reload();
+
+    EXPECT_EQ (library.size(), builtinCount);
+    EXPECT_TRUE (library.getUserIndexes().empty());
+    EXPECT_EQ (library.find (-1), nullptr);
+    EXPECT_EQ (library.find (builtinCount), nullptr);
+
+    const auto categories = library.getCategories();
+    ASSERT_EQ (categories.size(), 20);
+    EXPECT_EQ (categories[0], "Ambient and Cinematic");
+    EXPECT_EQ (categories[19], "Tribal and World");
+    for (int i = 1; i < categories.size(); ++i)
+        EXPECT_LT (categories[i - 1].compare (categories[i]), 0);
+
+    EXPECT_FALSE (file.exists());
+}
+
+TEST_F (UserPatternLibrary, SavingReplacesTheEntryOfTheSameIdentity)
+{
+    writeFile (R"([{"name": "Other", "section": "User", "instruments": {"SN": "....x..........."}},)"
+               R"({"name": "groove", "section": "User", "instruments": {"BD": "x..............."}}])");
+
+    Kadro::PatternLibrary library;
+    library.reload();
+    ASSERT_EQ (library.size(), builtinCount + 2);
+
+    auto routed = userPattern (" Groove ", "user ", "a...a...a...a...");
+    routed.note_layers[BD] = { 35, 36 };
+    routed.note_mappings[BD] = 35;
+
+    const int index = library.saveUserPattern (routed);
+    EXPECT_EQ (index, builtinCount + 1);
+    EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "Other/User", "Groove/user" }));
+    EXPECT_EQ (library.find (index)->instruments.at (BD), "a...a...a...a...");
+
+    // One line of JSON, no byte-order mark, written with routing.
+    const auto bytes = file.loadFileAsString();
+    EXPECT_FALSE (bytes.containsAnyOf ("\r\n"));
+    EXPECT_NE ((juce::uint8) file.loadFileAsString().toRawUTF8()[0], 0xef);
+    EXPECT_EQ (SafeJson::toJsonText (fileJson()[1], false),
+               R"({"name": "Groove", "section": "user", "instruments": {"BD": "a...a...a...a..."}, "note_layers": {"BD": [35, 36]}, "note_mappings": {"BD": 35}})");
+
+    // A new identity is appended.
+    EXPECT_EQ (library.saveUserPattern (userPattern ("Third", "Mine")), builtinCount + 2);
+}
+
+TEST_F (UserPatternLibrary, SavingABuiltinIdentityStoresAUserCopy)
+{
+    Kadro::PatternLibrary library;
+    library.reload();
+
+    const int index = library.saveUserPattern (userPattern ("basic beat", "basic patterns"));
+    EXPECT_EQ (index, builtinCount);
+    EXPECT_TRUE (library.isUserPattern (index));
+    EXPECT_EQ (library.find (0)->name, "Basic Beat");
+}
+
+TEST_F (UserPatternLibrary, BlankNameOrCategoryIsRefusedWithoutWriting)
+{
+    const juce::String original = R"([{"name": "Keep", "section": "User", "instruments": {}}])";
+    writeFile (original);
+
+    Kadro::PatternLibrary library;
+    library.reload();
+
+    EXPECT_EQ (library.saveUserPattern (userPattern ("  ", "User")), -1);
+    EXPECT_EQ (library.saveUserPattern (userPattern ("Name", "\t")), -1);
+    EXPECT_EQ (library.renameUserPattern ("Keep", "User", "", "User"), -1);
+    EXPECT_FALSE (library.deleteUserPattern ("Keep", " "));
+    EXPECT_EQ (file.loadFileAsString(), original);
+}
+
+TEST_F (UserPatternLibrary, EntriesThatFailTheChecksAreHiddenButKeptInTheFile)
+{
+    const juce::String badChances = R"({"name": "Bad Chance", "section": "User", "instruments": {"BD": "x"}, "probabilities": {"BD": [7]}})";
+    writeFile ("[" + badChances + R"(, {"name": "  ", "section": "User", "instruments": {}}, 42, "text", null,)"
+               R"( {"name": "No Category", "section": " ", "instruments": {"CH": "x.x.x.x.x.x.x.x."}}])");
+
+    Kadro::PatternLibrary library;
+    library.reload();
+    EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "No Category/User" }));
+
+    // An unrelated save writes every entry it could not list back as it was, in its place.
+    ASSERT_EQ (library.saveUserPattern (userPattern ("New", "User")), builtinCount + 1);
+
+    const auto saved = fileJson();
+    ASSERT_EQ (saved.size(), 7);
+    EXPECT_EQ (SafeJson::toJsonText (saved[0], false), SafeJson::toJsonText (juce::JSON::parse (badChances), false));
+    EXPECT_EQ (saved[1]["name"], juce::var ("  "));
+    EXPECT_EQ (saved[2], juce::var (42));
+    EXPECT_EQ (saved[3], juce::var ("text"));
+    EXPECT_TRUE (saved[4].isVoid());
+    EXPECT_EQ (saved[5]["section"], juce::var ("User"));
+    EXPECT_EQ (saved[6]["name"], juce::var ("New"));
+    EXPECT_TRUE (keptCopies().isEmpty()) << "a readable file needs no kept copy";
+}
+
+TEST_F (UserPatternLibrary, AnUnreadableFileIsKeptBesideBeforeTheFirstSave)
+{
+    struct Case { const char* label; juce::String content; };
+    const Case cases[] = {
+        { "broken JSON",   R"([{"name": "Half)" },
+        { "not an array",  R"({"name": "Groove", "section": "User", "instruments": {}})" },
+        { "nested deep",   juce::String::repeatedString ("[", 100) + juce::String::repeatedString ("]", 100) },
+        { "binary",        juce::String::fromUTF8 ("\x01\x02\xff\xfe") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        for (const auto& copy : keptCopies())
+            copy.deleteFile();
+        writeFile (c.content);
+        const auto originalBytes = [this] { juce::MemoryBlock b; file.loadFileAsData (b); return b; }();
+
+        Kadro::PatternLibrary library;
+        library.reload();
+        EXPECT_EQ (library.size(), builtinCount);
+
+        ASSERT_EQ (library.saveUserPattern (userPattern ("Fresh", "User")), builtinCount);
+
+        const auto copies = keptCopies();
+        ASSERT_EQ (copies.size(), 1);
+        juce::MemoryBlock keptBytes;
+        copies[0].loadFileAsData (keptBytes);
+        EXPECT_EQ (keptBytes, originalBytes);
+        const auto keptName = copies[0].getFileName();   // user_patterns-unreadable-YYYYMMDD-HHMMSS.json
+        EXPECT_TRUE (keptName.endsWith (".json")) << keptName;
+        EXPECT_TRUE (keptName.fromFirstOccurrenceOf ("unreadable-", false, false).substring (0, 15).containsOnly ("0123456789-")) << keptName;
+
+        EXPECT_EQ (fileJson().size(), 1);
+
+        // The file is readable now: the next save keeps no further copy.
+        ASSERT_EQ (library.saveUserPattern (userPattern ("Second", "User")), builtinCount + 1);
+        EXPECT_EQ (keptCopies().size(), 1);
+    }
+}
+
+TEST_F (UserPatternLibrary, NothingIsWrittenWhenAnUnreadableFileCannotBeKept)
+{
+    // A folder where the file should be: it cannot be read, copied or replaced.
+    ASSERT_TRUE (file.createDirectory().wasOk());
+
+    Kadro::PatternLibrary library;
+    library.reload();
+    EXPECT_EQ (library.saveUserPattern (userPattern ("Lost", "User")), -1);
+    EXPECT_TRUE (file.isDirectory());
+    EXPECT_FALSE (writeUserPatterns ({ userPattern ("Lost", "User") }));
+}
+
+TEST_F (UserPatternLibrary, SavingCreatesTheMissingFolder)
+{
+    ASSERT_FALSE (file.getParentDirectory().exists());
+    EXPECT_TRUE (writeUserPatterns ({ userPattern ("One", "User"), userPattern ("Two", "") }));
+    const auto read = readUserPatterns();
+    ASSERT_EQ (read.size(), 2u);
+    EXPECT_EQ (read[1].section, "User");
+}
+
+TEST_F (UserPatternLibrary, RenamingDropsOtherEntriesOfTheNewIdentity)
+{
+    writeFile (R"([{"name": "A", "section": "User", "instruments": {"BD": "a..............."}},)"
+               R"({"name": "b", "section": "user", "instruments": {"BD": "x..............."}},)"
+               R"({"name": "C", "section": "User", "instruments": {}}])");
+
+    Kadro::PatternLibrary library;
+    library.reload();
+
+    const int index = library.renameUserPattern ("a", " USER", "B", "User");
+    EXPECT_EQ (index, builtinCount);
+    EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "B/User", "C/User" }));
+    EXPECT_EQ (library.find (index)->instruments.at (BD), "a...............");
+
+    EXPECT_EQ (library.renameUserPattern ("Missing", "User", "D", "User"), -1);
+
+    // Renaming to its own identity in another case keeps the entry.
+    EXPECT_EQ (library.renameUserPattern ("c", "user", "C", "USER"), builtinCount + 1);
+    EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "B/User", "C/USER" }));
+}
+
+TEST_F (UserPatternLibrary, DeletingRemovesEveryEntryOfTheIdentity)
+{
+    writeFile (R"([{"name": "Groove", "section": "User", "instruments": {}},)"
+               R"({"name": "Keep", "section": "User", "instruments": {}},)"
+               R"({"name": "groove", "section": "USER", "instruments": {}}])");
+
+    Kadro::PatternLibrary library;
+    library.reload();
+
+    EXPECT_TRUE (library.deleteUserPattern (" Groove", "User "));
+    EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "Keep/User" }));
+
+    const auto before = file.loadFileAsString();
+    const auto modified = file.getLastModificationTime();
+    EXPECT_FALSE (library.deleteUserPattern ("Groove", "User"));
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (file.getLastModificationTime(), modified);
+}
+
+TEST_F (UserPatternLibrary, ChangesSeeOtherInstancesWrites)
+{
+    Kadro::PatternLibrary first, second;
+    first.reload();
+    second.reload();
+
+    ASSERT_EQ (first.saveUserPattern (userPattern ("From First", "User")), builtinCount);
+    // The second library never reloaded, but its save reads the file afresh.
+    ASSERT_EQ (second.saveUserPattern (userPattern ("From Second", "User")), builtinCount + 1);
+    EXPECT_EQ (userNamesAndCategories (second), (std::vector<juce::String> { "From First/User", "From Second/User" }));
+}
