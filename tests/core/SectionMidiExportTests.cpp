@@ -329,8 +329,8 @@ namespace
 
 TEST (SectionMidiExport, AnIndependentReaderAgrees)
 {
-    if (! moduleAvailable())
-        GTEST_SKIP() << "python3-mido is not installed";
+    // tools/setup.sh installs python3-mido; without it this check must fail, not vanish.
+    ASSERT_TRUE (moduleAvailable()) << "python3-mido is not installed";
 
     EngineHarness h;
     auto& engine = *h.engine;
