@@ -6,8 +6,10 @@
 //
 // run options:
 //   --beats N (8)  --bpm X (120)  --rate HZ (48000)  --block N (512)
-//   --state-in FILE    hand FILE to the plug-in's state call before playing
-//   --state-out FILE   write the plug-in's state after playing
+//   --state-in FILE         hand FILE (a state this host saved) to the state call before playing
+//   --state-out FILE        write the hosted instance's state after playing
+//   --plugin-state FILE     give the plug-in FILE as its own stored state (what a song holds)
+//   --plugin-state-out FILE write the plug-in's own state after playing
 //   --midi-out FILE    also write the emitted notes as a Standard MIDI File (960 ticks per quarter)
 //   --stopped-blocks N after the beats, N blocks with the transport stopped (2)
 //
@@ -220,8 +222,28 @@ struct RunOptions
 {
     double beats = 8.0, bpm = 120.0, sampleRate = 48000.0;
     int blockSize = 512, stoppedBlocks = 2;
-    juce::File stateIn, stateOut, midiOut;
+    juce::File stateIn, stateOut, pluginStateIn, pluginStateOut, midiOut;
 };
+
+// JUCE's hosted VST3 instance keeps the plug-in's component state as base64 inside its
+// own XML; these two convert between that and the plug-in's raw state block.
+juce::MemoryBlock wrapPluginState (const juce::MemoryBlock& pluginState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    return hostState;
+}
+
+juce::MemoryBlock unwrapPluginState (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock pluginState;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            pluginState.fromBase64Encoding (component->getAllSubText());
+    return pluginState;
+}
 
 int run (const juce::File& bundle, const RunOptions& options)
 {
@@ -237,6 +259,15 @@ int run (const juce::File& bundle, const RunOptions& options)
         if (! options.stateIn.loadFileAsData (state))
             return fail ("cannot read " + options.stateIn.getFullPathName());
         plugin->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    if (options.pluginStateIn != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! options.pluginStateIn.loadFileAsData (state))
+            return fail ("cannot read " + options.pluginStateIn.getFullPathName());
+        const auto hostState = wrapPluginState (state);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
     }
 
     FakePlayHead playHead;
@@ -297,6 +328,15 @@ int run (const juce::File& bundle, const RunOptions& options)
             return fail ("cannot write " + options.stateOut.getFullPathName());
     }
 
+    if (options.pluginStateOut != juce::File())
+    {
+        juce::MemoryBlock hostState;
+        plugin->getStateInformation (hostState);
+        const auto state = unwrapPluginState (hostState);
+        if (! options.pluginStateOut.replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot write " + options.pluginStateOut.getFullPathName());
+    }
+
     if (options.midiOut != juce::File())
     {
         recorded.updateMatchedPairs();
@@ -351,6 +391,8 @@ int runCommand (const juce::StringArray& args)
         else if (key == "--stopped-blocks") options.stoppedBlocks = value.getIntValue();
         else if (key == "--state-in")       options.stateIn = file;
         else if (key == "--state-out")      options.stateOut = file;
+        else if (key == "--plugin-state")   options.pluginStateIn = file;
+        else if (key == "--plugin-state-out") options.pluginStateOut = file;
         else if (key == "--midi-out")       options.midiOut = file;
         else return fail ("unknown option " + key);
     }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Loads Kadro.vst3 in Ardour: first its VST3 scanner, then a headless session that puts the
-# plug-in on a MIDI track, rolls the transport and records what the plug-in emits.
-#   run_ardour_session.sh <Kadro.vst3> [expected-notes-file]
+# plug-in on a MIDI track (optionally with a stored plug-in state, as a saved song would
+# hold it), rolls the transport and records what the plug-in emits.
+#   run_ardour_session.sh <Kadro.vst3> [<plug-in state file> <expected notes file>]
+# The expected notes file holds the "  note ..." lines the recording must print, in order.
 set -euo pipefail
 
 bundle=$(cd "$1" && pwd)
@@ -36,16 +38,27 @@ expect_attribute n_midi_inputs 1
 expect_attribute n_midi_outputs 1
 echo "scanner: identity, buses and class id as expected"
 
-PLUGIN_NAME=Kadro SESSION_DIR="$work/session" SECONDS_ROLL="${SECONDS_ROLL:-4}" \
-    timeout 240 ardour7-lua "$here/record_plugin_midi.lua" > "$work/session.log" 2>&1 || { cat "$work/session.log"; exit 1; }
+export PLUGIN_NAME=Kadro SESSION_DIR="$work/session"
+timeout 120 ardour7-lua "$here/create_session.lua" > "$work/create.log" 2>&1 || { cat "$work/create.log"; exit 1; }
+grep -q "SESSION SAVED" "$work/create.log" || { cat "$work/create.log"; exit 1; }
+
+expected_notes="$work/no-notes"
+: > "$expected_notes"
+if [[ $# -ge 3 ]]; then
+    python3 "$here/set_plugin_state.py" "$SESSION_DIR/check.ardour" ABCDEF019182FAEB4F74726C4B616472 "$2"
+    expected_notes=$3
+fi
+
+SECONDS_ROLL="${SECONDS_ROLL:-4}" timeout 240 ardour7-lua "$here/record_plugin_midi.lua" > "$work/session.log" 2>&1 \
+    || { cat "$work/session.log"; exit 1; }
 
 grep -E "^(connect|region|  note|NOTES RECORDED)" "$work/session.log" || true
-recorded=$(sed -n 's/^NOTES RECORDED:[[:space:]]*//p' "$work/session.log")
-[[ -n "$recorded" ]] || { echo "the session did not finish"; cat "$work/session.log"; exit 1; }
+grep -q "^NOTES RECORDED" "$work/session.log" || { echo "the session did not finish"; cat "$work/session.log"; exit 1; }
 
-expected=0
-if [[ $# -ge 2 ]]; then
-    expected=$(cat "$2")
+grep "^  note " "$work/session.log" > "$work/recorded-notes" || true
+if ! diff -u "$expected_notes" "$work/recorded-notes"; then
+    echo "the recorded notes differ from the expected ones"
+    exit 1
 fi
-[[ "$recorded" == "$expected" ]] || { echo "recorded $recorded notes, expected $expected"; exit 1; }
+recorded=$(wc -l < "$work/recorded-notes")
 echo "Ardour: Kadro ran on a MIDI track and emitted $recorded notes, as expected"

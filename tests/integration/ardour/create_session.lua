@@ -1,0 +1,17 @@
+-- Creates a session with Kadro on a MIDI track "Src", saves it and closes it, so that the
+-- plug-in's stored state can be set in the session file before it is played.
+local name = os.getenv("PLUGIN_NAME")
+ARDOUR.config():set_hide_dummy_backend(false)
+AudioEngine:set_backend("None (Dummy)", "", "")
+AudioEngine:start(false)
+create_session(os.getenv("SESSION_DIR"), "check", 48000)
+local pinfo = ARDOUR.LuaAPI.new_plugin_info(name, ARDOUR.PluginType.VST3)
+assert(not pinfo:isnil(), "plugin not found")
+local out = ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2)
+out:set(ARDOUR.DataType("midi"), 1)
+local midi1 = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
+local src = Session:new_midi_track(midi1, out, false, pinfo, nil, nil, 1, "Src", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false):front()
+assert(not src:isnil(), "no track")
+Session:save_state("", false, false, false, false, false)
+print("SESSION SAVED")
+close_session()
