@@ -69,7 +69,8 @@ float SectionParameter::getValueForText (const juce::String& text) const
     if (trimmed.equalsIgnoreCase ("Auto-Advance"))
         return valueOf (sections, steps);
 
-    for (int i = 0; i < sections; ++i)
+    // an empty text never picks an unnamed section: it means the first one
+    for (int i = 0; i < sections && trimmed.isNotEmpty(); ++i)
         if (engine.getSectionName (i).equalsIgnoreCase (trimmed))
             return valueOf (i, steps);
 

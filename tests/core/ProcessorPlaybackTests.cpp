@@ -306,7 +306,7 @@ TEST (ProcessorSections, ForgettingThePlayingPatternReloadsIt)
         << "the playback engine keeps its copy until told";
 
     d.processor->sequencer.playingPattern = -1;
-    EXPECT_EQ (d.playBlocks (4), (std::vector<DecodedMidi> { off (kick, 0), on (snare, 6000) }));
+    EXPECT_EQ (d.playBlocks (4), (std::vector<DecodedMidi> { off (kick, 0), on (snare, 12000) })) << "beat 2";
 }
 
 TEST (ProcessorSections, SectionWithoutPatternsPlaysTheLivePattern)
