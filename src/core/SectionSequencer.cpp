@@ -107,6 +107,13 @@ SectionSequencer::Result SectionSequencer::step (PatternEngine& edited, PatternE
     const double beat = followsSong ? song.beatInSection : ppq - sectionStartBeat;
     const auto where = edited.locateInSection (cursor.section, beat);
 
+    // the editor may have emptied or removed the section since it was counted above
+    if (where.patternIndex < 0)
+    {
+        forgetPlayingPattern();
+        return result;
+    }
+
     if (cursor.section != playingSection.load (std::memory_order_relaxed)
         || where.patternIndex != playingPattern.load (std::memory_order_relaxed))
     {
