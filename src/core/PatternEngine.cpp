@@ -120,8 +120,26 @@ void PatternEngine::loadPattern (const Kadro::PatternData& pattern)
 void PatternEngine::loadPatternPair (const Kadro::PatternData& live, const std::optional<Kadro::PatternData>& reference,
                                      int index)
 {
+    const auto named = withLibraryIdentity (live, index);
     const ScopedLock sl (lock);
-    installPattern (live, reference, index, true);
+    installPattern (named, reference, index, true);
+}
+
+Kadro::PatternData PatternEngine::withLibraryIdentity (const Kadro::PatternData& pattern, int index) const
+{
+    // The library is rebuilt without the lock on this thread, so it is read here, never
+    // inside installPattern.
+    auto named = pattern;
+
+    if (const auto* source = patternLibrary.find (index))
+    {
+        if (named.name.isEmpty())
+            named.name = source->name;
+        if (named.section.isEmpty())
+            named.section = source->section;
+    }
+
+    return named;
 }
 
 void PatternEngine::resetLiveToReference()
@@ -150,11 +168,9 @@ void PatternEngine::installPattern (const Kadro::PatternData& pattern, const std
     libraryIndex = index;
     repeatCount = clampRepeat (pattern.repeatCount);
 
-    const bool validIndex = isIndexIn (index, patternLibrary.size());
-    name = pattern.name.isNotEmpty() ? pattern.name
-                                     : (validIndex ? patternLibrary[(size_t) index].name : juce::String ("Custom Pattern"));
-    category = pattern.section.isNotEmpty() ? pattern.section
-                                            : (validIndex ? patternLibrary[(size_t) index].section : juce::String());
+    // A library pattern's name and category were filled in by the caller (withLibraryIdentity).
+    name = pattern.name.isNotEmpty() ? pattern.name : juce::String ("Custom Pattern");
+    category = pattern.section;
 
     rebuildAddedSteps();
 
@@ -557,8 +573,9 @@ int PatternEngine::findLibraryPatternIndex (const Kadro::PatternData& pattern) c
     if (trimmedName.isEmpty() || trimmedCategory.isEmpty())
         return -1;
 
-    for (size_t i = 0; i < patternLibrary.size(); ++i)
-        if (patternLibrary[i].name.trim() == trimmedName && patternLibrary[i].section.trim() == trimmedCategory)
+    const auto& patterns = patternLibrary.getPatterns();
+    for (size_t i = 0; i < patterns.size(); ++i)
+        if (patterns[i].name.trim() == trimmedName && patterns[i].section.trim() == trimmedCategory)
             return (int) i;
 
     return -1;
@@ -566,13 +583,49 @@ int PatternEngine::findLibraryPatternIndex (const Kadro::PatternData& pattern) c
 
 int PatternEngine::getLibrarySize() const noexcept
 {
-    return (int) patternLibrary.size();
+    return patternLibrary.size();
+}
+
+bool PatternEngine::isUserPattern (int index) const
+{
+    return patternLibrary.isUserPattern (index);
 }
 
 void PatternEngine::reloadPatternLibrary()
 {
-    patternLibrary.clear();
-    userPatternIndexes.clear();
+    patternLibrary.reload();
+}
+
+void PatternEngine::loadLibraryPattern (int index)
+{
+    const auto* source = patternLibrary.find (index);
+    if (source == nullptr)
+        return;
+
+    const auto pattern = withLibraryIdentity (*source, index);
+    const ScopedLock sl (lock);
+    installPattern (pattern, std::nullopt, index, true);
+}
+
+juce::StringArray PatternEngine::getPatternCategories() const
+{
+    return patternLibrary.getCategories();
+}
+
+int PatternEngine::saveUserPattern (const Kadro::PatternData& pattern)
+{
+    return patternLibrary.saveUserPattern (pattern);
+}
+
+int PatternEngine::renameUserPattern (const juce::String& oldName, const juce::String& oldCategory,
+                                      const juce::String& newName, const juce::String& newCategory)
+{
+    return patternLibrary.renameUserPattern (oldName, oldCategory, newName, newCategory);
+}
+
+bool PatternEngine::deleteUserPattern (const juce::String& patternName, const juce::String& patternCategory)
+{
+    return patternLibrary.deleteUserPattern (patternName, patternCategory);
 }
 
 //==============================================================================

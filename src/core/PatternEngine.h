@@ -18,6 +18,7 @@
 #include "core/StepRow.h"
 #include "core/VariantSelection.h"
 #include "data/EngineKits.h"
+#include "data/PatternLibrary.h"
 
 /** The sequencer model: the pattern being edited or played, the baseline it is compared
     against, the song project, the kits and the pattern library, behind one spin lock.
@@ -54,7 +55,10 @@ public:
 
     /** Loads a pattern into both slots; library index -1; the fill, when on, stays on. */
     void loadPattern (const Kadro::PatternData& pattern);
-    /** Loads live and reference patterns (no reference: the live one is its own baseline). */
+    /** Loads live and reference patterns (no reference: the live one is its own baseline).
+        A live pattern without a name or category takes those of library pattern
+        libraryIndex; that is looked up before the lock is taken, so call it on the message
+        thread, where the library lives. */
     void loadPatternPair (const Kadro::PatternData& live, const std::optional<Kadro::PatternData>& reference, int libraryIndex);
     /** The editor's "Reset": the live slot becomes the reference slot again. */
     void resetLiveToReference();
@@ -103,9 +107,21 @@ public:
         else the first library index with the same trimmed name and category. */
     int findLibraryPatternIndex (const Kadro::PatternData& pattern) const;
     int getLibrarySize() const noexcept;
-    /** Rebuilds the library. There is no built-in or user pattern source yet, so the
-        library is empty; every caller already copes with that. */
+    bool isUserPattern (int index) const;
+    /** Rebuilds the library from the built-in patterns and the user file (disk work). */
     void reloadPatternLibrary();
+    /** Installs library pattern index as the live pattern (under the lock, fill kept);
+        an index outside the library does nothing. */
+    void loadLibraryPattern (int index);
+    /** Every distinct category once, in ascending byte order. */
+    juce::StringArray getPatternCategories() const;
+
+    /** The user-pattern operations write the user file and reload the library; results as
+        Kadro::PatternLibrary's (-1 or false on blank texts, no match or a failed write). */
+    int saveUserPattern (const Kadro::PatternData& pattern);
+    int renameUserPattern (const juce::String& oldName, const juce::String& oldCategory,
+                           const juce::String& newName, const juce::String& newCategory);
+    bool deleteUserPattern (const juce::String& patternName, const juce::String& patternCategory);
 
     //==============================================================================
     // Sections and project (message thread; getRevision from any thread)
@@ -213,6 +229,9 @@ public:
     bool isRowOutputNote (int row, int note, int channel) const;
 
 private:
+    // message thread, without the lock
+    Kadro::PatternData withLibraryIdentity (const Kadro::PatternData& pattern, int index) const;
+
     // called with the lock held
     void installPattern (const Kadro::PatternData& pattern, const std::optional<Kadro::PatternData>& reference,
                          int index, bool keepFill);
@@ -236,8 +255,7 @@ private:
     std::function<void()> onSectionsChanged;
 
     // message thread only, without the lock
-    std::vector<Kadro::PatternData> patternLibrary;
-    std::set<int> userPatternIndexes;
+    Kadro::PatternLibrary patternLibrary;
 
     // guarded by lock
     int libraryIndex = -1;

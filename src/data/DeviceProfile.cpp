@@ -13,9 +13,18 @@ namespace
 constexpr int intMin = std::numeric_limits<int>::min();
 constexpr int intMax = std::numeric_limits<int>::max();
 
-// Any number, saturated to int: 4294967297 must not wrap round to 1.
+// Any number, saturated to int: 4294967297 must not wrap round to 1, and a number beyond
+// 64 bits (1e300, 18446744073709551617) is out of range too, not missing.
 int readInteger (const juce::var& value, int defaultValue)
 {
+    if (value.isDouble())
+    {
+        const auto number = SafeJson::getFiniteDouble (value, 0.0);
+
+        if (number >= 9223372036854775807.0)   return intMax;
+        if (number <= -9223372036854775807.0)  return intMin;
+    }
+
     return SafeJson::getIntClamped (value, intMin, intMax, defaultValue);
 }
 

@@ -1,7 +1,7 @@
 #include "data/DeviceProfileLibrary.h"
 
 #include <algorithm>
-#include <map>
+#include <optional>
 
 #include <KadroBinaryData.h>
 
@@ -78,7 +78,7 @@ void DeviceProfileLibrary::loadFactoryProfiles (const juce::String& factoryListJ
     {
         auto kit = parseDeviceProfileJson (entry);
         kit.isFactory = true;
-        kit.legacyFactory = entry["legacy_factory"].isBool() && (bool) entry["legacy_factory"];
+        kit.legacyFactory = (bool) entry["legacy_factory"];
         profiles.push_back (std::move (kit));
     }
 }
@@ -157,9 +157,10 @@ const DeviceProfiles::DeviceProfile* DeviceProfileLibrary::findProfile (const ju
 
 juce::String DeviceProfileLibrary::getStartupProfileId() const
 {
-    const auto file = profilesFolder().getChildFile ("startup-kit.txt");
+    const auto folder = profilesFolder();
+    const auto file = folder.getChildFile ("startup-kit.txt");
 
-    if (file.isSymbolicLink())
+    if (folder.isSymbolicLink() || file.isSymbolicLink())
         return {};
 
     const auto read = SafeFile::readFileBounded (file, maxStartupFileBytes);

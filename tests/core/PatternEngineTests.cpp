@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/EngineTestSupport.h"
+#include "data/PatternLibrary.h"
 
 namespace
 {
@@ -182,8 +183,15 @@ TEST (PatternEngine, LoadingNamesThePatternAndBuildsItBack)
     engine.loadPatternPair (unnamed, std::nullopt, -1);
     EXPECT_EQ (engine.getLivePattern().name, "Custom Pattern");
 
-    // The library is empty, so index 5 names nothing either.
+    // An unnamed pattern from library index 5 takes that pattern's name and category;
+    // an index past the library names nothing.
+    const auto fifth = loadBuiltinPatterns().at (5);
     engine.loadPatternPair (unnamed, std::nullopt, 5);
+    EXPECT_EQ (engine.getLivePattern().name, fifth.name);
+    EXPECT_EQ (engine.getLivePattern().section, fifth.section);
+    EXPECT_EQ (engine.getLivePattern().instruments, unnamed.instruments) << "the rows stay the loaded ones";
+
+    engine.loadPatternPair (unnamed, std::nullopt, engine.getLibrarySize());
     EXPECT_EQ (engine.getLivePattern().name, "Custom Pattern");
 
     engine.loadPattern (patternWithRows ({ { BD, "x..............." } }, "Unknown", "Tests"));
@@ -249,10 +257,16 @@ TEST (PatternEngine, FindLibraryPatternIndex)
 {
     EngineHarness h;
     auto& engine = *h.engine;
+    const auto builtin = loadBuiltinPatterns();
+    ASSERT_EQ (engine.getLibrarySize(), (int) builtin.size()) << "no user file in the test folder";
 
-    EXPECT_EQ (engine.getLibrarySize(), 0);
     EXPECT_EQ (engine.findLibraryPatternIndex (makeInitPattern()), -2);
     EXPECT_EQ (engine.findLibraryPatternIndex (patternWithRows ({}, "  ", "Tests")), -1);
     EXPECT_EQ (engine.findLibraryPatternIndex (patternWithRows ({}, "Groove", "")), -1);
     EXPECT_EQ (engine.findLibraryPatternIndex (patternWithRows ({}, "Groove", "Funk")), -1);
+
+    // Trimmed but case-sensitive.
+    const auto& seventh = builtin.at (7);
+    EXPECT_EQ (engine.findLibraryPatternIndex (patternWithRows ({}, " " + seventh.name + " ", seventh.section + " ")), 7);
+    EXPECT_EQ (engine.findLibraryPatternIndex (patternWithRows ({}, seventh.name.toUpperCase(), seventh.section)), -1);
 }

@@ -14,7 +14,7 @@ namespace
 struct AtomicFileTest : public ::testing::Test
 {
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("kadro-atomic-file", "", false);
+                            .getChildFile ("kadro-atomic-file-" + juce::Uuid().toString());
 
     void SetUp() override      { ASSERT_TRUE (folder.createDirectory().wasOk()); }
     void TearDown() override   { folder.deleteRecursively(); }

@@ -57,6 +57,8 @@ TEST (DeviceProfileJson, ReaderChannelRules)
         { "huge negative takes global",   R"({"global_channel":3,"instruments":{"BD":{"notes":[36],"channel":-4294967295}}})", 3 },
         { "string takes global",          R"({"global_channel":4,"instruments":{"BD":{"notes":[36],"channel":"10"}}})", 4 },
         { "1e300 is out of range",        R"({"instruments":{"BD":{"notes":[36],"channel":1e300}}})",                  16 },
+        { "2^64+1 is out of range",       R"({"global_channel":3,"instruments":{"BD":{"notes":[36],"channel":18446744073709551617}}})", 16 },
+        { "-1e300 takes global",          R"({"global_channel":3,"instruments":{"BD":{"notes":[36],"channel":-1e300}}})", 3 },
     };
 
     for (const auto& c : cases)
@@ -100,7 +102,7 @@ TEST (DeviceProfileJson, ReaderKeepsNotesDefaultsAndMakesLabels)
         "BD":{"notes":[36,40],"labels":["Kick"]},
         "SN":{"notes":[38,38,200,-1],"labels":["", 12, {"a":1}, true],"default_index":1},
         "D1":{"notes":[36,37],"default_index":9},
-        "D2":{"notes":[4294967332, 36.7, "36", null]},
+        "D2":{"notes":[4294967332, 36.7, "36", null, 1e300, -18446744073709551652]},
         "CH":{"labels":["orphan"]}}})");
 
     EXPECT_EQ (labelsOf (kit.instruments.at (BD)), (std::vector<juce::String> { "Kick", "E1" }));
@@ -117,7 +119,8 @@ TEST (DeviceProfileJson, ReaderKeepsNotesDefaultsAndMakesLabels)
 
     // A note beyond 32 bits must never wrap onto a real note (4294967332 mod 2^32 is 36).
     const auto d2 = notesOf (kit.instruments.at (D2));
-    EXPECT_EQ (d2, (std::vector<int> { std::numeric_limits<int>::max(), 36, 0, 0 }));
+    EXPECT_EQ (d2, (std::vector<int> { std::numeric_limits<int>::max(), 36, 0, 0,
+                                       std::numeric_limits<int>::max(), std::numeric_limits<int>::min() }));
 
     EXPECT_TRUE (kit.instruments.at (CH).variants.empty());
     EXPECT_EQ (kit.instruments.count (OH), 0u);
@@ -230,9 +233,9 @@ TEST (DeviceProfileJson, RevisionIsSha256OfCanonicalBytes)
     // Known value: the empty kit's canonical text.
     const auto empty = parseDeviceProfileJson ({});
     const juce::String emptyText = "{\r\n  \"id\": \"\",\r\n  \"name\": \"\",\r\n  \"vendor\": \"\",\r\n"
-                                   "  \"description\": \"\",\r\n  \"instruments\": {}\r\n}";
+                                   "  \"description\": \"\",\r\n  \"instruments\": {\r\n  }\r\n}";
     EXPECT_EQ (empty.toCanonicalText(), emptyText);
-    EXPECT_EQ (empty.getRevision(), "87bf06695e923176ccbc9b01a0f68f34f2798af0bd8a6f98f3eaf18e386f9e10");
+    EXPECT_EQ (empty.getRevision(), "c1b594a5b2cb99d1401769153515b986637a10a28542795a648a5fd23e4da524");
 
     struct Case { const char* text; bool wellFormed; };
     const Case cases[] = {

@@ -165,7 +165,9 @@ TEST (FactoryProfiles, EveryKitWithoutItsIdPassesTheStrictCheck)
         EXPECT_TRUE (validateDeviceProfileJson (json).empty());
     }
 
-    for (const auto& entry : *factoryListJson().getArray())
+    const auto list = factoryListJson();
+
+    for (const auto& entry : *list.getArray())
     {
         SCOPED_TRACE (entry["id"].toString());
         auto copy = entry.clone();

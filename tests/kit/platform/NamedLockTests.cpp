@@ -24,7 +24,7 @@ constexpr const char* helperFolderVariable = "KADRO_NAMED_LOCK_HELPER_FOLDER";
 struct NamedLockTest : public ::testing::Test
 {
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("kadro-named-lock", "", false);
+                            .getChildFile ("kadro-named-lock-" + juce::Uuid().toString());
     juce::File lockFolder = folder.getChildFile ("locks");
 
     void SetUp() override

@@ -7,7 +7,7 @@ namespace
 struct UserAppDataTest : public ::testing::Test
 {
     juce::File base = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("kadro-app-data", "", false);
+                          .getChildFile ("kadro-app-data-" + juce::Uuid().toString());
 
     void SetUp() override      { ostrel::setUserAppDataBaseForTesting (base); }
     void TearDown() override   { ostrel::setUserAppDataBaseForTesting ({}); }
