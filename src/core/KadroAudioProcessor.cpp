@@ -64,6 +64,45 @@ KadroAudioProcessor::KadroAudioProcessor()
 
     for (int row = 0; row < numInstrumentRows; ++row)
         muteValues[(size_t) row] = parameters.getRawParameterValue (ParameterIds::mutes[(size_t) row]);
+
+    sharedAutoAdvance.sectionNames = [this]
+    {
+        juce::StringArray names;
+        for (int i = 0, count = patternEngine.getSectionCount(); i < count; ++i)
+            names.add (patternEngine.getSectionName (i));
+        return names;
+    };
+
+    sharedAutoAdvance.onAutoAdvance = [this] (bool autoAdvance)
+    {
+        if (isAutoAdvance() != autoAdvance)
+            setSectionPlaybackMode (autoAdvance ? 1 : 0);
+    };
+
+    sharedAutoAdvance.onSection = [this] (int section, bool autoAdvance) { selectSharedSection (section, autoAdvance); };
+}
+
+void KadroAudioProcessor::selectSharedSection (int section, bool autoAdvance)
+{
+    if (section < 0 || section >= patternEngine.getSectionCount())
+        return;
+
+    if (autoAdvance != isAutoAdvance())
+        setSectionPlaybackMode (autoAdvance ? 1 : 0);
+
+    if (onSelectSection)
+    {
+        onSelectSection (section);
+        return;
+    }
+
+    if (autoAdvance || sectionParameter == nullptr)
+        return;
+
+    if (! isAutoAdvance())
+        sequencer.queuedSection.store (section, std::memory_order_relaxed);
+
+    moveSectionParameter (section);
 }
 
 KadroAudioProcessor::~KadroAudioProcessor() = default;

@@ -18,6 +18,7 @@
 #include "core/SectionParameter.h"
 #include "core/SectionSequencer.h"
 #include "data/DeviceProfile.h"
+#include "kit/services/SharedAutoAdvance.h"
 #include "kit/services/TelemetryHostContext.h"
 
 /** The plug-in instance a host creates: it makes no sound and writes drum notes as MIDI.
@@ -113,6 +114,7 @@ private:
     void finishKitChange (bool tellHost);
     void tellHostStateChanged();
     void moveSectionParameter (int index);
+    void selectSharedSection (int section, bool autoAdvance);
 
     // raw parameter values, read lock-free by the audio thread
     std::atomic<float>* humanizeValue = nullptr;
@@ -142,6 +144,9 @@ public:
     std::atomic<uint64_t> projectChangeCounter { 0 };   // the project was replaced as a whole
     std::atomic<uint64_t> kitChangeCounter { 0 };
     std::atomic<uint32_t> lastMcpChangeMs { 0 };         // juce::Time::getMillisecondCounter, 0 none
+
+    /** Auto-advance and section picks shared with the other instances of the user. */
+    ostrel::SharedAutoAdvance sharedAutoAdvance { ostrel::SharedAutoAdvance::defaultFile() };
 
     //==============================================================================
     // Playback state: the audio thread writes it; the editor reads the atomics and records.

@@ -224,3 +224,34 @@ TEST_F (ProcessorKitTest, SectionChangesMakeTheHostReReadTheSectionParameter)
     EXPECT_EQ (host.infoChanges, 1);
     EXPECT_EQ (processor->sectionParameter->getAllValueStrings(), juce::StringArray ({ "Section 1", "Chorus", "Auto-Advance" }));
 }
+
+TEST_F (ProcessorKitTest, AnotherInstancesSectionPickQueuesAndMovesTheParameter)
+{
+    auto project = processor->patternEngine.getProject();
+    project.sections.resize (3, project.sections.front());
+    project.sections[0].name = "A";
+    project.sections[1].name = "B";
+    project.sections[2].name = "C";
+    processor->patternEngine.setProject (project);
+
+    ostrel::SharedAutoAdvance other (ostrel::SharedAutoAdvance::defaultFile());
+    other.stopTimer();
+    other.sectionNames = [] { return juce::StringArray ({ "a", "b", "c" }); };
+
+    other.write (false, 2);
+    processor->sharedAutoAdvance.poll();
+    EXPECT_EQ (processor->sectionParameter->getIndex(), 2);
+    EXPECT_EQ (processor->sequencer.queuedSection.load(), 2);
+
+    other.write (true, -1);
+    processor->sharedAutoAdvance.poll();
+    EXPECT_TRUE (processor->isAutoAdvance());
+    EXPECT_EQ (processor->patternEngine.getSectionPlaybackMode(), 1);
+
+    int selected = -1;
+    processor->onSelectSection = [&] (int section) { selected = section; };
+    other.write (false, 1);
+    processor->sharedAutoAdvance.poll();
+    EXPECT_EQ (selected, 1) << "an open editor takes the pick";
+    EXPECT_FALSE (processor->isAutoAdvance());
+}
