@@ -96,6 +96,18 @@ TEST (ProcessorPlayback, ReTriggerIsNoteOffThenNoteOnAtTheSameOffset)
         on (kick, 0), off (kick, beat), on (kick, beat), off (kick, 2 * beat), on (kick, 2 * beat) }));
 }
 
+TEST (ProcessorPlayback, FailedChanceEndsThePreviousNoteWithoutANewOne)
+{
+    BlockDriver d;
+    auto chance = everyBeat;
+    chance.probabilities[BD] = std::vector<int> (16, 100);
+    chance.probabilities[BD][4] = 0;
+    d.setSections ({ { chance } });
+    const auto beat = (int) std::lround (d.sampleRate * 60.0 / d.bpm);
+
+    EXPECT_EQ (d.playBlocks (9), (std::vector<DecodedMidi> { on (kick, 0), off (kick, beat), on (kick, 2 * beat) }));
+}
+
 TEST (ProcessorPlayback, DuplicateNotesMergeToTheHigherVelocity)
 {
     BlockDriver d;
@@ -399,4 +411,45 @@ TEST (ProcessorPlayback, SteadyPlayingBlocksAllocateNothing)
 
         EXPECT_EQ (allocations, 0);
     }
+}
+
+TEST (ProcessorPlayback, AutoAdvanceAllocatesOnlyWhenAPatternLoads)
+{
+    if (! ScopedAllocationCount::isAvailable())
+        GTEST_SKIP() << "sanitizer build";
+
+    BlockDriver d (48000.0, 512);
+    d.setSections ({ { everyBeat, rowPattern (SN, "x.x.x.x.x.x.x.x.") }, { rowPattern (CH, "xxxxxxxxxxxxxxxx") } });
+    d.setSectionStep (2);
+
+    int steadyBlocks = 0, loads = 0;
+    for (int i = 0; i < 2000; ++i)   // about 21 beats: every pattern loads at least once, some twice
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (d.bpm);
+        info.setPpqPosition (d.nextBeat);
+        d.playHead.position = info;
+        d.nextBeat += d.beatsPerBlock();
+        d.midi.clear();
+
+        const int section = d.processor->sequencer.playingSection.load();
+        const int pattern = d.processor->sequencer.playingPattern.load();
+        ScopedAllocationCount count;
+        d.processor->processBlock (d.audio, d.midi);
+        const long allocations = count.count();
+
+        if (section == d.processor->sequencer.playingSection.load() && pattern == d.processor->sequencer.playingPattern.load())
+        {
+            ++steadyBlocks;
+            EXPECT_EQ (allocations, 0) << "block " << i;
+        }
+        else
+        {
+            ++loads;
+        }
+    }
+
+    EXPECT_GE (loads, 4);
+    EXPECT_GT (steadyBlocks, 1900);
 }
