@@ -1,8 +1,108 @@
 #include "core/KadroAudioProcessor.h"
 
-KadroAudioProcessor::KadroAudioProcessor()
-    : juce::AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs()))
+#include <cmath>
+
+#include "core/NoteMerge.h"
+#include "core/ParameterLayout.h"
+#include "core/SpeedTable.h"
+#include "data/DeviceProfileLibrary.h"
+#include "data/EditedProfileCheck.h"
+#include "data/ProfileFolderWatch.h"
+
+namespace
 {
+    float finiteOr (const std::atomic<float>* value, float fallback) noexcept
+    {
+        if (value == nullptr)
+            return fallback;
+
+        const float v = value->load (std::memory_order_relaxed);
+        return std::isfinite (v) ? v : fallback;
+    }
+
+    /** The speed parameter's index: rounded half away from zero, clamped; NaN is the first step. */
+    int speedIndexOf (const std::atomic<float>* value) noexcept
+    {
+        if (value == nullptr)
+            return defaultSpeedIndex;
+
+        const float v = value->load (std::memory_order_relaxed);
+        return std::isfinite (v) ? (int) std::clamp (std::round (v), 0.0f, 4.0f) : 0;
+    }
+}
+
+KadroAudioProcessor::KadroAudioProcessor()
+    : juce::AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs())),
+      parameters (*this, nullptr, "KadroAPVTS", createParameterLayout())
+{
+    activeSectionName = patternEngine.getSectionName (0);
+
+    auto section = std::make_unique<SectionParameter> (patternEngine, juce::ParameterID { ParameterIds::activeChainSlot, ParameterIds::versionHint }, "Section");
+    sectionParameter = section.get();
+    addParameter (section.release());
+
+    patternEngine.setOnSectionsChanged ([this]
+    {
+        updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+    });
+
+    if (const auto startupKit = DeviceProfileLibrary().getStartupProfileId(); startupKit.isNotEmpty())
+        applyDeviceProfile (startupKit, false, false);
+
+    patternEngine.setActiveSectionChain ({ patternEngine.getLivePattern() });
+
+    selectedPatternIndex = -1;
+    activeSectionName = patternEngine.getSectionName (0);
+    selectedSongSlotIndex = 0;
+    sectionParameter->setValue (sectionParameterValue (*sectionParameter, 0));
+
+    humanizeValue = parameters.getRawParameterValue (ParameterIds::humanize);
+    driftValue = parameters.getRawParameterValue (ParameterIds::drift);
+    chaosValue = parameters.getRawParameterValue (ParameterIds::chaos);
+    speedValue = parameters.getRawParameterValue (ParameterIds::speed);
+    fillModeValue = parameters.getRawParameterValue (ParameterIds::fillMode);
+
+    for (int row = 0; row < numInstrumentRows; ++row)
+        muteValues[(size_t) row] = parameters.getRawParameterValue (ParameterIds::mutes[(size_t) row]);
+
+    sharedAutoAdvance.sectionNames = [this]
+    {
+        juce::StringArray names;
+        for (int i = 0, count = patternEngine.getSectionCount(); i < count; ++i)
+            names.add (patternEngine.getSectionName (i));
+        return names;
+    };
+
+    sharedAutoAdvance.onAutoAdvance = [this] (bool autoAdvance)
+    {
+        if (isAutoAdvance() != autoAdvance)
+            setSectionPlaybackMode (autoAdvance ? 1 : 0);
+    };
+
+    sharedAutoAdvance.onSection = [this] (int section, bool autoAdvance) { selectSharedSection (section, autoAdvance); };
+}
+
+void KadroAudioProcessor::selectSharedSection (int section, bool autoAdvance)
+{
+    if (section < 0 || section >= patternEngine.getSectionCount())
+        return;
+
+    if (autoAdvance != isAutoAdvance())
+        setSectionPlaybackMode (autoAdvance ? 1 : 0);
+
+    if (onSelectSection)
+    {
+        onSelectSection (section);
+        return;
+    }
+
+    if (autoAdvance || sectionParameter == nullptr)
+        return;
+
+    if (! isAutoAdvance())
+        sequencer.queuedSection.store (section, std::memory_order_relaxed);
+
+    moveSectionParameter (section);
 }
 
 KadroAudioProcessor::~KadroAudioProcessor() = default;
@@ -49,13 +149,425 @@ bool KadroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) con
     return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
 }
 
-void KadroAudioProcessor::prepareToPlay (double, int) {}
-void KadroAudioProcessor::releaseResources() {}
+//==============================================================================
+// Audio thread
 
-void KadroAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer&)
+void KadroAudioProcessor::prepareToPlay (double, int)
+{
+    notePreviewQueue.requestReset();
+    midiActivity.reset();
+    lastBeat = -1.0;
+    sequencer.forgetPlayingPattern();
+    playheadRecord.clear();
+    transportRecord.clear();
+    heldNotes.clear();
+}
+
+void KadroAudioProcessor::releaseResources()
+{
+    heldNotes.clear();
+    notePreviewQueue.requestReset();
+    midiActivity.reset();
+}
+
+void KadroAudioProcessor::flushHeldNotes (juce::MidiBuffer& midi, int sampleOffset)
+{
+    heldNotes.flush (midi, sampleOffset);
+}
+
+void KadroAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    midiActivity.update (midi);
+    noteCapture.captureFrom (midi);
     audio.clear();
+
+    const int numSamples = audio.getNumSamples();
+    const double sampleRate = getSampleRate();
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (auto* head = getPlayHead())
+        position = head->getPosition();
+
+    if (position.hasValue())
+        playBlock (*position, numSamples, sampleRate, midi);
+    else
+        stopPlayback (midi);
+
+    notePreviewQueue.render (midi, numSamples, sampleRate);
+}
+
+void KadroAudioProcessor::stopPlayback (juce::MidiBuffer& midi)
+{
+    sequencer.forgetPlayingPattern();
+    heldNotes.flush (midi, 0);
+    playheadRecord.clear();
+    transportRecord.clear();
+}
+
+void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& position, int numSamples,
+                                     double sampleRate, juce::MidiBuffer& midi)
+{
+    const bool isPlaying = position.getIsPlaying();
+    playing.exchange (isPlaying);
+
+    SectionSequencer::Feel feel;
+    feel.speedMultiplier = SpeedTable[(size_t) speedIndexOf (speedValue)].multiplier;
+
+    // a tempo the host cannot mean keeps the last good one
+    if (const auto bpm = position.getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+        hostBpm = *bpm;
+
+    const auto ppq = position.getPpqPosition();
+    const bool hasBeat = ppq.hasValue() && std::isfinite (*ppq);
+
+    if (! isPlaying || ! hasBeat || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    {
+        if (isPlaying && ! hasBeat)
+            scaledBeat.exchange (0.0);
+
+        lastBeat = -1.0;
+        stopPlayback (midi);
+        return;
+    }
+
+    const double p = *ppq;
+    const double blockBeats = numSamples * hostBpm / (sampleRate * 60.0);
+
+    if (lastBeat >= 0.0 && std::abs (p - expectedNextBeat) > 0.001)
+        heldNotes.flush (midi, 0);
+
+    scaledBeat.exchange (feel.speedMultiplier * p);
+    feel.humanize = finiteOr (humanizeValue, 0.0f);
+    feel.drift = finiteOr (driftValue, 0.0f);
+    feel.chaos = finiteOr (chaosValue, 0.0f);
+
+    const auto section = sequencer.step (patternEngine, playbackEngine, sectionParameter, p, blockBeats, lastBeat, feel);
+
+    const double tempo = feel.speedMultiplier * hostBpm;
+    const double start = feel.speedMultiplier * p;
+    scaledBeat.exchange (start);
+
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double blockSeconds = numSamples / sampleRate;
+
+    if (section.hasPosition)
+    {
+        auto record = section.position;
+        record.hostBeatsPerSecond = hostBpm / 60.0;
+        record.blockSeconds = blockSeconds;
+        record.timestampMs = now;
+        playheadRecord.write (record);
+    }
+
+    transportRecord.write ({ true, start, tempo / 60.0, blockSeconds, now });
+
+    uint8_t muteMask = 0;
+    for (int row = 0; row < numInstrumentRows; ++row)
+        if (muteValues[(size_t) row] != nullptr && muteValues[(size_t) row]->load (std::memory_order_relaxed) > 0.5f)
+            muteMask |= (uint8_t) (1u << row);
+
+    const auto& renderer = *section.renderer;
+    blockEvents.clear();
+    renderer.renderBlock (start + numSamples * tempo / (sampleRate * 60.0), start, feel.humanize, feel.drift, feel.chaos,
+                          sampleRate, tempo, numSamples, muteMask, blockEvents);
+
+    for (int i = heldNotes.size() - 1; i >= 0; --i)
+    {
+        const auto held = heldNotes[i];
+        const bool keep = isInstrumentRow (held.row) && (muteMask & (1u << held.row)) == 0
+                          && renderer.rowHasHits (held.row) && renderer.isRowOutputNote (held.row, held.note, held.channel);
+
+        if (! keep)
+        {
+            addNoteOff (midi, held.channel, held.note, 0);
+            heldNotes.removeAt (i);
+        }
+    }
+
+    mergeNoteEvents (blockEvents);
+
+    for (const auto& event : blockEvents)
+    {
+        const int channel = juce::jlimit (1, 16, event.channel);
+        const int note = juce::jlimit (0, 127, event.note);
+        const int offset = juce::jlimit (0, juce::jmax (0, numSamples - 1), event.sampleOffset);
+
+        if (const int index = heldNotes.indexOf (channel, note); index >= 0)
+        {
+            addNoteOff (midi, channel, note, offset);
+            heldNotes.removeAt (index);
+        }
+
+        if (event.velocity != 0)
+        {
+            addNoteOn (midi, channel, note, event.velocity, offset);
+            heldNotes.add ({ event.row, note, channel });
+        }
+    }
+
+    lastBeat = p;
+    expectedNextBeat = p + blockBeats;
+
+    if (! section.hasPosition)
+        playheadRecord.clear();
+}
+
+//==============================================================================
+// Playback control
+
+bool KadroAudioProcessor::isAutoAdvance() const
+{
+    return sectionParameter != nullptr && sectionParameter->getIndex() >= patternEngine.getSectionCount();
+}
+
+bool KadroAudioProcessor::queueSection (int section)
+{
+    const bool autoAdvance = isAutoAdvance();
+
+    if (! autoAdvance)
+        sequencer.queuedSection.store (section, std::memory_order_relaxed);
+
+    return autoAdvance;
+}
+
+void KadroAudioProcessor::setSectionPlaybackMode (int mode)
+{
+    const bool advance = mode == 1;
+    auto project = patternEngine.getProject();
+    project.sectionPlaybackMode = advance ? SongMode::SectionedProject::advanceSections
+                                          : SongMode::SectionedProject::loopSection;
+    const int sectionCount = (int) project.sections.size();
+    patternEngine.setProject (std::move (project));
+
+    sequencer.queuedAdvance.store (advance ? 1 : 0, std::memory_order_relaxed);
+
+    moveSectionParameter (advance ? sectionCount : juce::jmax (0, sequencer.playingSection.load (std::memory_order_relaxed)));
+}
+
+void KadroAudioProcessor::moveSectionParameter (int index)
+{
+    if (sectionParameter == nullptr)
+        return;
+
+    sectionParameter->beginChangeGesture();
+    sectionParameter->setValueNotifyingHost (sectionParameterValue (*sectionParameter, index));
+    sectionParameter->endChangeGesture();
+}
+
+void KadroAudioProcessor::clearNoteOverrides()
+{
+    patternEngine.clearNoteOverrides();
+    playbackEngine.clearNoteOverrides();
+}
+
+//==============================================================================
+// Kits
+
+bool KadroAudioProcessor::applyDeviceProfile (const juce::String& id, bool preserve, bool restore)
+{
+    const auto previous = patternEngine.getActiveProfileId();
+
+    patternEngine.reloadProfiles (nullptr, true);
+    playbackEngine.reloadProfiles (nullptr, true);
+
+    if (! patternEngine.switchProfile (id, preserve, restore))
+        return false;
+
+    if (! playbackEngine.switchProfile (id, preserve, restore))
+    {
+        patternEngine.switchProfile (previous, false, preserve);
+        return false;
+    }
+
+    clearNoteOverrides();
+    return true;
+}
+
+void KadroAudioProcessor::tellHostStateChanged()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void KadroAudioProcessor::finishKitChange (bool tellHost)
+{
+    kitChangeCounter.fetch_add (1);
+    lastMcpChangeMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+
+    if (tellHost)
+        tellHostStateChanged();
+}
+
+juce::Result KadroAudioProcessor::activateDeviceProfile (const juce::String& id)
+{
+    if (! applyDeviceProfile (id, false, false))
+        return juce::Result::fail ("Could not activate the profile.");
+
+    finishKitChange (true);
+    return juce::Result::ok();
+}
+
+juce::Result KadroAudioProcessor::deleteDeviceProfile (const juce::String& id, const juce::String& expectedRevision, bool& conflict)
+{
+    conflict = false;
+
+    if (! isWellFormedProfileRevision (expectedRevision))
+        return juce::Result::fail ("Reload the profile before deleting it.");
+
+    const bool wasActive = patternEngine.getActiveProfileId() == id;
+
+    if (! patternEngine.deleteUserProfile (id, expectedRevision, &conflict))
+        return juce::Result::fail (conflict ? "The profile changed elsewhere. Reload it before deleting."
+                                            : "Could not delete the profile.");
+
+    playbackEngine.reloadProfiles (nullptr, true);
+    finishKitChange (wasActive);
+    return juce::Result::ok();
+}
+
+juce::Result KadroAudioProcessor::saveEditedProfile (DeviceProfiles::DeviceProfile& edited, bool saveAsNew,
+                                                     const juce::String& expectedRevision, bool& conflict)
+{
+    conflict = false;
+    auto copy = edited;
+
+    if (auto check = checkEditedProfile (copy); check.failed())
+        return check;
+
+    const DeviceProfileLibrary library;
+
+    if (saveAsNew)
+    {
+        const auto nameTaken = [&library] (const juce::String& name)
+        {
+            for (const auto& kit : library.profiles)
+                if (kit.name.equalsIgnoreCase (name))
+                    return true;
+
+            return false;
+        };
+
+        const auto base = copy.name;
+
+        for (int k = 2; nameTaken (copy.name); ++k)
+        {
+            const auto suffix = " (" + juce::String (k) + ")";
+            auto trimmedBase = base;
+
+            while (trimmedBase.isNotEmpty() && trimmedBase.getNumBytesAsUTF8() + suffix.getNumBytesAsUTF8() > maxProfileTextBytes)
+                trimmedBase = trimmedBase.dropLastCharacters (1);
+
+            copy.name = trimmedBase + suffix;
+        }
+
+        do
+            copy.id = "user_" + juce::Uuid().toDashedString().removeCharacters ("-").toLowerCase();
+        while (library.findProfile (copy.id) != nullptr);
+    }
+    else
+    {
+        const auto* stored = library.findProfile (copy.id);
+
+        if (stored != nullptr && stored->isFactory)
+            return juce::Result::fail ("Factory profiles are read-only. Save a personal kit copy.");
+
+        if (! isWellFormedProfileRevision (expectedRevision))
+            return juce::Result::fail ("Reload the profile before saving it.");
+
+        if (stored == nullptr)
+        {
+            conflict = true;
+            return juce::Result::fail ("The profile was removed. Your edits have been kept.");
+        }
+    }
+
+    const bool isActive = patternEngine.getActiveProfileId() == copy.id;
+    bool channelsChanged = true;
+
+    if (const auto* stored = library.findProfile (copy.id))
+    {
+        channelsChanged = false;
+
+        for (int row = 0; row < numInstrumentRows; ++row)
+        {
+            const auto channelOf = [row] (const DeviceProfiles::DeviceProfile& kit)
+            {
+                const auto found = kit.instruments.find (row);
+                return found != kit.instruments.end() ? found->second.channel : 1;
+            };
+
+            channelsChanged = channelsChanged || channelOf (copy) != channelOf (*stored);
+        }
+    }
+
+    if (! patternEngine.saveUserProfile (copy, saveAsNew ? juce::String() : expectedRevision, &conflict, saveAsNew))
+        return juce::Result::fail (conflict ? "The profile changed elsewhere. Your edits have been kept."
+                                            : "Could not write the profile. Your edits have been kept.");
+
+    playbackEngine.reloadProfiles (nullptr, ! (isActive && channelsChanged));
+
+    if (saveAsNew)
+    {
+        const auto previous = patternEngine.getActiveProfileId();
+        patternEngine.reloadProfiles (nullptr, true);
+        playbackEngine.reloadProfiles (nullptr, true);
+
+        bool switched = patternEngine.switchProfile (copy.id, false, false);
+
+        if (switched && ! playbackEngine.switchProfile (copy.id, false, false))
+        {
+            patternEngine.switchProfile (previous, false, false);
+            switched = false;
+        }
+
+        if (! switched)
+        {
+            patternEngine.deleteUserProfile (copy.id, copy.getRevision());
+            playbackEngine.reloadProfiles (nullptr, true);
+            return juce::Result::fail ("Could not activate the new profile. Your edits have been kept.");
+        }
+
+        clearNoteOverrides();
+    }
+
+    edited = copy;
+    finishKitChange (saveAsNew || isActive);
+    return juce::Result::ok();
+}
+
+bool KadroAudioProcessor::setNoteOverride (int row, int note, int channel)
+{
+    if (! isInstrumentRow (row) || note < 0 || note > 127 || channel < 1 || channel > 16)
+        return false;
+
+    const bool edited = patternEngine.setNoteOverride (row, note, channel);
+    const bool playback = playbackEngine.setNoteOverride (row, note, channel);
+    return edited && playback;
+}
+
+void KadroAudioProcessor::refreshDeviceProfileList()
+{
+    const auto fingerprint = computeProfileFolderFingerprint();
+
+    if (deviceProfileListVersion == 0 || fingerprint != cachedProfileFingerprint)
+    {
+        cachedDeviceProfiles = DeviceProfileLibrary().profiles;
+        cachedProfileFingerprint = fingerprint;
+        ++deviceProfileListVersion;
+    }
+}
+
+std::vector<DeviceProfiles::DeviceProfile> KadroAudioProcessor::getDeviceProfiles()
+{
+    refreshDeviceProfileList();
+    return cachedDeviceProfiles;
+}
+
+uint64_t KadroAudioProcessor::getDeviceProfileListVersion()
+{
+    refreshDeviceProfileList();
+    return deviceProfileListVersion;
 }
 
 void KadroAudioProcessor::getStateInformation (juce::MemoryBlock&) {}

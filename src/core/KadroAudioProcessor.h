@@ -1,7 +1,24 @@
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/HeldNotes.h"
+#include "core/HostMidiNoteActivity.h"
+#include "core/NoteCapture.h"
+#include "core/NoteEvent.h"
+#include "core/NotePreviewQueue.h"
+#include "core/PatternEngine.h"
+#include "core/PlaySnapshots.h"
+#include "core/SectionParameter.h"
+#include "core/SectionSequencer.h"
+#include "data/DeviceProfile.h"
+#include "kit/services/SharedAutoAdvance.h"
 #include "kit/services/TelemetryHostContext.h"
 
 /** The plug-in instance a host creates: it makes no sound and writes drum notes as MIDI.
@@ -53,10 +70,107 @@ public:
     /** The host's name for telemetry: "Standalone", the VST3 host's own name, or JUCE's guess. */
     juce::String hostNameForTelemetry() const;
 
+    //==============================================================================
+    // Playback control (message thread)
+
+    /** True when the "Section" parameter stands on its last step, "Auto-Advance". */
+    bool isAutoAdvance() const;
+    /** Asks the audio thread to switch to section at the end of the current pass; stores
+        nothing in auto-advance. Returns isAutoAdvance(). */
+    bool queueSection (int section);
+    /** 0 loops the playing section, 1 advances through the sections (and moves the
+        "Section" parameter to "Auto-Advance"); other values count as 0. */
+    void setSectionPlaybackMode (int mode);
+    void clearNoteOverrides();
+
+    /** A note-off at sampleOffset for every sounding generated note; the list ends empty. */
+    void flushHeldNotes (juce::MidiBuffer& midi, int sampleOffset);
+
+    //==============================================================================
+    // Kits (message thread). Both engines always end with the same kits and active kit.
+
+    /** Reloads both engines' kits and switches both to id; on failure the edited engine
+        goes back to its kit. Raises no change signal. */
+    bool applyDeviceProfile (const juce::String& id, bool preserve, bool restore);
+    juce::Result activateDeviceProfile (const juce::String& id);
+    juce::Result deleteDeviceProfile (const juce::String& id, const juce::String& expectedRevision, bool& conflict);
+    /** Checks, names and stores a kit from the kit editor. On success edited becomes the
+        saved kit (trimmed or suffixed name, new id when saved as new, filled-in labels). */
+    juce::Result saveEditedProfile (DeviceProfiles::DeviceProfile& edited, bool saveAsNew,
+                                    const juce::String& expectedRevision, bool& conflict);
+    bool setNoteOverride (int row, int note, int channel);
+    std::vector<DeviceProfiles::DeviceProfile> getDeviceProfiles();
+    uint64_t getDeviceProfileListVersion();
+    void refreshDeviceProfileList();
+
+    //==============================================================================
+    std::function<void (int section)> onSelectSection;   // set by the editor while it is open
+    SectionParameter* sectionParameter = nullptr;         // owned by the base's parameter list
+    juce::AudioProcessorValueTreeState parameters;
+
 private:
     static BusesProperties busesFor (WrapperType type);
 
+    void finishKitChange (bool tellHost);
+    void tellHostStateChanged();
+    void moveSectionParameter (int index);
+    void selectSharedSection (int section, bool autoAdvance);
+
+    // raw parameter values, read lock-free by the audio thread
+    std::atomic<float>* humanizeValue = nullptr;
+    std::atomic<float>* driftValue = nullptr;
+    std::atomic<float>* chaosValue = nullptr;
+    std::atomic<float>* speedValue = nullptr;
+    std::atomic<float>* fillModeValue = nullptr;
+    std::array<std::atomic<float>*, numInstrumentRows> muteValues {};
+
+    // kit list handed to the kit editor (message thread)
+    std::vector<DeviceProfiles::DeviceProfile> cachedDeviceProfiles;
+    juce::String cachedProfileFingerprint;
+    uint64_t deviceProfileListVersion = 0;
+
+public:
+    PatternEngine patternEngine;    // the project the user edits and saves
+    PatternEngine playbackEngine;   // loaded by the audio thread with the playing pattern
+
+    NoteCapture noteCapture;
+    NotePreviewQueue notePreviewQueue;
+    HostMidiNoteActivity midiActivity;
+
+private:
     ostrel::TelemetryHostContext telemetryHostContext;
+
+public:
+    std::atomic<uint64_t> projectChangeCounter { 0 };   // the project was replaced as a whole
+    std::atomic<uint64_t> kitChangeCounter { 0 };
+    std::atomic<uint32_t> lastMcpChangeMs { 0 };         // juce::Time::getMillisecondCounter, 0 none
+
+    /** Auto-advance and section picks shared with the other instances of the user. */
+    ostrel::SharedAutoAdvance sharedAutoAdvance { ostrel::SharedAutoAdvance::defaultFile() };
+
+    //==============================================================================
+    // Playback state: the audio thread writes it; the editor reads the atomics and records.
+    std::atomic<bool> playing { false };
+    std::atomic<double> scaledBeat { 0.0 };
+    SectionSequencer sequencer;                          // playing section, queued requests, cursor
+    SnapshotRecord<PlayheadSnapshot> playheadRecord;
+    SnapshotRecord<TransportSnapshot> transportRecord;
+
+    // editor bookkeeping (message thread)
+    juce::String activeSectionName;
+    int selectedPatternIndex = -1;
+    int selectedSongSlotIndex = 0;
+
+private:
+    // audio thread only
+    void playBlock (const juce::AudioPlayHead::PositionInfo& position, int numSamples, double sampleRate, juce::MidiBuffer& midi);
+    void stopPlayback (juce::MidiBuffer& midi);
+
+    double lastBeat = -1.0;
+    double expectedNextBeat = -1.0;
+    double hostBpm = 120.0;
+    HeldNotes heldNotes;
+    NoteEventList blockEvents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadroAudioProcessor)
 };

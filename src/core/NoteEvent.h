@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <type_traits>
 #include <vector>
 
@@ -36,7 +37,7 @@ class NoteEventList
 public:
     static constexpr int defaultCapacity = 4096;
 
-    explicit NoteEventList (int capacity = defaultCapacity)          { events.reserve ((size_t) (capacity > 0 ? capacity : 0)); }
+    explicit NoteEventList (int capacity = defaultCapacity)          { events.reserve ((std::size_t) (capacity > 0 ? capacity : 0)); }
 
     /** Empties the list and the dropped count; keeps the reserved room. */
     void clear() noexcept                                             { events.clear(); dropped = 0; }
@@ -59,7 +60,12 @@ public:
     int capacity() const noexcept                                     { return (int) events.capacity(); }
     int getNumDropped() const noexcept                                { return dropped; }
 
-    const NoteEvent& operator[] (int index) const noexcept            { return events[(size_t) index]; }
+    const NoteEvent& operator[] (int index) const noexcept            { return events[(std::size_t) index]; }
+    NoteEvent& operator[] (int index) noexcept                        { return events[(std::size_t) index]; }
+    NoteEvent* data() noexcept                                        { return events.data(); }
+
+    /** Drops the events from newSize on; never grows the list and never allocates. */
+    void truncate (int newSize) noexcept                              { if (newSize >= 0 && newSize < size()) events.resize ((std::size_t) newSize); }
     auto begin() const noexcept                                       { return events.begin(); }
     auto end() const noexcept                                         { return events.end(); }
 

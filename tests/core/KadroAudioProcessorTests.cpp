@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 
 #include "core/KadroAudioProcessor.h"
+#include "data/KitTestFolder.h"
 
 using Set = juce::AudioChannelSet;
 
-TEST (KadroAudioProcessor, AnswersTheHostsFixedQuestions)
+namespace
+{
+    /** Every processor here reads kits from a temporary per-user folder, never the real one. */
+    class KadroAudioProcessorTest : public ::testing::Test
+    {
+    protected:
+        KitTestFolder folder;
+    };
+}
+
+TEST_F (KadroAudioProcessorTest, AnswersTheHostsFixedQuestions)
 {
     KadroAudioProcessor processor;
     EXPECT_EQ (processor.getName(), "Kadro");
@@ -24,7 +35,7 @@ TEST (KadroAudioProcessor, AnswersTheHostsFixedQuestions)
     EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), Set::stereo());
 }
 
-TEST (KadroAudioProcessor, OutputLayouts)
+TEST_F (KadroAudioProcessorTest, OutputLayouts)
 {
     KadroAudioProcessor processor;
 
@@ -58,7 +69,7 @@ TEST (KadroAudioProcessor, MidiEffectWrappersHaveNoAudio)
         EXPECT_TRUE (KadroAudioProcessor::isMidiEffectWrapper (type)) << (int) type;
 }
 
-TEST (KadroAudioProcessor, OutputIsAlwaysCleared)
+TEST_F (KadroAudioProcessorTest, OutputIsAlwaysCleared)
 {
     KadroAudioProcessor processor;
     processor.prepareToPlay (48000.0, 64);

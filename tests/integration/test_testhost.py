@@ -3,14 +3,19 @@
 import json
 import os
 import subprocess
+import tempfile
 import unittest
 
 HOST = os.environ["KADRO_TESTHOST"]
 BUNDLE = os.environ["KADRO_VST3"]
 
+# The plug-in reads kits from the per-user folder: point it at an empty one.
+USER_HOME = tempfile.TemporaryDirectory(prefix="kadro-testhost-")
+HOST_ENV = dict(os.environ, HOME=USER_HOME.name, XDG_CONFIG_HOME=os.path.join(USER_HOME.name, ".config"))
+
 
 def host(*args):
-    done = subprocess.run([HOST, *args], capture_output=True, text=True, timeout=120)
+    done = subprocess.run([HOST, *args], capture_output=True, text=True, timeout=120, env=HOST_ENV)
     if done.returncode != 0:
         raise AssertionError(f"test host failed: {done.stderr}")
     return json.loads(done.stdout)
@@ -55,6 +60,69 @@ class DescriptionTests(unittest.TestCase):
         # VST3 shows a program list only when there is more than one program, so the single
         # "Default" program is never offered to the host as a choice.
         self.assertIn(self.description["programs"], ([], ["Default"]))
+
+
+MUTES = [("muteBD", "Mute Kick"), ("muteSN", "Mute Snare"), ("muteD1", "Mute Drum 1"),
+         ("muteD2", "Mute Drum 2"), ("muteCH", "Mute Cl. Hat"), ("muteOH", "Mute Op. Hat")]
+
+
+IDS = ["humanize", "drift", "chaos", "speed", "fillMode"] + [m[0] for m in MUTES] + ["activeChainSlot"]
+
+
+def vst3_parameter_id(text_id):
+    """The number JUCE's VST3 wrapper gives a parameter: the id's string hash, kept positive."""
+    result = 0
+    for c in text_id:
+        result = (31 * result + ord(c)) & 0xFFFFFFFF
+    return str(result & 0x7FFFFFFF)
+
+
+class ParameterTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # JUCE's wrapper adds a "Bypass" parameter of its own; it is not one of the plug-in's.
+        cls.parameters = [p for p in host("describe", BUNDLE)["parameters"] if p["name"] != "Bypass"]
+
+    def test_twelve_parameters_in_host_order(self):
+        ids = [p["id"] for p in self.parameters]
+        names = [p["name"] for p in self.parameters]
+        self.assertEqual(ids, [vst3_parameter_id(i) for i in IDS])
+        self.assertEqual(names, ["Humanize", "Drift", "Chaos", "Speed", "Chaotic Fill"]
+                         + [m[1] for m in MUTES] + ["Section"])
+        for p in self.parameters:
+            self.assertTrue(p["automatable"], p["name"])
+
+    def by_id(self, parameter_id):
+        return next(p for p in self.parameters if p["id"] == vst3_parameter_id(parameter_id))
+
+    def test_amounts_run_from_zero_to_one_in_hundredths(self):
+        for parameter_id in ("humanize", "drift", "chaos"):
+            p = self.by_id(parameter_id)
+            self.assertEqual((p["default"], p["value"]), (0.0, 0.0), parameter_id)
+            self.assertFalse(p["discrete"], parameter_id)
+            self.assertEqual(p["textsAtQuarters"], ["0.00", "0.25", "0.50", "0.75", "1.00"], parameter_id)
+
+    def test_speed_is_five_whole_steps_defaulting_to_two(self):
+        p = self.by_id("speed")
+        self.assertAlmostEqual(p["default"], 0.5)
+        self.assertEqual(p["textsAtQuarters"], ["0", "1", "2", "3", "4"])
+        self.assertEqual(p["text"], "2")
+
+    def test_switches_are_off_on_toggles(self):
+        for parameter_id in ["fillMode"] + [m[0] for m in MUTES]:
+            p = self.by_id(parameter_id)
+            self.assertEqual((p["default"], p["value"], p["steps"]), (0.0, 0.0, 2), parameter_id)
+            self.assertTrue(p["discrete"], parameter_id)
+            self.assertEqual(p["text"], "Off", parameter_id)
+            self.assertEqual(p["textsAtQuarters"], ["Off", "Off", "On", "On", "On"], parameter_id)
+
+    def test_section_offers_the_section_then_auto_advance(self):
+        p = self.by_id("activeChainSlot")
+        self.assertEqual((p["default"], p["value"], p["steps"]), (0.0, 0.0, 2))
+        self.assertTrue(p["discrete"])
+        self.assertEqual(p["text"], "Section 1")
+        # one step each side of the middle; the middle itself rounds to the even step, 0
+        self.assertEqual(p["textsAtQuarters"], ["Section 1", "Section 1", "Section 1", "Auto-Advance", "Auto-Advance"])
 
 
 class PlaybackTests(unittest.TestCase):

@@ -1,7 +1,8 @@
 // A small headless VST3 host for tests and for the README's main job.
 //
 //   KadroTestHost factory  <bundle.vst3>            class ids and names from the module's factory
-//   KadroTestHost describe <bundle.vst3>            identity, buses, programs and parameters as JSON
+//   KadroTestHost describe <bundle.vst3>            identity, buses, programs and parameters (with the
+//                                                   texts at 0, 0.25, 0.5, 0.75 and 1) as JSON
 //   KadroTestHost run      <bundle.vst3> [options]  plays the transport and prints the MIDI it emits
 //
 // run options:
@@ -182,6 +183,14 @@ int describe (const juce::File& bundle)
         object->setProperty ("steps", parameter->getNumSteps());
         object->setProperty ("text", parameter->getCurrentValueAsText());
         object->setProperty ("automatable", parameter->isAutomatable());
+        object->setProperty ("discrete", parameter->isDiscrete());
+        object->setProperty ("boolean", parameter->isBoolean());
+
+        // what the host shows at the ends and quarters of the range
+        juce::Array<juce::var> texts;
+        for (float v : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+            texts.add (parameter->getText (v, 1024));
+        object->setProperty ("textsAtQuarters", texts);
         parameters.add (object.get());
     }
 

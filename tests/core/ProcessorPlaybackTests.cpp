@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/AllocationCounter.h"
+#include "support/BlockDriver.h"
+
+namespace
+{
+    constexpr int kick = 36, snare = 38, drumChannel = 10;
+
+    DecodedMidi on (int note, int offset, int velocity = 110)
+    {
+        return { DecodedMidi::noteOn, offset, drumChannel, note, velocity, 0x90 + drumChannel - 1 };
+    }
+
+    DecodedMidi off (int note, int offset)
+    {
+        return { DecodedMidi::noteOff, offset, drumChannel, note, 0, 0x80 + drumChannel - 1 };
+    }
+
+    const auto everyBeat = rowPattern (BD, "x...x...x...x...");
+
+    struct BlockPosition
+    {
+        double beat;
+        PlayheadSnapshot position;
+    };
+
+    /** The play-position record after each of count blocks, with the beat each block began. */
+    std::vector<BlockPosition> positionsOver (BlockDriver& d, int count)
+    {
+        std::vector<BlockPosition> positions;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const double beat = d.nextBeat;
+            d.playAt (beat);
+            positions.push_back ({ beat, d.processor->playheadRecord.read().value_or (PlayheadSnapshot {}) });
+        }
+
+        return positions;
+    }
+
+    int sectionAt (const std::vector<BlockPosition>& positions, double beat)
+    {
+        for (const auto& p : positions)
+            if (std::abs (p.beat - beat) < 1.0e-9)
+                return p.position.section;
+
+        ADD_FAILURE() << "no block at beat " << beat;
+        return -2;
+    }
+}
+
+TEST (ProcessorPlayback, StoppedTransportEndsSoundingNotesAtTheFirstStoppedBlock)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat } });
+
+    EXPECT_EQ (d.playBlocks (2), (std::vector<DecodedMidi> { on (kick, 0) }));
+    EXPECT_EQ (d.stoppedBlock(), (std::vector<DecodedMidi> { off (kick, 0) }));
+    EXPECT_TRUE (d.stoppedBlock().empty());
+    EXPECT_FALSE (d.processor->playing.load());
+    EXPECT_FALSE (d.processor->transportRecord.read()->playing);
+    EXPECT_EQ (d.processor->playheadRecord.read()->section, -1);
+}
+
+TEST (ProcessorPlayback, NoPositionEndsNotesAndKeepsThePlayState)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat } });
+    d.playBlocks (2);
+
+    EXPECT_EQ (d.blockWithoutPosition(), (std::vector<DecodedMidi> { off (kick, 0) }));
+    EXPECT_TRUE (d.processor->playing.load()) << "no position says nothing about the transport";
+    EXPECT_EQ (d.processor->sequencer.playingSection.load(), -1);
+}
+
+TEST (ProcessorPlayback, LoopBackEndsHeldNotesBeforeTheNewOnes)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat } });
+    d.playBlocks (6);   // beats 0 .. 1.5, the kick of beat 1 sounds
+
+    EXPECT_EQ (d.playAt (0.0), (std::vector<DecodedMidi> { off (kick, 0), on (kick, 0) }));
+}
+
+TEST (ProcessorPlayback, ReTriggerIsNoteOffThenNoteOnAtTheSameOffset)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat } });
+    const auto beat = (int) std::lround (d.sampleRate * 60.0 / d.bpm);
+
+    EXPECT_EQ (d.playBlocks (9), (std::vector<DecodedMidi> {
+        on (kick, 0), off (kick, beat), on (kick, beat), off (kick, 2 * beat), on (kick, 2 * beat) }));
+}
+
+TEST (ProcessorPlayback, FailedChanceEndsThePreviousNoteWithoutANewOne)
+{
+    BlockDriver d;
+    auto chance = everyBeat;
+    chance.probabilities[BD] = std::vector<int> (16, 100);
+    chance.probabilities[BD][4] = 0;
+    d.setSections ({ { chance } });
+    const auto beat = (int) std::lround (d.sampleRate * 60.0 / d.bpm);
+
+    EXPECT_EQ (d.playBlocks (9), (std::vector<DecodedMidi> { on (kick, 0), off (kick, beat), on (kick, 2 * beat) }));
+}
+
+TEST (ProcessorPlayback, DuplicateNotesMergeToTheHigherVelocity)
+{
+    BlockDriver d;
+    auto both = rowPattern (BD, "x...............");
+    both.instruments[SN] = "a...............";
+    d.setSections ({ { both } });
+    ASSERT_TRUE (d.processor->setNoteOverride (SN, kick, drumChannel));
+
+    EXPECT_EQ (d.playAt (0.0), (std::vector<DecodedMidi> { on (kick, 0, 127) }));
+}
+
+TEST (ProcessorPlayback, MuteEndsTheRowsNoteAndSilencesItUntilUnmuted)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat } });
+    d.playBlocks (2);
+
+    d.setParameter ("muteBD", 1.0f);
+    EXPECT_EQ (d.playBlocks (1), (std::vector<DecodedMidi> { off (kick, 0) }));
+    EXPECT_TRUE (d.playBlocks (8).empty()) << "beats 0.75 .. 2.75 while muted";
+
+    d.setParameter ("muteBD", 0.0f);
+    EXPECT_EQ (d.playBlocks (2), (std::vector<DecodedMidi> { on (kick, 6000) })) << "beat 3";
+}
+
+TEST (ProcessorPlayback, SpeedValueRoundsHalfAwayFromZero)
+{
+    struct Case { float speed; double multiplier; };
+    const Case cases[] = {
+        { 2.4f, 1.0 }, { 2.5f, 1.5 }, { 4.6f, 2.0 }, { 0.0f, 0.5 }, { -3.0f, 0.5 }, { NAN, 0.5 }, { INFINITY, 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.speed);
+        BlockDriver d;
+        d.processor->parameters.getRawParameterValue ("speed")->store (c.speed);
+        d.playAt (3.0);
+        const auto transport = d.processor->transportRecord.read();
+        ASSERT_TRUE (transport.has_value());
+        EXPECT_DOUBLE_EQ (transport->beatsPerSecond, c.multiplier * 2.0);
+        EXPECT_DOUBLE_EQ (transport->scaledBeat, c.multiplier * 3.0);
+    }
+}
+
+TEST (ProcessorPlayback, SpeedStretchesThePatternInHostBeats)
+{
+    // a kick on grid beat 2 of the bar: host beat 4 at 1/8, host beat 1 at 1/32
+    struct Case { float speed; int blocksToKick; };
+    for (const auto& c : { Case { 0.0f, 16 }, Case { 4.0f, 4 } })
+    {
+        BlockDriver d;
+        d.setSections ({ { rowPattern (SN, "........x.......") } });
+        d.setParameter ("speed", c.speed);
+        EXPECT_TRUE (d.playBlocks (c.blocksToKick).empty()) << c.speed;
+        EXPECT_EQ (d.playBlocks (1), (std::vector<DecodedMidi> { on (snare, 0) })) << c.speed;
+    }
+}
+
+TEST (ProcessorPlayback, HostTempoThatCannotBeMeantKeepsTheLastGoodOne)
+{
+    BlockDriver d;
+    for (double bpm : { 90.0, 0.0, -5.0, (double) NAN, (double) INFINITY })
+    {
+        d.bpm = bpm;
+        d.playAt (1.0);
+    }
+
+    EXPECT_DOUBLE_EQ (d.processor->transportRecord.read()->beatsPerSecond, 90.0 / 60.0);
+}
+
+TEST (ProcessorPlayback, NonFiniteBeatOrSampleRateRendersNothing)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat } });
+    d.playBlocks (1);
+
+    EXPECT_EQ (d.playAt (NAN), (std::vector<DecodedMidi> { off (kick, 0) }));
+    EXPECT_EQ (d.processor->scaledBeat.load(), 0.0);
+
+    d.processor->setRateAndBufferSizeDetails (0.0, d.blockSize);
+    EXPECT_TRUE (d.playAt (0.0).empty());
+}
+
+TEST (ProcessorPlayback, OutputsAreSilentAndIncomingMidiPassesThrough)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat } });
+
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (d.audio.getWritePointer (ch), 0.5f, d.blockSize);
+
+    juce::MidiBuffer incoming;
+    incoming.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 17);
+    incoming.addEvent (juce::MidiMessage::controllerEvent (2, 7, 100), 30);
+
+    const auto events = d.playAt (0.0, incoming);
+    EXPECT_EQ (d.audio.getMagnitude (0, d.blockSize), 0.0f);
+
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0], on (kick, 0));
+    EXPECT_EQ (events[1], (DecodedMidi { DecodedMidi::noteOn, 17, 1, 60, 90, 0x90 }));
+    EXPECT_EQ (events[2].status, 0xb1);
+    EXPECT_EQ (events[2].offset, 30);
+    EXPECT_EQ (d.processor->midiActivity.getSnapshot().lastNote, 60);
+}
+
+TEST (ProcessorPlayback, DefaultInstancePlaysNothing)
+{
+    BlockDriver d;
+    EXPECT_TRUE (d.playBlocks (64).empty());
+}
+
+//==============================================================================
+// Sections
+
+TEST (ProcessorSections, AutoAdvanceFollowsTheHostPosition)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat }, { rowPattern (SN, "x...x...x...x...") } });
+    d.setSectionStep (2);
+    ASSERT_TRUE (d.processor->isAutoAdvance());
+
+    const auto positions = positionsOver (d, 48);   // beats 0 .. 12
+    for (const auto& p : positions)
+        EXPECT_EQ (p.position.section, p.beat < 4.0 ? 0 : (p.beat < 8.0 ? 1 : 0)) << p.beat;
+
+    d.nextBeat = 4.0;
+    EXPECT_EQ (d.playAt (4.0).back(), on (snare, 0));
+}
+
+TEST (ProcessorSections, QueuedSectionStartsAtTheEndOfThePass)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat }, { rowPattern (SN, "x...x...x...x...") } });
+    d.setSectionStep (0);
+
+    auto before = positionsOver (d, 10);   // beats 0 .. 2.5
+    EXPECT_FALSE (d.processor->queueSection (1));
+    auto after = positionsOver (d, 22);    // beats 2.5 .. 8
+
+    EXPECT_EQ (sectionAt (after, 2.5), 0);
+    EXPECT_EQ (sectionAt (after, 3.75), 0);
+    EXPECT_EQ (sectionAt (after, 4.0), 1);
+    EXPECT_EQ (sectionAt (after, 7.75), 1) << "the queued section then loops";
+}
+
+TEST (ProcessorSections, ParameterMoveSwitchesAtOnceFromTheSectionsStart)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat }, { rowPattern (SN, "x...x...x...x...") } });
+    d.setSectionStep (0);
+    positionsOver (d, 10);   // beats 0 .. 2.5
+
+    d.setSectionStep (1);
+    const auto events = d.playAt (2.5);
+    const auto position = d.processor->playheadRecord.read();
+    ASSERT_TRUE (position.has_value());
+    EXPECT_EQ (position->section, 1);
+    EXPECT_DOUBLE_EQ (position->beatInSection, 0.0);
+    // the grid runs on the host position: beat 2.5 is a rest of the new pattern
+    EXPECT_EQ (events, (std::vector<DecodedMidi> { off (kick, 0) }));
+}
+
+TEST (ProcessorSections, RepeatCountsSetTheSectionLength)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat, rowPattern (SN, "x...x...x...x...", 3) } }, 2);
+    d.setSectionStep (0);
+
+    const auto positions = positionsOver (d, 4 * 36);   // beats 0 .. 36
+    for (const auto& p : positions)
+    {
+        const double inPass = std::fmod (std::fmod (p.beat, 32.0), 16.0);
+        EXPECT_DOUBLE_EQ (p.position.sectionLengthBeats, 32.0) << p.beat;
+        EXPECT_DOUBLE_EQ (p.position.beatInSection, std::fmod (p.beat, 32.0)) << p.beat;
+        EXPECT_EQ (p.position.pattern, inPass < 4.0 ? 0 : 1) << p.beat;
+        EXPECT_DOUBLE_EQ (p.position.patternLengthBeats, inPass < 4.0 ? 4.0 : 12.0) << p.beat;
+    }
+}
+
+TEST (ProcessorSections, HostJumpRestartsOnTheParametersSection)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat }, { rowPattern (SN, "x...x...x...x...") } });
+    d.setSectionStep (0);
+    positionsOver (d, 4);
+    d.processor->queueSection (1);
+    positionsOver (d, 36);   // beats 1 .. 10; section 1 from beat 4
+    ASSERT_EQ (d.processor->playheadRecord.read()->section, 1);
+
+    d.playAt (3.0);
+    const auto position = d.processor->playheadRecord.read();
+    EXPECT_EQ (position->section, 0);
+    EXPECT_DOUBLE_EQ (position->beatInSection, 0.0);
+    EXPECT_DOUBLE_EQ (d.processor->sequencer.sectionStartBeat, 3.0);
+}
+
+TEST (ProcessorSections, ForgettingThePlayingPatternReloadsIt)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat } });
+    d.playBlocks (2);
+
+    d.setSections ({ { rowPattern (SN, "x...x...x...x...") } });
+    EXPECT_TRUE (d.playBlocks (2).empty());
+    EXPECT_EQ (d.playBlocks (2), (std::vector<DecodedMidi> { off (kick, 0), on (kick, 0) }))
+        << "the playback engine keeps its copy until told";
+
+    d.processor->sequencer.playingPattern = -1;
+    EXPECT_EQ (d.playBlocks (4), (std::vector<DecodedMidi> { off (kick, 0), on (snare, 12000) })) << "beat 2";
+}
+
+TEST (ProcessorSections, SectionWithoutPatternsPlaysTheLivePattern)
+{
+    BlockDriver d;
+    d.setSections ({ {} });
+    ASSERT_EQ (d.processor->patternEngine.getSectionPatternCount (0), 0);
+    d.processor->patternEngine.loadPattern (everyBeat);
+
+    EXPECT_EQ (d.playAt (0.0), (std::vector<DecodedMidi> { on (kick, 0) }));
+    EXPECT_EQ (d.processor->playheadRecord.read()->section, -1);
+    EXPECT_TRUE (d.processor->transportRecord.read()->playing);
+}
+
+TEST (ProcessorSections, HugeBlocksCatchUpWithoutWalkingEverySection)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat }, { rowPattern (SN, "x...x...x...x...") } });
+    d.setSectionStep (0);
+    d.playAt (0.0);
+    d.processor->setSectionPlaybackMode (1);
+    d.setSectionStep (0);   // back to loop-by-cursor with advance set by the request
+
+    d.bpm = 1.0e12;         // each block spans about 10^9 beats
+    for (int i = 0; i < 4; ++i)
+        d.playAt (d.nextBeat);
+
+    const auto position = d.processor->playheadRecord.read();
+    ASSERT_TRUE (position.has_value());
+    EXPECT_GE (position->section, 0);
+}
+
+TEST (ProcessorSections, PlaybackModeMovesTheSectionParameter)
+{
+    BlockDriver d;
+    d.setSections ({ { everyBeat }, { everyBeat }, { everyBeat } });
+
+    d.processor->setSectionPlaybackMode (1);
+    EXPECT_EQ (d.processor->sectionParameter->getIndex(), 3);
+    EXPECT_TRUE (d.processor->isAutoAdvance());
+    EXPECT_TRUE (d.processor->queueSection (1)) << "nothing is queued in auto-advance";
+    EXPECT_EQ (d.processor->sequencer.queuedSection.load(), -1);
+    EXPECT_EQ (d.processor->patternEngine.getSectionPlaybackMode(), 1);
+
+    d.processor->setSectionPlaybackMode (0);
+    EXPECT_EQ (d.processor->sectionParameter->getIndex(), 0) << "nothing plays: section 0";
+
+    d.setSectionStep (2);
+    d.playAt (0.0);
+    d.processor->setSectionPlaybackMode (0);
+    EXPECT_EQ (d.processor->sectionParameter->getIndex(), 2);
+}
+
+//==============================================================================
+
+TEST (ProcessorPlayback, SteadyPlayingBlocksAllocateNothing)
+{
+    if (! ScopedAllocationCount::isAvailable())
+        GTEST_SKIP() << "sanitizer build";
+
+    for (int blockSize : { 64, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        BlockDriver d (48000.0, blockSize);
+        auto busy = rowPattern (BD, "x.x.[xxx].x3..x.x.x.x.x.x.x.x.x.");
+        busy.instruments[SN] = "..x...a...x...a...x...a...x...a.";
+        busy.instruments[4] = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+        d.setSections ({ { busy } });
+        d.setParameter ("humanize", 1.0f);
+        d.setParameter ("drift", 1.0f);
+        d.setParameter ("chaos", 1.0f);
+        d.playBlocks (8);   // loads the pattern
+
+        long allocations = 0;
+        for (int i = 0; i < 200; ++i)
+        {
+            const double beat = d.nextBeat;
+            juce::AudioPlayHead::PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (d.bpm);
+            info.setPpqPosition (beat);
+            d.playHead.position = info;
+            d.nextBeat = beat + d.beatsPerBlock();
+            d.midi.clear();
+
+            ScopedAllocationCount count;
+            d.processor->processBlock (d.audio, d.midi);
+            allocations += count.count();
+        }
+
+        EXPECT_EQ (allocations, 0);
+    }
+}
+
+TEST (ProcessorPlayback, AutoAdvanceAllocatesOnlyWhenAPatternLoads)
+{
+    if (! ScopedAllocationCount::isAvailable())
+        GTEST_SKIP() << "sanitizer build";
+
+    BlockDriver d (48000.0, 512);
+    d.setSections ({ { everyBeat, rowPattern (SN, "x.x.x.x.x.x.x.x.") }, { rowPattern (CH, "xxxxxxxxxxxxxxxx") } });
+    d.setSectionStep (2);
+
+    int steadyBlocks = 0, loads = 0;
+    for (int i = 0; i < 2000; ++i)   // about 21 beats: every pattern loads at least once, some twice
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (d.bpm);
+        info.setPpqPosition (d.nextBeat);
+        d.playHead.position = info;
+        d.nextBeat += d.beatsPerBlock();
+        d.midi.clear();
+
+        const int section = d.processor->sequencer.playingSection.load();
+        const int pattern = d.processor->sequencer.playingPattern.load();
+        ScopedAllocationCount count;
+        d.processor->processBlock (d.audio, d.midi);
+        const long allocations = count.count();
+
+        if (section == d.processor->sequencer.playingSection.load() && pattern == d.processor->sequencer.playingPattern.load())
+        {
+            ++steadyBlocks;
+            EXPECT_EQ (allocations, 0) << "block " << i;
+        }
+        else
+        {
+            ++loads;
+        }
+    }
+
+    EXPECT_GE (loads, 4);
+    EXPECT_GT (steadyBlocks, 1900);
+}
