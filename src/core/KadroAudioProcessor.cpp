@@ -2,12 +2,17 @@
 
 #include <cmath>
 
+#include "core/HostState.h"
 #include "core/NoteMerge.h"
 #include "core/ParameterLayout.h"
+#include "core/PortableProjectApply.h"
+#include "core/SectionMidiExport.h"
 #include "core/SpeedTable.h"
 #include "data/DeviceProfileLibrary.h"
 #include "data/EditedProfileCheck.h"
+#include "data/PortableProjectValidation.h"
 #include "data/ProfileFolderWatch.h"
+#include "data/SectionsJson.h"
 
 namespace
 {
@@ -570,8 +575,82 @@ uint64_t KadroAudioProcessor::getDeviceProfileListVersion()
     return deviceProfileListVersion;
 }
 
-void KadroAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void KadroAudioProcessor::setStateInformation (const void*, int) {}
+//==============================================================================
+// Host state and portable projects
+
+void KadroAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    HostState::writeState (*this, destination);
+}
+
+void KadroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    HostState::readState (*this, data, sizeInBytes);
+    projectChangeCounter.fetch_add (1);
+}
+
+juce::var KadroAudioProcessor::getPortableProject() const
+{
+    return portableProjectToJson (patternEngine.getProject());
+}
+
+juce::Result KadroAudioProcessor::validatePortableProject (const juce::var& project) const
+{
+    return ::validatePortableProject (project);
+}
+
+juce::Result KadroAudioProcessor::applyPortableProject (const juce::var& project)
+{
+    const auto prepared = preparePortableProject (project);
+
+    if (prepared.result.failed())
+        return prepared.result;
+
+    const auto routing = EngineRouting::of (patternEngine);
+    patternEngine.setChaoticFill (false);
+    clearNoteOverrides();
+
+    // The fill switch goes off quietly; the others move with the host told.
+    if (auto* fill = parameters.getParameter (ParameterIds::fillMode))
+        fill->setValue (0.0f);
+
+    const auto& section = prepared.activeSection();
+    const auto move = [this] (const char* id, float plainValue)
+    {
+        if (auto* parameter = parameters.getParameter (id))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+            parameter->endChangeGesture();
+        }
+    };
+
+    move (ParameterIds::speed, (float) std::clamp (section.speedIndex, 0, 4));
+    move (ParameterIds::humanize, std::clamp (section.humanize, 0.0f, 1.0f));
+    move (ParameterIds::drift, std::clamp (section.drift, 0.0f, 1.0f));
+    move (ParameterIds::chaos, std::clamp (section.chaos, 0.0f, 1.0f));
+
+    installPortableProject (patternEngine, prepared, routing);
+
+    // The "Section" steps are counted from the engine's sections, so it moves only once the
+    // new song is in: moved before, a value for the old count would land on another step.
+    const bool advance = prepared.project.sectionPlaybackMode == SongMode::SectionedProject::advanceSections;
+    moveSectionParameter (advance ? (int) prepared.project.sections.size() : prepared.activeSectionIndex);
+
+    selectedPatternIndex = -1;
+    selectedSongSlotIndex = 0;
+    activeSectionName = section.name;
+    projectDirty = false;
+    dirtyBaseline.reset();
+    sequencer.forgetPlayingPattern();
+    projectChangeCounter.fetch_add (1);
+    return juce::Result::ok();
+}
+
+juce::File exportSectionMidi (const KadroAudioProcessor& processor, const juce::File& folder, int row, bool held)
+{
+    return exportSectionMidi (processor.patternEngine, folder, row, held);
+}
 
 void KadroAudioProcessor::setIHostApplication (Steinberg::FUnknown* host)
 {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,6 +18,7 @@
 #include "core/PlaySnapshots.h"
 #include "core/SectionParameter.h"
 #include "core/SectionSequencer.h"
+#include "core/SongMode.h"
 #include "data/DeviceProfile.h"
 #include "kit/services/SharedAutoAdvance.h"
 #include "kit/services/TelemetryHostContext.h"
@@ -59,7 +61,11 @@ public:
     const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override {}
 
+    /** The host's state block (see HostState). Hosts call both on the message thread, which
+        the pattern library and the editor's bookkeeping belong to; keep it that way. */
     void getStateInformation (juce::MemoryBlock& destination) override;
+    /** Restores the state; projectChangeCounter moves even when the block is refused, so an
+        open editor always refreshes. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     void setIHostApplication (Steinberg::FUnknown* host) override;
@@ -85,6 +91,18 @@ public:
 
     /** A note-off at sampleOffset for every sounding generated note; the list ends empty. */
     void flushHeldNotes (juce::MidiBuffer& midi, int sampleOffset);
+
+    //==============================================================================
+    // Portable projects (message thread)
+
+    /** The edited song as a portable project: content only, no routing. */
+    juce::var getPortableProject() const;
+    /** The strict check: success, or the first problem found. */
+    juce::Result validatePortableProject (const juce::var& project) const;
+    /** Checks, then replaces the whole edited song, keeping the kit, octave, variants and
+        channels; moves the host parameters to the new active section and bumps
+        projectChangeCounter. On failure nothing has changed. */
+    juce::Result applyPortableProject (const juce::var& project);
 
     //==============================================================================
     // Kits (message thread). Both engines always end with the same kits and active kit.
@@ -160,6 +178,8 @@ public:
     juce::String activeSectionName;
     int selectedPatternIndex = -1;
     int selectedSongSlotIndex = 0;
+    bool projectDirty = false;                                  // unsaved edits (state "patternBufferDirty")
+    std::optional<SongMode::SectionedProject> dirtyBaseline;    // the song before those edits
 
 private:
     // audio thread only
@@ -174,3 +194,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadroAudioProcessor)
 };
+
+/** The edited section of processor written as a MIDI file (see SectionMidiExport.h). */
+juce::File exportSectionMidi (const KadroAudioProcessor& processor, const juce::File& folder, int row, bool held);

@@ -586,6 +586,14 @@ int PatternEngine::getLibrarySize() const noexcept
     return patternLibrary.size();
 }
 
+std::optional<Kadro::PatternData> PatternEngine::getLibraryPattern (int index) const
+{
+    if (const auto* source = patternLibrary.find (index))
+        return withLibraryIdentity (*source, index);
+
+    return std::nullopt;
+}
+
 bool PatternEngine::isUserPattern (int index) const
 {
     return patternLibrary.isUserPattern (index);

@@ -107,6 +107,8 @@ public:
         else the first library index with the same trimmed name and category. */
     int findLibraryPatternIndex (const Kadro::PatternData& pattern) const;
     int getLibrarySize() const noexcept;
+    /** A copy of library pattern index with its name and category; nothing outside the library. */
+    std::optional<Kadro::PatternData> getLibraryPattern (int index) const;
     bool isUserPattern (int index) const;
     /** Rebuilds the library from the built-in patterns and the user file (disk work). */
     void reloadPatternLibrary();

@@ -1,0 +1,677 @@
+#include "core/HostState.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/InstrumentRow.h"
+#include "core/KadroAudioProcessor.h"
+#include "core/ParameterLayout.h"
+#include "core/PatternEngine.h"
+#include "data/LegacyFactoryNoteTable.h"
+#include "data/PatternJson.h"
+#include "data/SafeJson.h"
+#include "data/SectionsJson.h"
+
+namespace
+{
+    constexpr int maxChainLength = 16;
+    constexpr const char* payloadKey = "jsonPayload";
+
+    //==============================================================================
+    // Reading the block
+
+    /** True when no element of text nests deeper than maxDepth. JUCE's XML parser recurses
+        once per element, so a song file with deep nesting would otherwise exhaust the stack.
+        Comments, CDATA, processing instructions and quoted attribute values are skipped as
+        the parser skips them; a close before any open cannot lower the count below 0. */
+    bool nestsAtMost (const juce::String& text, int maxDepth)
+    {
+        auto p = text.getCharPointer();
+        int depth = 0;
+
+        const auto skipPast = [&p] (const char* terminator)
+        {
+            const auto length = (int) std::strlen (terminator);
+
+            while (! p.isEmpty() && p.compareUpTo (juce::CharPointer_ASCII (terminator), length) != 0)
+                ++p;
+
+            for (int i = 0; i < length && ! p.isEmpty(); ++i)
+                ++p;
+        };
+
+        while (! p.isEmpty())
+        {
+            if (p.getAndAdvance() != '<')
+                continue;
+
+            if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)       { skipPast ("-->"); continue; }
+            if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)  { skipPast ("]]>"); continue; }
+            if (*p == '?')                                                      { skipPast ("?>"); continue; }
+            if (*p == '!')                                                      { skipPast (">"); continue; }
+
+            if (*p == '/')
+            {
+                depth = std::max (0, depth - 1);
+                skipPast (">");
+                continue;
+            }
+
+            if (++depth > maxDepth)
+                return false;
+
+            juce::juce_wchar quote = 0, previous = 0;
+
+            while (! p.isEmpty())
+            {
+                const auto c = p.getAndAdvance();
+
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    quote = c;
+                }
+                else if (c == '>')
+                {
+                    if (previous == '/')
+                        depth = std::max (0, depth - 1);
+                    break;
+                }
+
+                previous = c;
+            }
+        }
+
+        return true;
+    }
+
+    /** The XML of JUCE's state wrapper, refused when nested too deep. */
+    std::unique_ptr<juce::XmlElement> xmlFromBlock (const void* data, int sizeInBytes)
+    {
+        constexpr juce::uint32 magic = 0x21324356;   // "VC2!"
+
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+            return {};
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (length <= 0)
+            return {};
+
+        // Copied with a 0 after it, so decoding a broken multi-byte sequence at the end stops
+        // there instead of reading past the host's block.
+        juce::MemoryBlock bytes (juce::addBytesToPointer (data, 8), (size_t) std::min (sizeInBytes - 8, length));
+        bytes.append ("", 1);
+        const auto* start = static_cast<const char*> (bytes.getData());
+        const juce::String text (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + bytes.getSize() - 1));
+
+        if (! nestsAtMost (text, HostState::maxXmlDepth))
+            return {};
+
+        return juce::parseXML (text);
+    }
+
+    /** Element names match ignoring case, as JUCE matches them (without its debug assertion). */
+    const juce::XmlElement* childNamed (const juce::XmlElement& parent, juce::StringRef name)
+    {
+        for (const auto* child : parent.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (name))
+                return child;
+
+        return nullptr;
+    }
+
+    template <typename Visit>
+    void forEachChildNamed (const juce::XmlElement& parent, juce::StringRef name, Visit&& visit)
+    {
+        for (const auto* child : parent.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (name))
+                visit (*child);
+    }
+
+    /** JUCE's integer reading (leading white space, a sign, the leading digits; 0 without
+        digits), saturated instead of wrapping: "-2147483648" or "99999999999" in a song file
+        must not overflow. */
+    int integerOf (const juce::String& text)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        const bool negative = *p == '-';
+
+        if (negative || *p == '+')
+            ++p;
+
+        juce::int64 value = 0;
+
+        while (*p >= '0' && *p <= '9')
+        {
+            value = std::min<juce::int64> (value * 10 + (*p - '0'), (juce::int64) std::numeric_limits<int>::max() + 1);
+            ++p;
+        }
+
+        value = negative ? -value : value;
+        return (int) std::clamp<juce::int64> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    }
+
+    int intAttribute (const juce::XmlElement& element, juce::StringRef name, int defaultValue)
+    {
+        return element.hasAttribute (name) ? integerOf (element.getStringAttribute (name)) : defaultValue;
+    }
+
+    const juce::String& payloadOf (const juce::XmlElement* element)
+    {
+        static const juce::String none;
+        return element != nullptr ? element->getStringAttribute (payloadKey) : none;
+    }
+
+    /** Every "jsonPayload" at any depth must pass the chance check. Text that does not parse
+        (or is refused by the guarded parser) has no chances to check; its reader ignores it. */
+    bool payloadsPassChanceCheck (const juce::XmlElement& element)
+    {
+        if (element.hasAttribute (payloadKey))
+        {
+            juce::var value;
+
+            if (SafeJson::parse (element.getStringAttribute (payloadKey), value).wasOk()
+                && validateProbabilitiesDeep (value).failed())
+                return false;
+        }
+
+        for (const auto* child : element.getChildIterator())
+            if (! payloadsPassChanceCheck (*child))
+                return false;
+
+        return true;
+    }
+
+    std::optional<Kadro::PatternData> patternPayload (const juce::XmlElement& root, juce::StringRef name)
+    {
+        const auto* element = childNamed (root, name);
+
+        if (element == nullptr)
+            return {};
+
+        juce::var value;
+
+        if (SafeJson::parse (payloadOf (element), value).failed() || ! value.isObject())
+            return {};
+
+        return parsePatternJson (value);
+    }
+
+    juce::RangedAudioParameter* parameterOf (KadroAudioProcessor& processor, const char* id)
+    {
+        return processor.parameters.getParameter (id);
+    }
+
+    void setNotifyingHost (juce::RangedAudioParameter* parameter, float plainValue)
+    {
+        if (parameter == nullptr || ! std::isfinite (plainValue))
+            return;
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        parameter->endChangeGesture();
+    }
+
+    /** One row of "NoteLayers" as read. */
+    struct StoredRow
+    {
+        std::vector<bool> flags;
+        std::optional<std::vector<int>> candidateNotes;
+    };
+
+    std::vector<int> candidateNotesOf (const juce::String& text)
+    {
+        std::vector<int> notes;
+
+        for (auto piece : juce::StringArray::fromTokens (text, ",", ""))
+        {
+            piece = piece.trim();
+            const bool digits = piece.isNotEmpty() && piece.containsOnly ("0123456789");
+            const int note = digits && piece.length() <= 3 ? piece.getIntValue() : 128;
+            notes.push_back (note < 128 ? note : -1);
+        }
+
+        return notes;
+    }
+
+    StoredRow storedRowOf (const juce::XmlElement& instrument, int row,
+                           const std::optional<Kadro::PatternData>& live, const juce::String& kitId)
+    {
+        StoredRow stored;
+
+        for (const auto& piece : juce::StringArray::fromTokens (instrument.getStringAttribute ("flags"), ",", ""))
+            stored.flags.push_back (integerOf (piece) != 0);
+
+        if (instrument.hasAttribute ("candidateNotes"))
+        {
+            stored.candidateNotes = candidateNotesOf (instrument.getStringAttribute ("candidateNotes"));
+            return stored;
+        }
+
+        // Older states kept only flags by position: find the notes they meant.
+        const auto on = (size_t) std::count (stored.flags.begin(), stored.flags.end(), true);
+
+        if (on > 0 && live.has_value())
+        {
+            std::vector<int> notes;
+
+            if (const auto layer = live->note_layers.find (row); layer != live->note_layers.end())
+                notes = layer->second;
+            else if (const auto mapping = live->note_mappings.find (row); mapping != live->note_mappings.end())
+                notes = { mapping->second };
+
+            if (! notes.empty() && notes.size() == on)
+            {
+                stored.candidateNotes = notes;
+                stored.flags.assign (on, true);
+                return stored;
+            }
+        }
+
+        const auto& legacy = legacyFactoryNoteTable();
+
+        if (const auto kit = legacy.find (kitId); kit != legacy.end())
+            stored.candidateNotes = kit->second[(size_t) row];
+
+        return stored;
+    }
+
+    void addNotes (std::map<int, std::vector<int>>& notesPerRow, int row, const std::vector<int>& notes)
+    {
+        auto& list = notesPerRow[row];
+
+        for (const int note : notes)
+            if (note >= 0 && note <= 127)
+                list.push_back (note);
+    }
+
+    /** The song of an older state: one section holding the stored chain. */
+    SongMode::SectionedProject singleSectionProject (const juce::String& name, std::vector<Kadro::PatternData> chain)
+    {
+        SongMode::Section section;
+        section.name = name.isNotEmpty() ? name : juce::String ("Section 1");
+        section.sequence = std::move (chain);
+
+        SongMode::SectionedProject project;
+        project.sections = { std::move (section) };
+        return project;
+    }
+
+    /** Chaotic fill on again after a restore; the switch goes off when the pattern cannot hold it. */
+    void engageFill (KadroAudioProcessor& processor)
+    {
+        if (! processor.patternEngine.setChaoticFill (true))
+            setNotifyingHost (parameterOf (processor, ParameterIds::fillMode), 0.0f);
+    }
+}
+
+//==============================================================================
+void HostState::collectNoteRouting (std::map<int, std::vector<int>>& notesPerRow, const Kadro::PatternData& pattern)
+{
+    for (const auto& [row, notes] : pattern.note_layers)
+        if (isInstrumentRow (row))
+            addNotes (notesPerRow, row, notes);
+
+    for (const auto& [row, note] : pattern.note_mappings)
+        if (isInstrumentRow (row))
+            addNotes (notesPerRow, row, { note });
+}
+
+void HostState::collectNoteRouting (std::map<int, std::vector<int>>& notesPerRow, const SongMode::SectionedProject& project)
+{
+    for (const auto& section : project.sections)
+        for (const auto& pattern : section.sequence)
+            collectNoteRouting (notesPerRow, pattern);
+}
+
+void HostState::appendToChainUnlessRepeat (std::vector<Kadro::PatternData>& chain, const Kadro::PatternData& pattern)
+{
+    if ((int) chain.size() >= maxChainLength || (! chain.empty() && chain.back() == pattern))
+        return;
+
+    chain.push_back (pattern);
+}
+
+Kadro::PatternData HostState::restoredStatePattern (const std::optional<Kadro::PatternData>& storedLive,
+                                                    const PatternEngine& engine, int selectedPatternIndex)
+{
+    auto pattern = storedLive.has_value() ? *storedLive
+                 : engine.getLibraryPattern (selectedPatternIndex).value_or (engine.getLivePattern());
+
+    if (pattern.name.isEmpty())
+        pattern.name = "Init";
+    if (pattern.section.isEmpty())
+        pattern.section = "Basic Patterns";
+
+    return pattern;
+}
+
+//==============================================================================
+void HostState::writeState (KadroAudioProcessor& processor, juce::MemoryBlock& destination)
+{
+    const auto& engine = processor.patternEngine;
+    const auto payload = [] (const juce::var& json) { return SafeJson::toJsonText (json, true, 15); };
+
+    juce::XmlElement root ("KadroState");
+    root.setAttribute ("selectedSection", engine.getSectionName (engine.getActiveSectionIndex()));
+    root.setAttribute ("selectedPatternIndex", processor.selectedPatternIndex);
+    root.setAttribute ("selectedSongSlotIndex", processor.selectedSongSlotIndex);
+    root.setAttribute ("patternBufferDirty", processor.projectDirty ? 1 : 0);
+    root.setAttribute ("octaveOffset", engine.getOctaveOffset());
+    root.setAttribute ("deviceProfileId", engine.getActiveProfileId());
+
+    if (auto tree = processor.parameters.copyState().createXml())
+        root.addChildElement (tree.release());
+
+    root.createNewChildElement ("LivePattern")->setAttribute (payloadKey, payload (engine.getLivePattern().toJson (true)));
+
+    if (processor.projectDirty && processor.dirtyBaseline.has_value())
+        root.createNewChildElement ("DirtyProjectBaseline")->setAttribute (payloadKey, processor.dirtyBaseline->toJsonText (true));
+
+    if (const auto fillBase = engine.getFillBasePattern())
+        root.createNewChildElement ("FillBasePattern")->setAttribute (payloadKey, payload (fillBase->toJson (true)));
+
+    auto* layers = root.createNewChildElement ("NoteLayers");
+    const auto candidates = engine.getRowCandidateNotes();
+
+    for (const auto& [row, bits] : engine.getVariantSelection())
+    {
+        const auto notes = candidates.find (row);
+        const auto count = notes != candidates.end() ? notes->second.size() : bits.size();
+        juce::StringArray flags, noteTexts;
+
+        for (size_t i = 0; i < count; ++i)
+            flags.add (i < bits.size() && bits[i] ? "1" : "0");
+
+        if (notes != candidates.end())
+            for (const int note : notes->second)
+                noteTexts.add (juce::String (note));
+
+        auto* instrument = layers->createNewChildElement ("Instrument");
+        instrument->setAttribute ("id", row);
+        instrument->setAttribute ("flags", flags.joinIntoString (","));
+        instrument->setAttribute ("candidateNotes", noteTexts.joinIntoString (","));
+    }
+
+    auto* channels = root.createNewChildElement ("MidiChannels");
+
+    for (const auto& [row, channel] : engine.getRowChannels())
+    {
+        auto* element = channels->createNewChildElement ("Channel");
+        element->setAttribute ("instrument", row);
+        element->setAttribute ("channel", channel);
+    }
+
+    auto* divisions = root.createNewChildElement ("ClockDivisions");
+
+    for (const auto& [row, division] : engine.getClockDivisions())
+    {
+        auto* element = divisions->createNewChildElement ("Division");
+        element->setAttribute ("instrument", row);
+        element->setAttribute ("division", division);
+    }
+
+    root.createNewChildElement ("SectionedProject")->setAttribute (payloadKey, engine.getProject().toJsonText (true));
+    root.createNewChildElement ("SongChain")->setAttribute (payloadKey, SongMode::SongChain { engine.getActiveSectionChain() }.toJsonText (true));
+
+    juce::AudioProcessor::copyXmlToBinary (root, destination);
+}
+
+//==============================================================================
+bool HostState::readState (KadroAudioProcessor& processor, const void* data, int sizeInBytes)
+{
+    auto& engine = processor.patternEngine;
+    processor.clearNoteOverrides();
+
+    const auto xml = xmlFromBlock (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("KadroState") || ! payloadsPassChanceCheck (*xml))
+        return false;
+
+    const auto& root = *xml;
+
+    // selection and octave
+    processor.activeSectionName = root.getStringAttribute ("selectedSection");
+    processor.selectedPatternIndex = intAttribute (root, "selectedPatternIndex", -1);
+    processor.selectedSongSlotIndex = intAttribute (root, "selectedSongSlotIndex", 0);
+    processor.projectDirty = root.getBoolAttribute ("patternBufferDirty", false);
+    processor.dirtyBaseline.reset();
+    engine.setOctaveOffset (intAttribute (root, "octaveOffset", 0));
+
+    // parameters: the tree, or the three feel values of older states
+    if (const auto* tree = childNamed (root, processor.parameters.state.getType().toString()))
+    {
+        processor.parameters.replaceState (juce::ValueTree::fromXml (*tree));
+    }
+    else
+    {
+        const std::pair<const char*, const char*> olderFeel[] { { "humanize", ParameterIds::humanize },
+                                                                { "analogueDrift", ParameterIds::drift },
+                                                                { "chaos", ParameterIds::chaos } };
+
+        for (const auto& [attribute, id] : olderFeel)
+            if (root.hasAttribute (attribute))
+                setNotifyingHost (parameterOf (processor, id), (float) root.getDoubleAttribute (attribute));
+    }
+
+    engine.activateProfile (root.getStringAttribute ("deviceProfileId", "gm_standard"));
+    engine.setChaoticFill (false);
+
+    const auto live = patternPayload (root, "LivePattern");
+    const auto fillBase = patternPayload (root, "FillBasePattern");
+
+    // variant layers
+    VariantSelection storedFlags;
+    std::map<int, std::vector<int>> storedNotes;
+    const auto* noteLayers = childNamed (root, "NoteLayers");
+
+    if (noteLayers != nullptr)
+    {
+        forEachChildNamed (*noteLayers, "Instrument", [&] (const juce::XmlElement& instrument)
+        {
+            const int row = intAttribute (instrument, "id", -1);
+
+            if (! isInstrumentRow (row))
+                return;
+
+            auto stored = storedRowOf (instrument, row, live, engine.getActiveProfileId());
+            storedFlags[row] = std::move (stored.flags);
+
+            if (stored.candidateNotes.has_value())
+                storedNotes[row] = std::move (*stored.candidateNotes);
+            else
+                storedNotes.erase (row);
+        });
+    }
+
+    // note mappings of the oldest states
+    std::map<int, int> mappedNotes;
+
+    if (noteLayers == nullptr && ! live.has_value())
+        if (const auto* mappings = childNamed (root, "MidiMappings"))
+            forEachChildNamed (*mappings, "Mapping", [&] (const juce::XmlElement& mapping)
+            {
+                const int row = intAttribute (mapping, "instrument", -1);
+                const int note = intAttribute (mapping, "note", 0);
+
+                if (isInstrumentRow (row) && note >= 0 && note <= 127)
+                    mappedNotes[row] = note;
+            });
+
+    // channels and (no longer used) divisions
+    std::map<int, int> channels;
+    bool anyDivision = false;
+
+    if (const auto* midiChannels = childNamed (root, "MidiChannels"))
+        forEachChildNamed (*midiChannels, "Channel", [&] (const juce::XmlElement& element)
+        {
+            const int row = intAttribute (element, "instrument", -1);
+            const int channel = intAttribute (element, "channel", 1);
+
+            if (isInstrumentRow (row) && channel >= 1 && channel <= 16)
+                channels[row] = channel;
+        });
+
+    if (const auto* clockDivisions = childNamed (root, "ClockDivisions"))
+        forEachChildNamed (*clockDivisions, "Division", [&] (const juce::XmlElement& element)
+        {
+            anyDivision = anyDivision || isInstrumentRow (intAttribute (element, "instrument", -1));
+        });
+
+    // the song: the sections document, else the chain of older states
+    SongMode::SectionedProject project;
+    juce::String error;
+    const auto& projectText = payloadOf (childNamed (root, "SectionedProject"));
+    const bool projectRead = projectText.isNotEmpty() && parseSectionsJson (project, projectText, error);
+
+    const auto fallback = [&] { return restoredStatePattern (live, engine, processor.selectedPatternIndex); };
+
+    if (! projectRead)
+    {
+        SongMode::SongChain chain;
+        bool chainRead = false;
+
+        if (const auto* songChain = childNamed (root, "SongChain"))
+        {
+            if (const auto& chainText = payloadOf (songChain); chainText.isNotEmpty())
+            {
+                chainRead = parseSequenceJson (chain, chainText, error);
+            }
+            else
+            {
+                int examined = 0;
+
+                for (const auto* step : songChain->getChildIterator())
+                {
+                    if (! step->getTagName().equalsIgnoreCase ("Step") || examined++ >= maxChainLength)
+                        continue;
+
+                    if (const auto pattern = engine.getLibraryPattern (intAttribute (*step, "patternIndex", -1)))
+                        appendToChainUnlessRepeat (chain.patterns, *pattern);
+                }
+
+                chainRead = true;
+            }
+        }
+
+        if (! chainRead || chain.patterns.empty())
+        {
+            chain.patterns = { fallback() };
+            processor.selectedSongSlotIndex = 0;
+        }
+
+        project = singleSectionProject (processor.activeSectionName, std::move (chain.patterns));
+    }
+
+    sanitizeProject (project);
+
+    for (size_t i = 0; i < project.sections.size(); ++i)
+    {
+        auto& section = project.sections[i];
+
+        if (section.name.trim().isEmpty())
+            section.name = "Section " + juce::String ((int) i + 1);
+
+        if (section.sequence.empty())
+            section.sequence = { fallback() };
+    }
+
+    // the project as it was before unsaved edits
+    if (processor.projectDirty)
+    {
+        const auto& baselineText = payloadOf (childNamed (root, "DirtyProjectBaseline"));
+        SongMode::SectionedProject baseline;
+
+        if (baselineText.isNotEmpty() && parseSectionsJson (baseline, baselineText, error) && ! baseline.sections.empty())
+            processor.dirtyBaseline = std::move (baseline);
+    }
+
+    // every note the song, the baseline and the stored patterns route to must exist as a variant
+    std::map<int, std::vector<int>> routedNotes;
+
+    for (const auto& [row, notes] : storedNotes)
+        addNotes (routedNotes, row, notes);
+
+    collectNoteRouting (routedNotes, project);
+
+    if (processor.dirtyBaseline.has_value())
+        collectNoteRouting (routedNotes, *processor.dirtyBaseline);
+    if (live.has_value())
+        collectNoteRouting (routedNotes, *live);
+    if (fillBase.has_value())
+        collectNoteRouting (routedNotes, *fillBase);
+
+    for (const auto& [row, note] : mappedNotes)
+        addNotes (routedNotes, row, { note });
+
+    engine.ensureLayerVariants (routedNotes);
+    processor.playbackEngine.activateProfile (engine.getActiveProfileId());
+    processor.playbackEngine.ensureLayerVariants (routedNotes);
+
+    engine.setProject (std::move (project));
+    processor.activeSectionName = engine.getSectionName (engine.getActiveSectionIndex());
+
+    if (! channels.empty())
+        engine.setRowChannels (channels);
+
+    if (const int patterns = engine.getActiveSectionPatternCount();
+        processor.selectedSongSlotIndex < 0 || processor.selectedSongSlotIndex >= patterns)
+        processor.selectedSongSlotIndex = patterns > 0 ? 0 : -1;
+
+    if (auto* section = processor.sectionParameter)
+        section->setValue (sectionParameterValue (*section, engine.getActiveSectionIndex()));
+
+    processor.sequencer.forgetPlayingPattern();
+
+    // the grid's pattern
+    const int libraryIndex = processor.selectedPatternIndex;
+    const auto reference = engine.getLibraryPattern (libraryIndex);
+    const auto* fillMode = parameterOf (processor, ParameterIds::fillMode);
+    const bool fillOn = fillMode != nullptr && fillMode->getValue() > 0.5f;
+
+    if (fillOn && fillBase.has_value())
+    {
+        engine.loadPatternPair (*fillBase, reference, libraryIndex);
+        engageFill (processor);
+    }
+    else if (live.has_value())
+    {
+        engine.loadPatternPair (*live, reference, libraryIndex);
+
+        if (fillOn)
+            engageFill (processor);
+    }
+    else
+    {
+        if (reference.has_value())
+            engine.loadLibraryPattern (libraryIndex);
+
+        if (! storedFlags.empty())
+            engine.applyVariantSelection (storedFlags, storedNotes);
+
+        for (const auto& [row, note] : mappedNotes)
+            engine.selectRowNote (row, note);
+
+        if (anyDivision)
+            engine.clearClockDivisions ({});
+
+        if (fillOn)
+            engageFill (processor);
+    }
+
+    if (! storedFlags.empty())
+        engine.applyVariantSelection (storedFlags, storedNotes);
+
+    if (! channels.empty())
+        engine.setRowChannels (channels);
+
+    if (anyDivision)
+        engine.clearClockDivisions ({});
+
+    return true;
+}

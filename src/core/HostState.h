@@ -1,0 +1,59 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "core/PatternData.h"
+#include "core/SongMode.h"
+
+class KadroAudioProcessor;
+class PatternEngine;
+
+/*  The plug-in's state block as the host stores it in a song: one "KadroState" XML element
+    inside JUCE's binary wrapper ("VC2!", a 32-bit little-endian length, UTF-8 text, a 0 byte).
+    It holds the whole project, the parameter tree, the kit routing and the editor's
+    selection; the JSON inside is the pattern, sections and sequence documents.
+
+    Reading accepts the layouts of older versions: parameters as root attributes, variant
+    flags without their notes, "MidiMappings", and a "SongChain" of library "Step"s.
+
+    The bytes come from song files, so nothing in them is trusted: the XML is refused when
+    nested deeper than any state we write, every JSON payload goes through SafeJson::parse,
+    numbers are read saturated, and a refused block changes nothing but the note overrides.
+
+    Thread: message thread only. Hosts call the state methods there, and the pattern
+    library (which the fallback patterns come from) lives there without a lock; the engines
+    lock themselves per call while the audio thread renders.
+*/
+namespace HostState
+{
+    /** The whole state of processor as the host's block. Never fails. */
+    void writeState (KadroAudioProcessor& processor, juce::MemoryBlock& destination);
+
+    /** Restores processor from a block. Both engines' note overrides are cleared first; a
+        block that is not JUCE's XML wrapper, whose element is not "KadroState", or whose
+        payloads carry chances the pattern check refuses changes nothing else. Returns
+        whether the state was taken. The caller bumps projectChangeCounter either way. */
+    bool readState (KadroAudioProcessor& processor, const void* data, int sizeInBytes);
+
+    /** Appends every note of the pattern's note layers and note mappings to its row's list. */
+    void collectNoteRouting (std::map<int, std::vector<int>>& notesPerRow, const Kadro::PatternData& pattern);
+    /** The same for every pattern of every section. */
+    void collectNoteRouting (std::map<int, std::vector<int>>& notesPerRow, const SongMode::SectionedProject& project);
+
+    /** Appends a copy unless the chain already holds 16 patterns or ends with an equal one. */
+    void appendToChainUnlessRepeat (std::vector<Kadro::PatternData>& chain, const Kadro::PatternData& pattern);
+
+    /** The pattern a restored state without a usable song puts in its chain: the stored
+        live pattern, else library pattern selectedPatternIndex, else the engine's live
+        pattern; an empty name becomes "Init" and an empty category "Basic Patterns".
+        Reads the pattern library: message thread. */
+    Kadro::PatternData restoredStatePattern (const std::optional<Kadro::PatternData>& storedLive,
+                                             const PatternEngine& engine, int selectedPatternIndex);
+
+    /** The deepest element nesting accepted; the states we write nest 3 deep. */
+    inline constexpr int maxXmlDepth = 32;
+}

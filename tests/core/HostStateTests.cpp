@@ -1,0 +1,475 @@
+#include <gtest/gtest.h>
+
+#include "core/EngineTestSupport.h"
+#include "core/HostState.h"
+#include "core/KadroAudioProcessor.h"
+#include "core/ParameterLayout.h"
+#include "core/PortableProjectApply.h"
+#include "data/SafeJson.h"
+#include "data/SectionsJson.h"
+
+namespace
+{
+const juce::File fixtures = juce::File (KADRO_TEST_FIXTURES).getChildFile ("state");
+
+/** Every processor here reads kits and patterns from a temporary per-user folder. */
+class HostStateTest : public ::testing::Test
+{
+protected:
+    KitTestFolder folder;
+
+    static juce::MemoryBlock stateOf (KadroAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    static juce::String xmlTextOf (const juce::MemoryBlock& block)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        return xml != nullptr ? xml->toString() : juce::String();
+    }
+
+    static juce::MemoryBlock blockOfXml (const juce::String& xmlText)
+    {
+        const auto xml = juce::parseXML (xmlText);
+        EXPECT_NE (xml, nullptr);
+        juce::MemoryBlock block;
+        if (xml != nullptr)
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block;
+    }
+
+    static juce::MemoryBlock fixture (const char* name)
+    {
+        return blockOfXml (fixtures.getChildFile (name).loadFileAsString());
+    }
+
+    static void load (KadroAudioProcessor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    static float plain (KadroAudioProcessor& processor, const char* id)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        return parameter->convertFrom0to1 (parameter->getValue());
+    }
+
+    static void setPlain (KadroAudioProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    static juce::var parsed (const juce::String& text)
+    {
+        juce::var value;
+        EXPECT_TRUE (SafeJson::parse (text, value).wasOk());
+        return value;
+    }
+
+    /** A two-section song as portableProjectToJson writes it. */
+    static juce::String portableText (int activeSection = 1, bool advance = true)
+    {
+        auto groove = patternWithRows ({ { BD, "x...x...x...x..." }, { SN, "....a..g.[gx]..a..3" }, { CH, "x.x.x.x.x.x.x.x." } }, "Groove", {});
+        groove.repeatCount = 2;
+        groove.probabilities[CH] = { 100, 50, 100, 50, 100, 50, 100, 50, 100, 50, 100, 50, 100, 50, 100, 0 };
+
+        SongMode::Section intro;
+        intro.name = "Intro";
+        intro.speedIndex = 1;
+        intro.humanize = 0.2f;
+        intro.sequence = { patternWithRows ({ { BD, "x...x...x...x..." } }, "Kick In", {}) };
+
+        SongMode::Section verse;
+        verse.name = "Verse";
+        verse.repeatCount = 3;
+        verse.speedIndex = 3;
+        verse.drift = 0.1f;
+        verse.chaos = 0.4f;
+        verse.sequence = { groove, patternWithRows ({ { SN, "....x...xxxx3333" } }, "Fill", {}) };
+
+        SongMode::Section outro = intro;
+        outro.name = "Outro";
+
+        SongMode::SectionedProject song;
+        song.sections = { intro, verse, outro };
+        song.activeSectionIndex = activeSection;
+        song.sectionPlaybackMode = advance ? SongMode::SectionedProject::advanceSections : SongMode::SectionedProject::loopSection;
+        return SafeJson::toJsonText (portableProjectToJson (song), true);
+    }
+};
+} // namespace
+
+//==============================================================================
+// Portable projects through the processor
+
+TEST_F (HostStateTest, PortableProjectApplyThenExportGivesTheSameText)
+{
+    KadroAudioProcessor processor;
+    const auto text = portableText();
+
+    const auto applied = processor.applyPortableProject (parsed (text));
+    ASSERT_TRUE (applied.wasOk()) << applied.getErrorMessage();
+    EXPECT_EQ (SafeJson::toJsonText (processor.getPortableProject(), true), text);
+}
+
+TEST_F (HostStateTest, ApplyMovesParametersAndStateAndKeepsTheRouting)
+{
+    KadroAudioProcessor processor;
+    ASSERT_TRUE (processor.activateDeviceProfile ("tr8s").wasOk());
+    processor.patternEngine.setOctaveOffset (-2);
+    processor.patternEngine.setRowChannel (SN, 7);
+    processor.patternEngine.loadPattern (patternWithRows ({ { BD, "x...x...x...x..." } }));
+    ASSERT_TRUE (processor.patternEngine.setChaoticFill (true));
+    setPlain (processor, ParameterIds::fillMode, 1.0f);
+    ASSERT_TRUE (processor.setNoteOverride (BD, 50, 2));
+    processor.selectedPatternIndex = 12;
+    processor.selectedSongSlotIndex = 3;
+    processor.projectDirty = true;
+    processor.dirtyBaseline = processor.patternEngine.getProject();
+    const auto routingBefore = EngineRouting::of (processor.patternEngine);
+    const auto counterBefore = processor.projectChangeCounter.load();
+
+    // Three sections in advance mode: "Section" stands on "Auto-Advance", the feel of "Verse".
+    ASSERT_TRUE (processor.applyPortableProject (parsed (portableText (1, true))).wasOk());
+
+    EXPECT_EQ (processor.projectChangeCounter.load(), counterBefore + 1);
+    EXPECT_TRUE (processor.isAutoAdvance());
+    EXPECT_FLOAT_EQ (plain (processor, ParameterIds::speed), 3.0f);
+    EXPECT_NEAR (plain (processor, ParameterIds::drift), 0.1f, 1.0e-6);
+    EXPECT_NEAR (plain (processor, ParameterIds::chaos), 0.4f, 1.0e-6);
+    EXPECT_FLOAT_EQ (plain (processor, ParameterIds::humanize), 0.0f);
+    EXPECT_FLOAT_EQ (plain (processor, ParameterIds::fillMode), 0.0f);
+    EXPECT_FALSE (processor.patternEngine.isChaoticFillOn());
+    EXPECT_FALSE (processor.patternEngine.isRowOutputNote (BD, 50, 2)) << "note overrides are cleared";
+
+    const auto routingAfter = EngineRouting::of (processor.patternEngine);
+    EXPECT_EQ (routingAfter.kitId, "tr8s");
+    EXPECT_EQ (routingAfter.octaveOffset, -2);
+    EXPECT_EQ (routingAfter.variants, routingBefore.variants);
+    EXPECT_EQ (routingAfter.rowChannels, routingBefore.rowChannels);
+
+    EXPECT_EQ (processor.selectedPatternIndex, -1);
+    EXPECT_EQ (processor.selectedSongSlotIndex, 0);
+    EXPECT_EQ (processor.activeSectionName, "Verse");
+    EXPECT_FALSE (processor.projectDirty);
+    EXPECT_FALSE (processor.dirtyBaseline.has_value());
+    EXPECT_EQ (processor.sequencer.playingSection.load(), -1);
+    EXPECT_EQ (processor.sequencer.playingPattern.load(), -1);
+}
+
+TEST_F (HostStateTest, ApplyInLoopModeStandsOnTheActiveSectionOfTheNewSong)
+{
+    // The default song has one section: a step counted before the new song is in would
+    // land on "Auto-Advance" instead of the third section.
+    KadroAudioProcessor processor;
+    ASSERT_EQ (processor.patternEngine.getSectionCount(), 1);
+
+    ASSERT_TRUE (processor.applyPortableProject (parsed (portableText (2, false))).wasOk());
+
+    EXPECT_FALSE (processor.isAutoAdvance());
+    EXPECT_EQ (processor.sectionParameter->getIndex(), 2);
+    EXPECT_EQ (processor.activeSectionName, "Outro");
+}
+
+TEST_F (HostStateTest, RefusedPortableProjectChangesNothing)
+{
+    KadroAudioProcessor processor;
+    const auto songBefore = processor.patternEngine.getProject();
+    const auto counterBefore = processor.projectChangeCounter.load();
+
+    auto project = parsed (portableText());
+    project["sections"][1].getDynamicObject()->setProperty ("tags", juce::var());
+
+    EXPECT_EQ (processor.validatePortableProject (project).getErrorMessage(), "Kadro section 2 contains unsupported fields");
+    EXPECT_EQ (processor.applyPortableProject (project).getErrorMessage(), "Kadro section 2 contains unsupported fields");
+    EXPECT_EQ (processor.applyPortableProject (juce::var (3)).getErrorMessage(), "Portable Kadro project must be an object");
+    EXPECT_EQ (processor.patternEngine.getProject(), songBefore);
+    EXPECT_EQ (processor.projectChangeCounter.load(), counterBefore);
+}
+
+TEST_F (HostStateTest, ExportForwardsTheEditedSection)
+{
+    KadroAudioProcessor processor;
+    ASSERT_TRUE (processor.applyPortableProject (parsed (portableText (0, false))).wasOk());
+
+    const auto out = folder.base.getChildFile ("export");
+    ASSERT_TRUE (out.createDirectory());
+    const auto file = exportSectionMidi (processor, out, -1, false);
+    EXPECT_EQ (file.getFileName(), "Intro.mid");
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+//==============================================================================
+// Round trip
+
+TEST_F (HostStateTest, SavedStateRestoresEverythingOnAFreshInstance)
+{
+    juce::MemoryBlock saved;
+    SongMode::SectionedProject song, baseline;
+    EngineRouting routing;
+    std::map<juce::String, float> values;
+    juce::String liveName;
+
+    {
+        KadroAudioProcessor processor;
+        ASSERT_TRUE (processor.applyPortableProject (parsed (portableText (1, false))).wasOk());
+        ASSERT_TRUE (processor.activateDeviceProfile ("tr8s").wasOk());
+        processor.patternEngine.setOctaveOffset (2);
+        processor.patternEngine.setRowChannel (SN, 5);
+        processor.patternEngine.selectRowNote (BD, processor.patternEngine.getRowCandidateNotes().at (BD).back());
+        setPlain (processor, ParameterIds::humanize, 0.35f);
+        setPlain (processor, ParameterIds::mutes[(size_t) CH], 1.0f);
+        processor.patternEngine.loadPattern (patternWithRows ({ { SN, "....x.......x..." } }, "Live Edit", "Tests"));
+        processor.selectedPatternIndex = 7;
+        processor.selectedSongSlotIndex = 1;
+        processor.projectDirty = true;
+        baseline = processor.patternEngine.getProject();
+        baseline.sections[0].name = "Before the edit";
+        processor.dirtyBaseline = baseline;
+
+        song = processor.patternEngine.getProject();
+        routing = EngineRouting::of (processor.patternEngine);
+        liveName = processor.patternEngine.getLivePattern().name;
+
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                values[ranged->getParameterID()] = ranged->getValue();
+
+        saved = stateOf (processor);
+    }
+
+    KadroAudioProcessor fresh;
+    const auto counterBefore = fresh.projectChangeCounter.load();
+    load (fresh, saved);
+
+    EXPECT_EQ (fresh.projectChangeCounter.load(), counterBefore + 1);
+    EXPECT_EQ (fresh.patternEngine.getProject(), song);
+
+    const auto restored = EngineRouting::of (fresh.patternEngine);
+    EXPECT_EQ (restored.kitId, "tr8s");
+    EXPECT_EQ (restored.octaveOffset, 2);
+    EXPECT_EQ (restored.variants, routing.variants);
+    EXPECT_EQ (restored.rowChannels, routing.rowChannels);
+    EXPECT_EQ (fresh.patternEngine.getLivePattern().name, liveName);
+
+    for (auto* parameter : fresh.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            EXPECT_FLOAT_EQ (ranged->getValue(), values[ranged->getParameterID()]) << ranged->getParameterID();
+
+    EXPECT_EQ (fresh.sectionParameter->getIndex(), 1) << "\"Section\" stands on the active section";
+    EXPECT_EQ (fresh.activeSectionName, "Verse");
+    EXPECT_EQ (fresh.selectedPatternIndex, 7);
+    EXPECT_EQ (fresh.selectedSongSlotIndex, 1);
+    EXPECT_TRUE (fresh.projectDirty);
+    ASSERT_TRUE (fresh.dirtyBaseline.has_value());
+    EXPECT_EQ (fresh.dirtyBaseline->sections[0].name, "Before the edit");
+
+    // What the fresh instance writes is what it read.
+    EXPECT_EQ (xmlTextOf (stateOf (fresh)), xmlTextOf (saved));
+}
+
+TEST_F (HostStateTest, ChaoticFillComesBackOnItsBasePattern)
+{
+    juce::MemoryBlock saved;
+    {
+        KadroAudioProcessor processor;
+        processor.patternEngine.loadPattern (patternWithRows ({ { BD, "x...x...x...x..." }, { SN, "....x.......x..." } }, "Base", "Tests"));
+        ASSERT_TRUE (processor.patternEngine.setChaoticFill (true));
+        setPlain (processor, ParameterIds::fillMode, 1.0f);
+        saved = stateOf (processor);
+    }
+
+    KadroAudioProcessor fresh;
+    load (fresh, saved);
+
+    EXPECT_TRUE (fresh.patternEngine.isChaoticFillOn());
+    ASSERT_TRUE (fresh.patternEngine.getFillBasePattern().has_value());
+    EXPECT_EQ (fresh.patternEngine.getFillBasePattern()->name, "Base");
+    EXPECT_EQ (fresh.patternEngine.getFillBasePattern()->instruments.at (SN), "....x.......x...");
+}
+
+//==============================================================================
+// Older layouts
+
+TEST_F (HostStateTest, OlderFeelAttributesSetTheParameters)
+{
+    KadroAudioProcessor processor;
+    load (processor, fixture ("older-attributes.xml"));
+
+    EXPECT_NEAR (plain (processor, ParameterIds::humanize), 0.3f, 1.0e-6);
+    EXPECT_NEAR (plain (processor, ParameterIds::drift), 0.5f, 1.0e-6);
+    EXPECT_NEAR (plain (processor, ParameterIds::chaos), 0.25f, 1.0e-6);
+    EXPECT_EQ (processor.patternEngine.getOctaveOffset(), 1);
+
+    // No song document and no chain: one section "Section 1" at speed index 2 with the live pattern.
+    const auto song = processor.patternEngine.getProject();
+    ASSERT_EQ (song.sections.size(), 1u);
+    EXPECT_EQ (song.sections[0].name, "Section 1");
+    EXPECT_EQ (song.sections[0].speedIndex, 2);
+    ASSERT_EQ (song.sections[0].sequence.size(), 1u);
+    EXPECT_EQ (song.sections[0].sequence[0].name, "Old Groove");
+    EXPECT_EQ (processor.patternEngine.getLivePattern().instruments.at (SN), "....x.......x...");
+    EXPECT_EQ (processor.activeSectionName, "Section 1");
+}
+
+TEST_F (HostStateTest, OlderMidiMappingsSelectTheirNotes)
+{
+    KadroAudioProcessor processor;
+    load (processor, fixture ("midi-mappings.xml"));
+
+    const auto library = processor.patternEngine.getLibraryPattern (3);
+    ASSERT_TRUE (library.has_value());
+
+    // The library pattern is the grid's pattern and the section's only pattern.
+    const auto song = processor.patternEngine.getProject();
+    ASSERT_EQ (song.sections.size(), 1u);
+    EXPECT_EQ (song.sections[0].name, "Groove");
+    ASSERT_EQ (song.sections[0].sequence.size(), 1u);
+    EXPECT_EQ (song.sections[0].sequence[0].name, library->name);
+    EXPECT_EQ (processor.patternEngine.getLivePattern().name, library->name);
+
+    EXPECT_EQ (processor.patternEngine.getSelectedVariants (BD), std::vector<int> { 35 });
+    EXPECT_EQ (processor.patternEngine.getSelectedVariants (SN), std::vector<int> { 40 });
+    EXPECT_EQ (processor.patternEngine.getRowChannel (BD), 3);
+    EXPECT_EQ (processor.patternEngine.getRowChannel (SN), 10) << "channel 17 is skipped";
+}
+
+TEST_F (HostStateTest, OlderSongChainOfStepsTakesTheFirstSixteenWithoutRepeats)
+{
+    KadroAudioProcessor processor;
+    load (processor, fixture ("song-chain-steps.xml"));
+
+    const auto three = processor.patternEngine.getLibraryPattern (3);
+    const auto five = processor.patternEngine.getLibraryPattern (5);
+    ASSERT_TRUE (three.has_value() && five.has_value());
+
+    const auto chain = processor.patternEngine.getActiveSectionChain();
+    ASSERT_EQ (chain.size(), 2u);
+    EXPECT_EQ (chain[0].name, three->name);
+    EXPECT_EQ (chain[1].name, five->name);
+    EXPECT_EQ (processor.activeSectionName, "Song");
+    EXPECT_EQ (processor.selectedSongSlotIndex, 1);
+}
+
+TEST_F (HostStateTest, OlderFlagsFindTheirNotesInTheLivePattern)
+{
+    KadroAudioProcessor processor;
+    load (processor, fixture ("older-flags.xml"));
+
+    auto kick = processor.patternEngine.getSelectedVariants (BD);
+    std::sort (kick.begin(), kick.end());
+    EXPECT_EQ (kick, (std::vector<int> { 35, 36 }));
+
+    // "200" and "x5" are no notes: the flag that was on selects nothing.
+    EXPECT_TRUE (processor.patternEngine.getSelectedVariants (SN).empty());
+}
+
+//==============================================================================
+// Edge cases and hostile blocks
+
+TEST_F (HostStateTest, SongSlotBeyondTheChainFallsBackToTheFirst)
+{
+    juce::MemoryBlock saved;
+    {
+        KadroAudioProcessor processor;
+        ASSERT_TRUE (processor.applyPortableProject (parsed (portableText (1, false))).wasOk());
+        processor.selectedSongSlotIndex = 7;
+        saved = stateOf (processor);
+    }
+
+    KadroAudioProcessor fresh;
+    load (fresh, saved);
+    EXPECT_EQ (fresh.selectedSongSlotIndex, 0);
+}
+
+TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
+{
+    // A valid state to cut up, and one whose live pattern carries a chance the check refuses.
+    juce::MemoryBlock valid;
+    {
+        KadroAudioProcessor source;
+        ASSERT_TRUE (source.applyPortableProject (parsed (portableText())).wasOk());
+        valid = stateOf (source);
+    }
+
+    const auto badChance = blockOfXml (
+        "<KadroState selectedSection=\"Bad\"><LivePattern jsonPayload='{\"name\": \"P\", \"instruments\": {\"BD\": \"x...\"},"
+        " \"probabilities\": {\"BD\": [33]}}'/></KadroState>");
+
+    const auto withHeader = [] (juce::uint32 length, const juce::MemoryBlock& body)
+    {
+        juce::MemoryBlock block ("VC2!", 4);
+        block.append (&length, 4);
+        block.append (body.getData(), body.getSize());
+        return block;
+    };
+
+    std::string deepXml;
+    for (int i = 0; i < 200000; ++i)
+        deepXml += "<a x=\"/>\">";
+
+    const juce::MemoryBlock notUtf8 ("\xff\xfe<Kadro\xc3\x28State/>\x80", 20);
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> blocks {
+        { "empty", {} },
+        { "header only", juce::MemoryBlock ("VC2!", 4) },
+        { "wrong magic", [&] { auto b = valid; static_cast<char*> (b.getData())[0] = 'X'; return b; }() },
+        { "truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        { "huge length", withHeader (0x7fffffffu, juce::MemoryBlock ("<KadroState/", 12)) },
+        { "negative length", withHeader (0xfffffff0u, juce::MemoryBlock ("<KadroState/>", 13)) },
+        { "another element", blockOfXml ("<OtherPlugin selectedSection=\"X\"/>") },
+        { "refused chance", badChance },
+        { "deep XML", withHeader ((juce::uint32) deepXml.size(), juce::MemoryBlock (deepXml.data(), deepXml.size())) },
+        { "not UTF-8", withHeader (20, notUtf8) },
+    };
+
+    for (const auto& [name, block] : blocks)
+    {
+        SCOPED_TRACE (name);
+        KadroAudioProcessor processor;
+        ASSERT_TRUE (processor.applyPortableProject (parsed (portableText())).wasOk());
+        processor.selectedPatternIndex = 4;
+        ASSERT_TRUE (processor.setNoteOverride (SN, 60, 3));
+
+        const auto songBefore = processor.patternEngine.getProject();
+        const auto stateBefore = stateOf (processor);
+        const auto counterBefore = processor.projectChangeCounter.load();
+
+        load (processor, block);
+
+        EXPECT_EQ (processor.projectChangeCounter.load(), counterBefore + 1);
+        EXPECT_FALSE (processor.patternEngine.isRowOutputNote (SN, 60, 3));
+        EXPECT_EQ (processor.patternEngine.getProject(), songBefore);
+        EXPECT_EQ (xmlTextOf (stateOf (processor)), xmlTextOf (stateBefore));
+    }
+}
+
+TEST_F (HostStateTest, PayloadsTooDeepOrBrokenAreIgnored)
+{
+    // The root is good, so the state is taken; the song document nests too deep for the
+    // guarded parser and the live pattern is no object: the song falls back to one section.
+    const juce::String deep (std::string (100000, '[').c_str());
+
+    auto xml = std::make_unique<juce::XmlElement> ("KadroState");
+    xml->setAttribute ("selectedSection", "Rescued");
+    xml->createNewChildElement ("SectionedProject")->setAttribute ("jsonPayload", "{\"sections\": " + deep);
+    xml->createNewChildElement ("LivePattern")->setAttribute ("jsonPayload", "[1, 2]");
+    xml->createNewChildElement ("SongChain")->setAttribute ("jsonPayload", "{\"sequence\": [" + deep);
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    KadroAudioProcessor processor;
+    const auto live = processor.patternEngine.getLivePattern();
+    load (processor, block);
+
+    const auto song = processor.patternEngine.getProject();
+    ASSERT_EQ (song.sections.size(), 1u);
+    EXPECT_EQ (song.sections[0].name, "Rescued");
+    ASSERT_EQ (song.sections[0].sequence.size(), 1u);
+    EXPECT_EQ (song.sections[0].sequence[0].instruments, live.instruments);
+}

@@ -1,0 +1,89 @@
+// libFuzzer target for the host state: bytes handed to setStateInformation on a headless
+// processor, as a host hands over the block it found in a song file. The first byte picks
+// the form: even wraps the rest as XML text in JUCE's "VC2!" header with the right length,
+// so the fuzzer reaches the reader; odd hands the rest over raw (header, lengths, encoding).
+// Besides crashes and sanitizer reports it stops on broken promises:
+//   - projectChangeCounter moves on every call, taken or refused;
+//   - the engine ends with a song of at least one section, the active one in range;
+//   - the state the processor then writes reads back, and gives the same song again.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "core/HostState.h"
+#include "core/KadroAudioProcessor.h"
+#include "kit/platform/NamedLock.h"
+#include "kit/settings/UserAppData.h"
+
+namespace
+{
+
+void require (bool condition, const char* what)
+{
+    if (! condition)
+    {
+        fprintf (stderr, "Broken promise: %s\n", what);
+        std::abort();
+    }
+}
+
+KadroAudioProcessor& processor()
+{
+    // Per-user files go to a scratch folder: the processor reads kits and patterns on construction.
+    static const juce::File base = []
+    {
+        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kadro-host-state-fuzz");
+        folder.createDirectory();
+        ostrel::setUserAppDataBaseForTesting (folder);
+        ostrel::NamedLock::setLockFolderForTesting (folder.getChildFile ("locks"));
+        return folder;
+    }();
+
+    static juce::ScopedJuceInitialiser_GUI juce;
+    static auto instance = std::make_unique<KadroAudioProcessor>();
+    return *instance;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& p = processor();
+
+    if (size == 0 || size > (1u << 20))
+        return 0;
+
+    juce::MemoryBlock block;
+
+    if ((data[0] & 1) == 0)
+    {
+        const auto length = (juce::uint32) (size - 1);
+        block.append ("VC2!", 4);
+        block.append (&length, 4);
+        block.append (data + 1, size - 1);
+        block.append ("", 1);
+    }
+    else
+    {
+        block.append (data + 1, size - 1);
+    }
+
+    const auto before = p.projectChangeCounter.load();
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    require (p.projectChangeCounter.load() == before + 1, "projectChangeCounter moves on every state");
+
+    const auto song = p.patternEngine.getProject();
+    require (! song.sections.empty(), "the song has a section");
+    require (p.patternEngine.getActiveSectionIndex() < (int) song.sections.size(), "the active section exists");
+
+    juce::MemoryBlock written;
+    p.getStateInformation (written);
+    require (HostState::readState (p, written.getData(), (int) written.getSize()), "our own state reads back");
+    require (p.patternEngine.getProject() == song, "our own state gives the same song");
+    return 0;
+}
