@@ -102,12 +102,16 @@ namespace
         if (length <= 0)
             return {};
 
-        // Copied with a 0 after it, so decoding a broken multi-byte sequence at the end stops
-        // there instead of reading past the host's block.
-        juce::MemoryBlock bytes (juce::addBytesToPointer (data, 8), (size_t) std::min (sizeInBytes - 8, length));
-        bytes.append ("", 1);
-        const auto* start = static_cast<const char*> (bytes.getData());
-        const juce::String text (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + bytes.getSize() - 1));
+        // The text ends at its length or its first 0 byte. It must be valid UTF-8: JUCE's XML
+        // parser steps through a broken multi-byte sequence past the end of its buffer.
+        const auto* start = static_cast<const char*> (data) + 8;
+        const auto* end = start + std::min (sizeInBytes - 8, length);
+        end = std::find (start, end, '\0');
+
+        if (! juce::CharPointer_UTF8::isValidString (start, (int) (end - start)))
+            return {};
+
+        const juce::String text { juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end) };
 
         if (! nestsAtMost (text, HostState::maxXmlDepth))
             return {};

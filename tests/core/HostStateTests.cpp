@@ -414,6 +414,14 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
 
     const juce::MemoryBlock notUtf8 ("\xff\xfe<Kadro\xc3\x28State/>\x80", 20);
 
+    // A good state with broken UTF-8 inside a payload: JUCE's XML parser would step past the end.
+    const auto brokenInside = [&]
+    {
+        auto text = std::string (xmlTextOf (valid).toRawUTF8());
+        text.insert (text.find ("jsonPayload=\"") + 13, "\xff\xff\xff\xff");
+        return withHeader ((juce::uint32) text.size(), juce::MemoryBlock (text.data(), text.size()));
+    }();
+
     const std::vector<std::pair<const char*, juce::MemoryBlock>> blocks {
         { "empty", {} },
         { "header only", juce::MemoryBlock ("VC2!", 4) },
@@ -425,6 +433,7 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         { "refused chance", badChance },
         { "deep XML", withHeader ((juce::uint32) deepXml.size(), juce::MemoryBlock (deepXml.data(), deepXml.size())) },
         { "not UTF-8", withHeader (20, notUtf8) },
+        { "broken UTF-8 inside", brokenInside },
     };
 
     for (const auto& [name, block] : blocks)
