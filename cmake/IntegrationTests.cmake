@@ -4,12 +4,19 @@ find_package (Python3 REQUIRED COMPONENTS Interpreter)
 
 set (KADRO_VST3_BUNDLE "$<TARGET_FILE_DIR:Kadro_VST3>/../..")
 
+# Writes the plug-in's own state block for a built-in pattern or a portable project: what a
+# song would hold, handed back to the real bundle by the hosts below and by the README's demo.
+add_executable (KadroMakeState "${CMAKE_SOURCE_DIR}/tools/statetool/MakeStateMain.cpp")
+target_link_libraries (KadroMakeState PRIVATE Kadro project_juce_options)
+target_compile_definitions (KadroMakeState PRIVATE ${KADRO_PLUGIN_DEFINITIONS})
+target_include_directories (KadroMakeState PRIVATE ${KADRO_PLUGIN_INCLUDES})
+
 add_test (NAME TestHost.LoadsTheBundle
     COMMAND ${Python3_EXECUTABLE} -m unittest -v test_testhost
     WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/tests/integration")
 set_tests_properties (TestHost.LoadsTheBundle PROPERTIES
     LABELS integration
-    ENVIRONMENT "KADRO_TESTHOST=$<TARGET_FILE:KadroTestHost>;KADRO_VST3=${KADRO_VST3_BUNDLE}")
+    ENVIRONMENT "KADRO_TESTHOST=$<TARGET_FILE:KadroTestHost>;KADRO_VST3=${KADRO_VST3_BUNDLE};KADRO_MAKE_STATE=$<TARGET_FILE:KadroMakeState>")
 
 if (KADRO_REAL_HOST_TESTS)
     find_program (KADRO_ARDOUR_LUA ardour7-lua REQUIRED)

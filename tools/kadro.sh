@@ -38,10 +38,14 @@ case "${1:-}" in
             exec "$root/build/release/Kadro_artefacts/Release/Standalone/Kadro"
         fi
 
-        # Headless: play two bars through the installed plug-in in the test host.
+        # Headless: play two bars of a built-in pattern through the installed plug-in in the
+        # test host; the pattern reaches the plug-in as a song's stored state would.
         out="$root/build/release/kadro-demo.mid"
+        state="$root/build/release/kadro-demo.state"
+        build/release/KadroMakeState --library "Deep House" "$state" > /dev/null
+        echo "Pattern: Deep House (built-in), handed to the plug-in as its stored state"
         bash tools/play-demo.sh "build/release/KadroTestHost_artefacts/Release/KadroTestHost" \
-             "$HOME/.vst3/Kadro.vst3" "$out"
+             "$HOME/.vst3/Kadro.vst3" "$out" "$state"
         ;;
     test)
         configure_and_build build/debug Debug

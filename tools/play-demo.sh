@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Plays two bars at 120 BPM through a built Kadro.vst3 in the test host, prints the notes
-# and writes them as a MIDI file.
-#   play-demo.sh <KadroTestHost> <Kadro.vst3> <out.mid>
+# and writes them as a MIDI file. With a state file the plug-in first gets that state, as a
+# host hands over the one stored in a song (KadroMakeState writes one for a built-in pattern).
+#   play-demo.sh <KadroTestHost> <Kadro.vst3> <out.mid> [<plug-in state file>]
 set -euo pipefail
 host=$1 bundle=$2 out=$3
-json=$("$host" run "$bundle" --beats 8 --bpm 120 --rate 48000 --block 512 --midi-out "$out" 2>/dev/null)
+state=()
+if [[ $# -ge 4 ]]; then
+    state=(--plugin-state "$4")
+fi
+json=$("$host" run "$bundle" "${state[@]}" --beats 8 --bpm 120 --rate 48000 --block 512 --midi-out "$out" 2>/dev/null)
 python3 - "$json" "$out" <<'PY'
 import json, sys
 report = json.loads(sys.argv[1])

@@ -8,6 +8,8 @@ import unittest
 
 HOST = os.environ["KADRO_TESTHOST"]
 BUNDLE = os.environ["KADRO_VST3"]
+MAKE_STATE = os.environ["KADRO_MAKE_STATE"]
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "state")
 
 # The plug-in reads kits from the per-user folder: point it at an empty one.
 USER_HOME = tempfile.TemporaryDirectory(prefix="kadro-testhost-")
@@ -125,12 +127,49 @@ class ParameterTests(unittest.TestCase):
         self.assertEqual(p["textsAtQuarters"], ["Section 1", "Section 1", "Section 1", "Auto-Advance", "Auto-Advance"])
 
 
+def note_ons(report):
+    return [e for e in report["events"] if (e["bytes"][0] & 0xF0) == 0x90 and e["bytes"][2] > 0]
+
+
+def make_state(*args):
+    """The plug-in's own state block, written by KadroMakeState (built from the same sources)."""
+    out = os.path.join(USER_HOME.name, "kadro.state")
+    done = subprocess.run([MAKE_STATE, *args, out], capture_output=True, text=True, timeout=120, env=HOST_ENV)
+    if done.returncode != 0:
+        raise AssertionError(f"KadroMakeState failed: {done.stderr}")
+    return out
+
+
 class PlaybackTests(unittest.TestCase):
     def test_default_instance_is_silent(self):
         report = host("run", BUNDLE, "--beats", "8", "--bpm", "120", "--block", "512")
         self.assertTrue(report["audioSilent"])
-        note_ons = [e for e in report["events"] if (e["bytes"][0] & 0xF0) == 0x90 and e["bytes"][2] > 0]
-        self.assertEqual(note_ons, [])
+        self.assertEqual(note_ons(report), [])
+
+    def test_a_four_on_the_floor_state_plays_a_kick_on_every_beat(self):
+        # A built-in house pattern (kick on every quarter) handed over as the song's stored state:
+        # 2 bars at 120 BPM and 48 kHz in 512-sample blocks put a kick exactly on each beat.
+        state = make_state("--library", "Deep House")
+        report = host("run", BUNDLE, "--plugin-state", state, "--beats", "8", "--bpm", "120",
+                      "--rate", "48000", "--block", "512")
+        self.assertTrue(report["audioSilent"])
+        kicks = [e["sample"] for e in note_ons(report) if e["bytes"][0] == 0x99 and e["bytes"][1] == 36]
+        self.assertEqual(kicks, [beat * 24000 for beat in range(8)])
+
+        # Every note of the pattern lands on a sixteenth (6000 samples), on the kit's channel 10.
+        for e in note_ons(report):
+            self.assertEqual(e["bytes"][0], 0x99)
+            self.assertEqual(e["sample"] % 6000, 0)
+
+    def test_the_state_survives_a_save_in_the_host(self):
+        # The state the plug-in writes after playing, handed back again, plays the same notes.
+        state = make_state("--project", os.path.join(FIXTURES, "four-on-the-floor.json"))
+        saved = os.path.join(USER_HOME.name, "saved.state")
+        first = host("run", BUNDLE, "--plugin-state", state, "--plugin-state-out", saved, "--beats", "8")
+        again = host("run", BUNDLE, "--plugin-state", saved, "--beats", "8")
+        self.assertEqual([(e["sample"], e["bytes"]) for e in note_ons(first)],
+                         [(beat * 24000, [0x99, 36, 110]) for beat in range(8)])
+        self.assertEqual(note_ons(again), note_ons(first))
 
 
 if __name__ == "__main__":
