@@ -23,4 +23,18 @@ if (KADRO_REAL_HOST_TESTS)
     add_test (NAME Ardour.LoadsAndPlaysTheBundle
         COMMAND bash "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_session.sh" "${KADRO_VST3_BUNDLE}")
     set_tests_properties (Ardour.LoadsAndPlaysTheBundle PROPERTIES LABELS "integration;ardour" TIMEOUT 300)
+
+    # A four-on-the-floor project stored in the session as the plug-in's state: rolled for two
+    # bars and a quarter beat (4.25 s at Ardour's default 120 BPM), the kick is recorded on the
+    # kit's channel on beats 0 to 8. The stop falls a quarter beat away from any kick.
+    add_test (NAME Ardour.PlaysAStoredFourOnTheFloor
+        COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && bash \"$3\" \"$4\" \"$2\" \"$5\""
+            "$<TARGET_FILE:KadroMakeState>"
+            "${CMAKE_SOURCE_DIR}/tests/fixtures/state/four-on-the-floor.json"
+            "${CMAKE_BINARY_DIR}/ardour-four-on-the-floor.state"
+            "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_session.sh"
+            "${KADRO_VST3_BUNDLE}"
+            "${CMAKE_SOURCE_DIR}/tests/integration/ardour/four-on-the-floor.notes")
+    set_tests_properties (Ardour.PlaysAStoredFourOnTheFloor PROPERTIES
+        LABELS "integration;ardour" TIMEOUT 300 ENVIRONMENT "SECONDS_ROLL=4.25")
 endif()

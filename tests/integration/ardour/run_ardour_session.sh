@@ -3,7 +3,8 @@
 # plug-in on a MIDI track (optionally with a stored plug-in state, as a saved song would
 # hold it), rolls the transport and records what the plug-in emits.
 #   run_ardour_session.sh <Kadro.vst3> [<plug-in state file> <expected notes file>]
-# The expected notes file holds the "  note ..." lines the recording must print, in order.
+# The expected notes file holds the "  note ..." lines the recording must print, in order
+# (the length of the notes still sounding at the stop is not compared: see below).
 set -euo pipefail
 
 bundle=$(cd "$1" && pwd)
@@ -56,7 +57,30 @@ grep -E "^(connect|region|  note|NOTES RECORDED)" "$work/session.log" || true
 grep -q "^NOTES RECORDED" "$work/session.log" || { echo "the session did not finish"; cat "$work/session.log"; exit 1; }
 
 grep "^  note " "$work/session.log" > "$work/recorded-notes" || true
-if ! diff -u "$expected_notes" "$work/recorded-notes"; then
+
+# The transport stops after a wall-clock wait, so the notes still sounding then end wherever
+# the stop fell: their lengths are the stop's, not the plug-in's. Those notes (the ones ending
+# last) have their length replaced by a mark, in both files; onsets, notes, channels,
+# velocities and every other length must match exactly.
+cut_by_stop() {
+    python3 - "$1" "$2" <<'PY'
+import re, sys
+lines = open(sys.argv[1]).read().splitlines()
+ticks = lambda text: int(text.split(":")[0]) * 1920 + int(text.split(":")[1])
+ends = []
+for line in lines:
+    m = re.search(r"time\(beats\) (\d+:\d+) len (\d+:\d+)$", line)
+    ends.append(ticks(m.group(1)) + ticks(m.group(2)) if m else None)
+last = max((e for e in ends if e is not None), default=None)
+with open(sys.argv[2], "w") as out:
+    for line, end in zip(lines, ends):
+        out.write((re.sub(r"len \d+:\d+$", "len (cut by the stop)", line) if end == last else line) + "\n")
+PY
+}
+cut_by_stop "$expected_notes" "$work/expected-compared"
+cut_by_stop "$work/recorded-notes" "$work/recorded-compared"
+
+if ! diff -u "$work/expected-compared" "$work/recorded-compared"; then
     echo "the recorded notes differ from the expected ones"
     exit 1
 fi
