@@ -1,6 +1,7 @@
 #include "editor/KadroAudioProcessorEditor.h"
 
 #include "core/KadroAudioProcessor.h"
+#include "editor/EmbeddedFonts.h"
 
 KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& processor)
     : juce::AudioProcessorEditor (processor)
@@ -14,7 +15,7 @@ void KadroAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff1e1e2e));
     g.setColour (juce::Colour (0xffcdd6f4));
-    g.setFont (28.0f);
+    g.setFont (EmbeddedFonts::font (28.0f, true));
     g.drawText ("Kadro", getLocalBounds(), juce::Justification::centred);
 }
 

@@ -26,6 +26,15 @@ def now_ms():
     return int(time.time() * 1000)
 
 
+
+def wait_until(condition, timeout=RESPONSE_TIMEOUT_S):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if condition():
+            return True
+        time.sleep(0.02)
+    return condition()
+
 class Runner:
     """One KadroBridgeRunner process and the assistant's view of its folders."""
 
@@ -237,7 +246,8 @@ class BridgeBlackBoxTest(unittest.TestCase):
         os.symlink(outside, os.path.join(runner.requests, "linked.json"))
         self.assert_error(runner.wait_for_response("linked"), "INVALID_REQUEST", "Request files cannot be symbolic links")
         self.assertTrue(os.path.isfile(outside))
-        self.assertFalse(os.path.lexists(os.path.join(runner.requests, "linked.json")))
+        # The request goes once its response is written: just after it, not before.
+        self.assertTrue(wait_until(lambda: not os.path.lexists(os.path.join(runner.requests, "linked.json"))))
 
         # A named pipe: opening it for a blocking read would hang the message thread.
         os.mkfifo(os.path.join(runner.requests, "pipe.json"))

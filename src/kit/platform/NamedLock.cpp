@@ -78,7 +78,8 @@ FolderChoice lockFolder()
 
     if (testFolder != juce::File())
     {
-        if (const auto made = testFolder.createDirectory(); made.failed())
+        // Several threads may make it at once; losing that race is no failure.
+        if (const auto made = testFolder.createDirectory(); made.failed() && ! testFolder.isDirectory())
             return { juce::Result::fail ("Could not make the lock folder \"" + testFolder.getFullPathName() + "\": " + made.getErrorMessage()), {} };
 
         return { juce::Result::ok(), testFolder };
