@@ -369,7 +369,16 @@ void HostState::writeState (KadroAudioProcessor& processor, juce::MemoryBlock& d
     root.setAttribute ("octaveOffset", engine.getOctaveOffset());
     root.setAttribute ("deviceProfileId", engine.getActiveProfileId());
 
-    if (auto tree = processor.parameters.copyState().createXml())
+    // The tree's copy with every parameter's own current value: a parameter set quietly
+    // (without the host told, as the project apply does with the fill switch) has not reached
+    // the tree, and the song must not bring back the old value.
+    auto parameterTree = processor.parameters.copyState();
+
+    for (auto child : parameterTree)
+        if (auto* parameter = processor.parameters.getParameter (child.getProperty ("id").toString()))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+
+    if (auto tree = parameterTree.createXml())
         root.addChildElement (tree.release());
 
     root.createNewChildElement ("LivePattern")->setAttribute (payloadKey, payload (engine.getLivePattern().toJson (true)));

@@ -161,6 +161,26 @@ TEST_F (HostStateTest, ApplyMovesParametersAndStateAndKeepsTheRouting)
     EXPECT_EQ (processor.sequencer.playingPattern.load(), -1);
 }
 
+TEST_F (HostStateTest, FillSwitchedOffByAnApplyStaysOffInTheSong)
+{
+    // The apply turns the fill switch off without telling the host; the saved song must not
+    // bring it back on when the project is reopened.
+    juce::MemoryBlock saved;
+    {
+        KadroAudioProcessor processor;
+        processor.patternEngine.loadPattern (patternWithRows ({ { BD, "x...x...x...x..." } }));
+        ASSERT_TRUE (processor.patternEngine.setChaoticFill (true));
+        setPlain (processor, ParameterIds::fillMode, 1.0f);
+        ASSERT_TRUE (processor.applyPortableProject (parsed (portableText())).wasOk());
+        saved = stateOf (processor);
+    }
+
+    KadroAudioProcessor fresh;
+    load (fresh, saved);
+    EXPECT_FLOAT_EQ (plain (fresh, ParameterIds::fillMode), 0.0f);
+    EXPECT_FALSE (fresh.patternEngine.isChaoticFillOn());
+}
+
 TEST_F (HostStateTest, ApplyInLoopModeStandsOnTheActiveSectionOfTheNewSong)
 {
     // The default song has one section: a step counted before the new song is in would
