@@ -20,13 +20,18 @@ namespace
     //==============================================================================
     // Reading the block
 
-    /** True when no element of text nests deeper than maxDepth. JUCE's XML parser recurses
-        once per element, so a song file with deep nesting would otherwise exhaust the stack.
-        Comments, CDATA, processing instructions and quoted attribute values are skipped as
-        the parser skips them; a close before any open cannot lower the count below 0. */
-    bool nestsAtMost (const juce::String& text, int maxDepth)
+    /** True when JUCE's XML parser may be given text. It is not, when
+        - an element nests deeper than maxDepth: the parser recurses once per element, so a
+          song file with deep nesting would exhaust the stack;
+        - a processing instruction ("<?...?>") stands anywhere but first: followed by text, the
+          parser steps back over it forever;
+        - a declaration other than a comment or CDATA ("<!DOCTYPE ...") appears: its entities
+          would be expanded without a limit.
+        States never hold any of these. Comments, CDATA and quoted attribute values are
+        skipped as the parser skips them; a close before any open cannot lower the count below 0. */
+    bool isSafeForXmlParser (const juce::String& text, int maxDepth)
     {
-        auto p = text.getCharPointer();
+        auto p = text.getCharPointer().findEndOfWhitespace();
         int depth = 0;
 
         const auto skipPast = [&p] (const char* terminator)
@@ -40,6 +45,10 @@ namespace
                 ++p;
         };
 
+        // the XML declaration
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<?"), 2) == 0)
+            skipPast ("?>");
+
         while (! p.isEmpty())
         {
             if (p.getAndAdvance() != '<')
@@ -47,8 +56,8 @@ namespace
 
             if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)       { skipPast ("-->"); continue; }
             if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)  { skipPast ("]]>"); continue; }
-            if (*p == '?')                                                      { skipPast ("?>"); continue; }
-            if (*p == '!')                                                      { skipPast (">"); continue; }
+            if (*p == '?' || *p == '!')
+                return false;
 
             if (*p == '/')
             {
@@ -113,7 +122,7 @@ namespace
 
         const juce::String text { juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end) };
 
-        if (! nestsAtMost (text, HostState::maxXmlDepth))
+        if (! isSafeForXmlParser (text, HostState::maxXmlDepth))
             return {};
 
         return juce::parseXML (text);

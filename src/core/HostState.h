@@ -20,9 +20,11 @@ class PatternEngine;
     Reading accepts the layouts of older versions: parameters as root attributes, variant
     flags without their notes, "MidiMappings", and a "SongChain" of library "Step"s.
 
-    The bytes come from song files, so nothing in them is trusted: the XML is refused when
-    nested deeper than any state we write, every JSON payload goes through SafeJson::parse,
-    numbers are read saturated, and a refused block changes nothing but the note overrides.
+    The bytes come from song files, so nothing in them is trusted: text that is not valid
+    UTF-8, nests deeper than any state we write, or holds what JUCE's XML parser mishandles
+    (processing instructions after the first, DOCTYPE declarations) is refused before the
+    parser sees it; every JSON payload goes through SafeJson::parse; numbers are read
+    saturated; and a refused block changes nothing but the note overrides.
 
     Thread: message thread only. Hosts call the state methods there, and the pattern
     library (which the fallback patterns come from) lives there without a lock; the engines

@@ -432,6 +432,11 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
     for (int i = 0; i < 200000; ++i)
         deepXml += "<a x=\"/>\">";
 
+    const auto text = [&] (const std::string& xml)
+    {
+        return withHeader ((juce::uint32) xml.size(), juce::MemoryBlock (xml.data(), xml.size()));
+    };
+
     const juce::MemoryBlock notUtf8 ("\xff\xfe<Kadro\xc3\x28State/>\x80", 20);
 
     // A good state with broken UTF-8 inside a payload: JUCE's XML parser would step past the end.
@@ -454,6 +459,9 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         { "deep XML", withHeader ((juce::uint32) deepXml.size(), juce::MemoryBlock (deepXml.data(), deepXml.size())) },
         { "not UTF-8", withHeader (20, notUtf8) },
         { "broken UTF-8 inside", brokenInside },
+        { "instruction before text", text ("<KadroState><??><!----><a s=\"\"><??>a</KadroState>") },
+        { "entities", text ("<!DOCTYPE KadroState [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                            "<KadroState selectedSection=\"&b;\"/>") },
     };
 
     for (const auto& [name, block] : blocks)
