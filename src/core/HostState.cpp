@@ -26,9 +26,11 @@ namespace
         - a processing instruction ("<?...?>") stands anywhere but first: followed by text, the
           parser steps back over it forever;
         - a declaration other than a comment or CDATA ("<!DOCTYPE ...") appears: its entities
-          would be expanded without a limit.
-        States never hold any of these. Comments, CDATA and quoted attribute values are
-        skipped as the parser skips them; a close before any open cannot lower the count below 0. */
+          would be expanded without a limit;
+        - a '<' stands inside a tag, or a '>' inside a quoted value: after a malformed
+          attribute the parser reads on from there as markup.
+        States never hold any of these. Comments and CDATA are skipped as the parser skips
+        them; a close before any open cannot lower the count below 0. */
     bool isSafeForXmlParser (const juce::String& text, int maxDepth)
     {
         auto p = text.getCharPointer().findEndOfWhitespace();
@@ -69,11 +71,20 @@ namespace
             if (++depth > maxDepth)
                 return false;
 
+            // JUCE writes '<' and '>' in attribute values as entities, so a tag runs to the
+            // next '>'. A '<' in a tag or either of them in a quoted value is markup the parser
+            // would read differently from this count.
             juce::juce_wchar quote = 0, previous = 0;
 
-            while (! p.isEmpty())
+            for (;;)
             {
                 const auto c = p.getAndAdvance();
+
+                if (c == 0)
+                    return true;
+
+                if (c == '<' || (quote != 0 && c == '>'))
+                    return false;
 
                 if (quote != 0)
                 {

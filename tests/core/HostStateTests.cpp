@@ -460,6 +460,7 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         { "not UTF-8", withHeader (20, notUtf8) },
         { "broken UTF-8 inside", brokenInside },
         { "instruction before text", text ("<KadroState><??><!----><a s=\"\"><??>a</KadroState>") },
+        { "markup inside a tag", text ("<KadroState><??><!----><e l=\"\"><e=<?\"?>@</KadroState>") },
         { "entities", text ("<!DOCTYPE KadroState [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                             "<KadroState selectedSection=\"&b;\"/>") },
     };
