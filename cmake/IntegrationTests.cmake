@@ -7,9 +7,7 @@ set (KADRO_VST3_BUNDLE "$<TARGET_FILE_DIR:Kadro_VST3>/../..")
 # Writes the plug-in's own state block for a built-in pattern or a portable project: what a
 # song would hold, handed back to the real bundle by the hosts below and by the README's demo.
 add_executable (KadroMakeState "${CMAKE_SOURCE_DIR}/tools/statetool/MakeStateMain.cpp")
-target_link_libraries (KadroMakeState PRIVATE Kadro project_juce_options)
-target_compile_definitions (KadroMakeState PRIVATE ${KADRO_PLUGIN_DEFINITIONS})
-target_include_directories (KadroMakeState PRIVATE ${KADRO_PLUGIN_INCLUDES})
+kadro_use_product (KadroMakeState)
 
 add_test (NAME TestHost.LoadsTheBundle
     COMMAND ${Python3_EXECUTABLE} -m unittest -v test_testhost

@@ -42,9 +42,13 @@ target_link_libraries (Kadro
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
-# Tests, tools and the wrappers all see the same switches as the library.
-set (KADRO_PLUGIN_DEFINITIONS "$<TARGET_PROPERTY:Kadro,COMPILE_DEFINITIONS>")
-set (KADRO_PLUGIN_INCLUDES "$<TARGET_PROPERTY:Kadro,INCLUDE_DIRECTORIES>")
+# Tests and tools link the library and see the same switches and include folders, so
+# they exercise exactly the code that ships.
+function (kadro_use_product target)
+    target_link_libraries (${target} PRIVATE Kadro project_juce_options)
+    target_compile_definitions (${target} PRIVATE "$<TARGET_PROPERTY:Kadro,COMPILE_DEFINITIONS>")
+    target_include_directories (${target} PRIVATE "$<TARGET_PROPERTY:Kadro,INCLUDE_DIRECTORIES>" "${CMAKE_SOURCE_DIR}/tests")
+endfunction()
 
 # The host-name query talks to the VST3 host interface directly; JUCE ships the SDK headers.
 target_include_directories (Kadro PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")

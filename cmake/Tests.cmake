@@ -12,11 +12,9 @@ file (GLOB_RECURSE kadroUnitTestSources CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/tests/support/*.cpp")
 
 add_executable (KadroTests ${kadroUnitTestSources})
-target_link_libraries (KadroTests PRIVATE Kadro project_juce_options GTest::gtest)
-target_compile_definitions (KadroTests PRIVATE
-    ${KADRO_PLUGIN_DEFINITIONS}
-    KADRO_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
-target_include_directories (KadroTests PRIVATE ${KADRO_PLUGIN_INCLUDES} "${CMAKE_SOURCE_DIR}/tests")
+kadro_use_product (KadroTests)
+target_link_libraries (KadroTests PRIVATE GTest::gtest)
+target_compile_definitions (KadroTests PRIVATE KADRO_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 gtest_discover_tests (KadroTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 # Guard: the core knows nothing of the editor or the GUI.

@@ -5,9 +5,7 @@
 add_executable (KadroBridgeRunner
     "${CMAKE_SOURCE_DIR}/tools/bridgerunner/BridgeRunnerMain.cpp"
     "${CMAKE_SOURCE_DIR}/tests/support/bridge/FakeBridgeProduct.cpp")
-target_link_libraries (KadroBridgeRunner PRIVATE Kadro project_juce_options)
-target_compile_definitions (KadroBridgeRunner PRIVATE ${KADRO_PLUGIN_DEFINITIONS})
-target_include_directories (KadroBridgeRunner PRIVATE ${KADRO_PLUGIN_INCLUDES} "${CMAKE_SOURCE_DIR}/tests")
+kadro_use_product (KadroBridgeRunner)
 
 add_test (NAME BridgeBlackBox
     COMMAND /usr/bin/python3 "${CMAKE_SOURCE_DIR}/tests/bridge/bridge_blackbox_test.py" $<TARGET_FILE:KadroBridgeRunner>)
