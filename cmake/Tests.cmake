@@ -17,9 +17,17 @@ target_link_libraries (KadroTests PRIVATE GTest::gtest)
 target_compile_definitions (KadroTests PRIVATE KADRO_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 gtest_discover_tests (KadroTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
-# Guard: the core knows nothing of the editor or the GUI.
+# Guards: dependencies run one way. The core and data know nothing of the editor or the GUI;
+# data uses only the kit's platform layer; the kit knows nothing of Kadro; the platform layer
+# stands on JUCE alone.
 add_test (NAME CoreHasNoGuiIncludes
     COMMAND sh -c "! grep -rnE '#include.*(editor/|overlays/|juce_gui_basics|juce_gui_extra|JuceHeader)' '${CMAKE_SOURCE_DIR}/src/core' '${CMAKE_SOURCE_DIR}/src/data'")
+add_test (NAME DataUsesOnlyKitPlatform
+    COMMAND sh -c "! grep -rnE '#include \"(kit/(services|settings|theme)|bridge/)' '${CMAKE_SOURCE_DIR}/src/data'")
+add_test (NAME KitKnowsNothingOfKadro
+    COMMAND sh -c "! grep -rnE '#include \"(core/|data/|bridge/|editor/|overlays/)|JuceHeader' '${CMAKE_SOURCE_DIR}/src/kit'")
+add_test (NAME KitPlatformStandsAlone
+    COMMAND sh -c "! grep -rnE '#include \"kit/(services|settings|theme)' '${CMAKE_SOURCE_DIR}/src/kit/platform'")
 
 if (KADRO_BUILD_TOOLS)
     include (cmake/IntegrationTests.cmake)

@@ -1,6 +1,6 @@
 #include "bridge/McpBridgeFiles.h"
 #include "bridge/McpCanonicalJson.h"
-#include "data/AtomicFile.h"
+#include "kit/platform/AtomicFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 #include "bridge/McpCanonicalJson.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

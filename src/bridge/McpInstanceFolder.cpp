@@ -1,6 +1,6 @@
 #include "bridge/McpInstanceFolder.h"
 #include "bridge/McpBridgeFiles.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 
 namespace ostrel
 {

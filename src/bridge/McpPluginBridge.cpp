@@ -4,7 +4,7 @@
 #include "bridge/McpBridgeFiles.h"
 #include "bridge/McpIds.h"
 #include "bridge/McpRequestParser.h"
-#include "data/AtomicFile.h"
+#include "kit/platform/AtomicFile.h"
 
 namespace ostrel
 {

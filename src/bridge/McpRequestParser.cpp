@@ -1,6 +1,6 @@
 #include "bridge/McpRequestParser.h"
 #include "bridge/McpIds.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 
 namespace ostrel
 {

@@ -9,7 +9,7 @@
 #include "core/PatternEngine.h"
 #include "data/LegacyFactoryNoteTable.h"
 #include "data/PatternJson.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "data/SectionsJson.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include "core/PatternEngine.h"
 #include "data/PortableProjectValidation.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "data/SectionsJson.h"
 
 PreparedPortableProject preparePortableProject (const juce::var& portableProject)

@@ -7,8 +7,8 @@
 
 #include "core/DrumNoteTables.h"
 #include "core/PatternEngine.h"
-#include "data/AtomicFile.h"
-#include "data/SafeFileName.h"
+#include "kit/platform/AtomicFile.h"
+#include "kit/platform/SafeFileName.h"
 
 namespace
 {

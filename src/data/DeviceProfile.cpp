@@ -5,7 +5,7 @@
 
 #include "core/DrumNoteTables.h"
 #include "core/InstrumentRow.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 
 namespace
 {

@@ -5,12 +5,12 @@
 
 #include <KadroBinaryData.h>
 
-#include "data/AtomicFile.h"
+#include "kit/platform/AtomicFile.h"
 #include "data/ProfileFolderListing.h"
 #include "data/ProfileFolderWatch.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "kit/platform/NamedLock.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 
 namespace
 {

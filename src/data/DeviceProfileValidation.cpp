@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/DrumNoteTables.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "data/StepRowNotation.h"
 
 namespace

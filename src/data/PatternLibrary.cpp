@@ -5,7 +5,7 @@
 #include <KadroBinaryData.h>
 
 #include "data/PatternJson.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "data/UserPatternFile.h"
 
 std::vector<Kadro::PatternData> parseBuiltinPatterns (const juce::String& jsonText)

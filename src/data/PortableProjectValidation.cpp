@@ -5,7 +5,7 @@
 
 #include "core/SongMode.h"
 #include "data/PatternJson.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "data/SectionsJson.h"
 #include "data/StepRowNotation.h"
 

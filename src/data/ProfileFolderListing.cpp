@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "data/AtomicFile.h"
+#include "kit/platform/AtomicFile.h"
 
 juce::Array<juce::File> listProfileFiles (const juce::File& folder)
 {

@@ -1,6 +1,6 @@
 #include "data/ProfileFolderWatch.h"
 
-#include "data/AtomicFile.h"
+#include "kit/platform/AtomicFile.h"
 #include "data/DeviceProfileLibrary.h"
 #include "data/ProfileFolderListing.h"
 #include "kit/platform/FileIdentity.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "data/PatternJson.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "data/StepRowNotation.h"
 
 namespace

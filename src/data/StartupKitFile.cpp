@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/AtomicFile.h"
+#include "kit/platform/AtomicFile.h"
 #include "data/DeviceProfileLibrary.h"
 
 juce::Result saveStartupKit (const juce::String& kitId, const std::vector<DeviceProfiles::DeviceProfile>& availableKits)

@@ -1,9 +1,9 @@
 #include "data/UserPatternFile.h"
 
-#include "data/AtomicFile.h"
+#include "kit/platform/AtomicFile.h"
 #include "data/PatternJson.h"
-#include "data/SafeJson.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/SafeJson.h"
+#include "kit/platform/UserAppData.h"
 
 namespace
 {

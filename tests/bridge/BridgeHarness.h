@@ -4,7 +4,7 @@
 #include "bridge/McpCanonicalJson.h"
 #include "bridge/McpIds.h"
 #include "bridge/McpPluginBridge.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 #include "support/bridge/FakeBridgeProduct.h"
 
 #include <gtest/gtest.h>

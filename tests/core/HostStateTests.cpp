@@ -5,7 +5,7 @@
 #include "core/KadroAudioProcessor.h"
 #include "core/ParameterLayout.h"
 #include "core/PortableProjectApply.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "data/SectionsJson.h"
 
 namespace

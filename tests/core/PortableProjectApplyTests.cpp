@@ -2,7 +2,7 @@
 
 #include "core/EngineTestSupport.h"
 #include "core/PortableProjectApply.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "data/SectionsJson.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include "core/InstrumentRow.h"
 #include "data/DeviceProfile.h"
 #include "data/LegacyFactoryNoteTable.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "data/DeviceProfileValidation.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 
 namespace
 {

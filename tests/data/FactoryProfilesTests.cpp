@@ -7,7 +7,7 @@
 #include "core/InstrumentRow.h"
 #include "data/DeviceProfileLibrary.h"
 #include "data/DeviceProfileValidation.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "data/KitTestFolder.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include "kit/platform/NamedLock.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 
 /** A fresh per-user folder for one test: per-user paths and named locks point into a
     temporary folder, which is deleted afterwards. No test touches the real home folder. */

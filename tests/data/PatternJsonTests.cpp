@@ -2,7 +2,7 @@
 
 #include "core/DrumNoteTables.h"
 #include "data/PatternJson.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 
 namespace
 {

@@ -6,10 +6,10 @@
 
 #include "data/PatternJson.h"
 #include "data/PatternLibrary.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "data/StepRowNotation.h"
 #include "data/UserPatternFile.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 
 namespace
 {

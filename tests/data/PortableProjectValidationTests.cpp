@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "data/PortableProjectValidation.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "data/SectionsJson.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "data/DeviceProfileLibrary.h"
 #include "data/KitTestFolder.h"
 #include "data/ProfileFolderWatch.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "kit/platform/NamedLock.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "data/PortableProjectValidation.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "data/SectionsJson.h"
 
 namespace

@@ -4,7 +4,7 @@
 
 #include "kit/services/SharedAutoAdvance.h"
 #include "kit/settings/KitStatics.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 
 using ostrel::SharedAutoAdvance;
 

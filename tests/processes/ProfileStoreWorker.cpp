@@ -11,7 +11,7 @@
 #include "core/InstrumentRow.h"
 #include "data/DeviceProfileLibrary.h"
 #include "kit/platform/NamedLock.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 
 int main (int argc, char** argv)
 {

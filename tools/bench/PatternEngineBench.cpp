@@ -17,7 +17,7 @@
 
 #include "core/PatternEngine.h"
 #include "core/SpeedTable.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 
 namespace
 {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/KadroAudioProcessor.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 
 namespace
 {

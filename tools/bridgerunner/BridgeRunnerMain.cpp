@@ -7,7 +7,7 @@
 // and removes its instance folder on the way out.
 
 #include "bridge/McpPluginBridge.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 #include "support/bridge/FakeBridgeProduct.h"
 
 #include <juce_events/juce_events.h>

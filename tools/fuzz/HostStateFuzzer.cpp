@@ -19,7 +19,7 @@
 #include "core/HostState.h"
 #include "core/KadroAudioProcessor.h"
 #include "kit/platform/NamedLock.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include "core/InstrumentRow.h"
 #include "data/DeviceProfile.h"
 #include "data/DeviceProfileValidation.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 
 namespace
 {

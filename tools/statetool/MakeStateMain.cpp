@@ -13,9 +13,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/KadroAudioProcessor.h"
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 #include "kit/platform/NamedLock.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 
 namespace
 {

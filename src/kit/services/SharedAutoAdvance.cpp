@@ -1,8 +1,8 @@
 #include "kit/services/SharedAutoAdvance.h"
 
-#include "data/AtomicFile.h"
-#include "data/SafeJson.h"
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/AtomicFile.h"
+#include "kit/platform/SafeJson.h"
+#include "kit/platform/UserAppData.h"
 
 namespace ostrel
 {

@@ -1,4 +1,4 @@
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kit/settings/UserAppData.h"
+#include "kit/platform/UserAppData.h"
 
 namespace
 {

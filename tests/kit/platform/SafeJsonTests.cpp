@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 
 #include <cmath>
 #include <limits>

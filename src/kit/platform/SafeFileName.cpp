@@ -1,4 +1,4 @@
-#include "data/SafeFileName.h"
+#include "kit/platform/SafeFileName.h"
 
 std::optional<juce::File> childFileFor (const juce::File& folder, const juce::String& fileName)
 {

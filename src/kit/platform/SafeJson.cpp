@@ -1,4 +1,4 @@
-#include "data/SafeJson.h"
+#include "kit/platform/SafeJson.h"
 
 #include <cmath>
 #include <cstdio>

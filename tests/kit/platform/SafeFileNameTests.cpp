@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/SafeFileName.h"
+#include "kit/platform/SafeFileName.h"
 
 TEST (SafeFileName, RefusesNamesThatLeaveTheFolder)
 {

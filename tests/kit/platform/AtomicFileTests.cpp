@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/AtomicFile.h"
+#include "kit/platform/AtomicFile.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "data/AtomicFile.h"
+#include "kit/platform/AtomicFile.h"
 
 #include <cerrno>
 #include <cstring>
