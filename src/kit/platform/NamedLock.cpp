@@ -1,6 +1,7 @@
 #include "kit/platform/NamedLock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -131,15 +132,54 @@ NamedLock::~NamedLock()
 
 juce::Result NamedLock::enter()
 {
+    return enterUntil (nullptr);
+}
+
+juce::Result NamedLock::enterWithin (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    return enterUntil (&deadline);
+}
+
+juce::Result NamedLock::enterUntil (const juce::uint32* deadlineMs)
+{
     if (entryCount > 0)
     {
         ++entryCount;
         return juce::Result::ok();
     }
 
+    // Compared by difference: the millisecond counter wraps.
+    const auto remainingMs = [deadlineMs]
+    {
+        return (int) (*deadlineMs - juce::Time::getMillisecondCounter());
+    };
+
+    const auto timedOut = [this]
+    {
+        return juce::Result::fail ("Timed out waiting for the lock \"" + name + "\"");
+    };
+
     {
         std::unique_lock lock (slot.mutex);
-        slot.released.wait (lock, [this] { return ! slot.held; });
+
+        if (deadlineMs == nullptr)
+        {
+            slot.released.wait (lock, [this] { return ! slot.held; });
+        }
+        else
+        {
+            while (slot.held)
+            {
+                const auto left = remainingMs();
+
+                if (left <= 0)
+                    return timedOut();
+
+                slot.released.wait_for (lock, std::chrono::milliseconds (left));
+            }
+        }
+
         slot.held = true;
     }
 
@@ -178,10 +218,23 @@ juce::Result NamedLock::enter()
         return letGoOfSlot (juce::Result::fail ("The lock file \"" + path + "\" is not a regular file"));
     }
 
-    while (::flock (fd, LOCK_EX) != 0)
+    while (::flock (fd, deadlineMs == nullptr ? LOCK_EX : LOCK_EX | LOCK_NB) != 0)
     {
         if (errno == EINTR)
             continue;
+
+        // flock has no timed wait: look again every few milliseconds until the deadline.
+        if (errno == EWOULDBLOCK && deadlineMs != nullptr)
+        {
+            if (remainingMs() > 0)
+            {
+                juce::Thread::sleep (juce::jmin (5, remainingMs()));
+                continue;
+            }
+
+            ::close (fd);
+            return letGoOfSlot (timedOut());
+        }
 
         const int error = errno;
         ::close (fd);

@@ -38,6 +38,11 @@ public:
         message names the file. */
     juce::Result enter();
 
+    /** The same, but gives up when the name is still taken after timeoutMs milliseconds
+        (a waiting caller on the message thread must not freeze a host's interface for
+        as long as another process holds the name). Fails, holding nothing, on time-out. */
+    juce::Result enterWithin (int timeoutMs);
+
     /** Lets go after a successful enter(); does nothing when not held. */
     void exit();
 
@@ -58,6 +63,8 @@ private:
     detail::NamedLockSlot& slot;   // shared by every object of this name in the process
     int lockFileDescriptor = -1;
     int entryCount = 0;
+
+    juce::Result enterUntil (const juce::uint32* deadlineMs);
 
     JUCE_DECLARE_NON_COPYABLE (NamedLock)
 };
