@@ -13,10 +13,12 @@ namespace
 constexpr int intMin = std::numeric_limits<int>::min();
 constexpr int intMax = std::numeric_limits<int>::max();
 
-// Any number, saturated to int: 4294967297 must not wrap round to 1, and a number beyond
+// Any number or numeric text ("36"), saturated to int: 4294967297 must not wrap round to 1, and a number beyond
 // 64 bits (1e300, 18446744073709551617) is out of range too, not missing.
-int readInteger (const juce::var& value, int defaultValue)
+int readInteger (const juce::var& raw, int defaultValue)
 {
+    const auto value = SafeJson::numberFromText (raw);
+
     if (value.isDouble())
     {
         const auto number = SafeJson::getFiniteDouble (value, 0.0);

@@ -7,6 +7,7 @@
 #include "data/PatternJson.h"
 #include "kit/platform/SafeJson.h"
 #include "data/UserPatternFile.h"
+#include "kit/platform/NamedLock.h"
 
 std::vector<Kadro::PatternData> parseBuiltinPatterns (const juce::String& jsonText)
 {
@@ -34,6 +35,24 @@ bool matchesPatternIdentity (const Kadro::PatternData& pattern, const juce::Stri
     return pattern.name.trim().equalsIgnoreCase (name)
         && pattern.section.trim().equalsIgnoreCase (category.trim());
 }
+
+namespace
+{
+// Reads the user file, lets change edit it and writes it back, all under the named lock,
+// so that no other instance's save lands between the read and the write and is undone.
+// False when the lock cannot be taken, change declines or the write fails.
+template <typename Change>
+bool changeUserFile (Change&& change)
+{
+    const ostrel::ScopedNamedLock lock (userPatternsLockName());
+    if (! lock.isLocked())
+        return false;
+
+    const auto file = userPatternsFile();
+    auto content = UserPatternFile::read (file);
+    return change (content) && content.write (file).wasOk();
+}
+} // namespace
 
 namespace Kadro
 {
@@ -88,21 +107,23 @@ int PatternLibrary::saveUserPattern (const PatternData& pattern)
     stored.name = name;
     stored.section = category;
 
-    const auto file = userPatternsFile();
-    auto content = UserPatternFile::read (file);
-
-    auto& entries = content.entries;
-    const auto same = std::find_if (entries.begin(), entries.end(), [&] (const UserPatternFile::Entry& entry)
+    const auto saved = changeUserFile ([&] (UserPatternFile& content)
     {
-        return entry.pattern && matchesPatternIdentity (*entry.pattern, name, category);
+        auto& entries = content.entries;
+        const auto same = std::find_if (entries.begin(), entries.end(), [&] (const UserPatternFile::Entry& entry)
+        {
+            return entry.pattern && matchesPatternIdentity (*entry.pattern, name, category);
+        });
+
+        if (same != entries.end())
+            same->pattern = stored;
+        else
+            entries.push_back ({ stored, {} });
+
+        return true;
     });
 
-    if (same != entries.end())
-        same->pattern = stored;
-    else
-        entries.push_back ({ stored, {} });
-
-    if (content.write (file).failed())
+    if (! saved)
         return -1;
 
     reload();
@@ -117,40 +138,41 @@ int PatternLibrary::renameUserPattern (const juce::String& oldName, const juce::
     if (fromName.isEmpty() || fromCategory.isEmpty() || toName.isEmpty() || toCategory.isEmpty())
         return -1;
 
-    const auto file = userPatternsFile();
-    auto content = UserPatternFile::read (file);
-
-    const auto found = std::find_if (content.entries.begin(), content.entries.end(), [&] (const UserPatternFile::Entry& entry)
+    const auto renamed = changeUserFile ([&] (UserPatternFile& content)
     {
-        return entry.pattern && matchesPatternIdentity (*entry.pattern, fromName, fromCategory);
+        const auto found = std::find_if (content.entries.begin(), content.entries.end(), [&] (const UserPatternFile::Entry& entry)
+        {
+            return entry.pattern && matchesPatternIdentity (*entry.pattern, fromName, fromCategory);
+        });
+
+        if (found == content.entries.end())
+            return false;
+
+        const auto foundPosition = (size_t) std::distance (content.entries.begin(), found);
+        std::vector<UserPatternFile::Entry> kept;
+
+        for (size_t i = 0; i < content.entries.size(); ++i)
+        {
+            auto entry = content.entries[i];
+
+            if (i == foundPosition)
+            {
+                entry.pattern->name = toName;
+                entry.pattern->section = toCategory;
+            }
+            else if (entry.pattern && matchesPatternIdentity (*entry.pattern, toName, toCategory))
+            {
+                continue;
+            }
+
+            kept.push_back (std::move (entry));
+        }
+
+        content.entries = std::move (kept);
+        return true;
     });
 
-    if (found == content.entries.end())
-        return -1;
-
-    const auto foundPosition = (size_t) std::distance (content.entries.begin(), found);
-    std::vector<UserPatternFile::Entry> renamed;
-
-    for (size_t i = 0; i < content.entries.size(); ++i)
-    {
-        auto entry = content.entries[i];
-
-        if (i == foundPosition)
-        {
-            entry.pattern->name = toName;
-            entry.pattern->section = toCategory;
-        }
-        else if (entry.pattern && matchesPatternIdentity (*entry.pattern, toName, toCategory))
-        {
-            continue;
-        }
-
-        renamed.push_back (std::move (entry));
-    }
-
-    content.entries = std::move (renamed);
-
-    if (content.write (file).failed())
+    if (! renamed)
         return -1;
 
     reload();
@@ -163,19 +185,16 @@ bool PatternLibrary::deleteUserPattern (const juce::String& name, const juce::St
     if (trimmedName.isEmpty() || trimmedCategory.isEmpty())
         return false;
 
-    const auto file = userPatternsFile();
-    auto content = UserPatternFile::read (file);
-
-    const auto before = content.entries.size();
-    std::erase_if (content.entries, [&] (const UserPatternFile::Entry& entry)
+    const auto deleted = changeUserFile ([&] (UserPatternFile& content)
     {
-        return entry.pattern && matchesPatternIdentity (*entry.pattern, trimmedName, trimmedCategory);
+        // Nothing removed: nothing written.
+        return std::erase_if (content.entries, [&] (const UserPatternFile::Entry& entry)
+        {
+            return entry.pattern && matchesPatternIdentity (*entry.pattern, trimmedName, trimmedCategory);
+        }) > 0;
     });
 
-    if (content.entries.size() == before)
-        return false;
-
-    if (content.write (file).failed())
+    if (! deleted)
         return false;
 
     reload();

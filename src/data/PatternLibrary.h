@@ -16,8 +16,9 @@ namespace Kadro
 
     Built-in patterns are never written: save, rename and delete touch only the user file,
     so a user pattern may share an identity with a built-in one; the operations then
-    return the user one. Each change reads the user file afresh just before replacing it,
-    and reloads the list afterwards, so other instances' changes show up too.
+    return the user one. Each change reads the user file afresh and replaces it under the
+    file's inter-process lock, and reloads the list afterwards, so other instances'
+    changes are kept and show up too.
 
     Thread: message thread only. Each pattern engine owns one; the audio thread never
     touches it, so the engine reads and rebuilds it without its lock. Copying allocates.

@@ -1,6 +1,7 @@
 #include "data/UserPatternFile.h"
 
 #include "kit/platform/AtomicFile.h"
+#include "kit/platform/NamedLock.h"
 #include "data/PatternJson.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserAppData.h"
@@ -59,9 +60,11 @@ UserPatternFile UserPatternFile::read (const juce::File& file)
 
     const auto source = file.isSymbolicLink() ? file.getLinkedTarget() : file;
     const auto bytes = SafeFile::readFileBounded (source, maxUserFileBytes);
+    const auto text = bytes.result.wasOk() ? bytes.asUtf8Text() : std::nullopt;
     juce::var root;
 
-    if (bytes.result.failed() || SafeJson::parse (bytes.asText(), root).failed() || ! root.isArray())
+    // Bytes that are not UTF-8 would come back garbled from a save of ours: unreadable.
+    if (! text || SafeJson::parse (*text, root).failed() || ! root.isArray())
     {
         content.wasUnreadable = true;
         return content;
@@ -105,6 +108,11 @@ juce::File userPatternsFile()
     return ostrel::userAppDataFile ("OSTREL/Kadro/user_patterns.json");
 }
 
+juce::String userPatternsLockName()
+{
+    return "ostrel-kadro-user-patterns-v1";
+}
+
 std::vector<Kadro::PatternData> readUserPatterns()
 {
     return UserPatternFile::read (userPatternsFile()).patterns();
@@ -112,6 +120,10 @@ std::vector<Kadro::PatternData> readUserPatterns()
 
 bool writeUserPatterns (const std::vector<Kadro::PatternData>& patterns)
 {
+    const ostrel::ScopedNamedLock lock (userPatternsLockName());
+    if (! lock.isLocked())
+        return false;
+
     const auto file = userPatternsFile();
 
     UserPatternFile content;

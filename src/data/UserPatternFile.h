@@ -17,8 +17,9 @@
       file) is copied beside itself under a dated name before the first write over it,
       and the write is refused when that copy cannot be made.
 
-    There is no inter-process lock: every change reads the file just before replacing it
-    whole, so the last writer wins.
+    Every change holds the named lock userPatternsLockName() from reading the file to
+    replacing it, so two instances (in any processes) saving at once both keep their
+    pattern. Readers take no lock: the file is replaced whole.
 
     Thread: message thread (file access). Copying allocates.
 */
@@ -51,8 +52,12 @@ public:
     application-data folder. */
 juce::File userPatternsFile();
 
+/** The name of the inter-process lock held around every read-modify-write of the user file. */
+juce::String userPatternsLockName();
+
 /** The usable patterns of the user file; empty when it is missing, unreadable or not an array. */
 std::vector<Kadro::PatternData> readUserPatterns();
 
-/** Replaces the user file with the list (an unreadable file is kept aside first). */
+/** Replaces the user file with the list (an unreadable file is kept aside first), under
+    the user file's lock. */
 bool writeUserPatterns (const std::vector<Kadro::PatternData>& patterns);

@@ -55,7 +55,10 @@ TEST (DeviceProfileJson, ReaderChannelRules)
         { "2^32+1 is out of range",       R"({"instruments":{"BD":{"notes":[36],"channel":4294967297}}})",             16 },
         { "global 2^32+1 out of range",   R"({"global_channel":4294967297,"instruments":{"BD":{"notes":[36]}}})",      16 },
         { "huge negative takes global",   R"({"global_channel":3,"instruments":{"BD":{"notes":[36],"channel":-4294967295}}})", 3 },
-        { "string takes global",          R"({"global_channel":4,"instruments":{"BD":{"notes":[36],"channel":"10"}}})", 4 },
+        { "numeric text is its number",   R"({"global_channel":4,"instruments":{"BD":{"notes":[36],"channel":"10"}}})", 10 },
+        { "quoted global channel",        R"({"global_channel":" 5 ","instruments":{"BD":{"notes":[36]}}})",           5 },
+        { "quoted 2^64+1 is out of range", R"({"instruments":{"BD":{"notes":[36],"channel":"18446744073709551617"}}})", 16 },
+        { "other text takes global",      R"({"global_channel":4,"instruments":{"BD":{"notes":[36],"channel":"ten"}}})", 4 },
         { "1e300 is out of range",        R"({"instruments":{"BD":{"notes":[36],"channel":1e300}}})",                  16 },
         { "2^64+1 is out of range",       R"({"global_channel":3,"instruments":{"BD":{"notes":[36],"channel":18446744073709551617}}})", 16 },
         { "-1e300 takes global",          R"({"global_channel":3,"instruments":{"BD":{"notes":[36],"channel":-1e300}}})", 3 },
@@ -102,7 +105,7 @@ TEST (DeviceProfileJson, ReaderKeepsNotesDefaultsAndMakesLabels)
         "BD":{"notes":[36,40],"labels":["Kick"]},
         "SN":{"notes":[38,38,200,-1],"labels":["", 12, {"a":1}, true],"default_index":1},
         "D1":{"notes":[36,37],"default_index":9},
-        "D2":{"notes":[4294967332, 36.7, "36", null, 1e300, -18446744073709551652]},
+        "D2":{"notes":[4294967332, 36.7, "36", null, 1e300, -18446744073709551652, "4294967332", "x36"],"default_index":"1"},
         "CH":{"labels":["orphan"]}}})");
 
     EXPECT_EQ (labelsOf (kit.instruments.at (BD)), (std::vector<juce::String> { "Kick", "E1" }));
@@ -119,8 +122,11 @@ TEST (DeviceProfileJson, ReaderKeepsNotesDefaultsAndMakesLabels)
 
     // A note beyond 32 bits must never wrap onto a real note (4294967332 mod 2^32 is 36).
     const auto d2 = notesOf (kit.instruments.at (D2));
-    EXPECT_EQ (d2, (std::vector<int> { std::numeric_limits<int>::max(), 36, 0, 0,
-                                       std::numeric_limits<int>::max(), std::numeric_limits<int>::min() }));
+    // Numeric text reads as its number ("36"), through the same saturation; other text as 0.
+    EXPECT_EQ (d2, (std::vector<int> { std::numeric_limits<int>::max(), 36, 36, 0,
+                                       std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+                                       std::numeric_limits<int>::max(), 0 }));
+    EXPECT_EQ (kit.instruments.at (D2).defaultIndex, 1);
 
     EXPECT_TRUE (kit.instruments.at (CH).variants.empty());
     EXPECT_EQ (kit.instruments.count (OH), 0u);

@@ -171,16 +171,16 @@ TEST (PatternJson, MergedRowsStayBoundedBySubHits)
 TEST (PatternJson, NoteLayersMappingsAndDivisions)
 {
     const auto layered = readPattern (R"({"note_layers": {"BD": [36, 200, -1, 35, 36.9, "40", 4294967332]}})");
-    EXPECT_EQ (layered.note_layers, (std::map<int, std::vector<int>> { { BD, { 36, 35, 36 } } }));
+    EXPECT_EQ (layered.note_layers, (std::map<int, std::vector<int>> { { BD, { 36, 35, 36, 40 } } }));
     EXPECT_EQ (layered.note_mappings, (std::map<int, int> { { BD, 36 } }));
 
     const auto remapped = readPattern (R"({"note_layers": {"BD": [36, 35]}, "note_mappings": {"BD": 40}})");
     EXPECT_EQ (remapped.note_layers.at (BD), (std::vector<int> { 36, 35 }));
     EXPECT_EQ (remapped.note_mappings.at (BD), 40);
 
-    const auto mappedOnly = readPattern (R"({"note_mappings": {"SN": 38, "CH": 128, "OH": "46", "HT": 50}})");
-    EXPECT_EQ (mappedOnly.note_mappings, (std::map<int, int> { { SN, 38 }, { D2, 50 } }));
-    EXPECT_EQ (mappedOnly.note_layers, (std::map<int, std::vector<int>> { { SN, { 38 } }, { D2, { 50 } } }));
+    const auto mappedOnly = readPattern (R"({"note_mappings": {"SN": 38, "CH": 128, "OH": "46", "HT": 50, "D1": "tom"}})");
+    EXPECT_EQ (mappedOnly.note_mappings, (std::map<int, int> { { SN, 38 }, { D2, 50 }, { OH, 46 } }));
+    EXPECT_EQ (mappedOnly.note_layers, (std::map<int, std::vector<int>> { { SN, { 38 } }, { D2, { 50 } }, { OH, { 46 } } }));
 
     // Layers read after the instruments override an alias key's mapping.
     const auto overridden = readPattern (R"({"instruments": {"CL": "x"}, "note_layers": {"SN": [40]}})");

@@ -9,7 +9,11 @@
 #include "kit/platform/SafeJson.h"
 #include "data/StepRowNotation.h"
 #include "data/UserPatternFile.h"
+#include "kit/platform/NamedLock.h"
 #include "kit/platform/UserAppData.h"
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -49,6 +53,7 @@ protected:
         root = juce::File::createTempFile ("kadro-user-patterns");
         ASSERT_TRUE (root.createDirectory().wasOk());
         ostrel::setUserAppDataBaseForTesting (root);
+        ostrel::NamedLock::setLockFolderForTesting (root.getChildFile ("locks"));
         file = userPatternsFile();
         ASSERT_TRUE (file.isAChildOf (root));
     }
@@ -56,6 +61,7 @@ protected:
     void TearDown() override
     {
         ostrel::setUserAppDataBaseForTesting ({});
+        ostrel::NamedLock::setLockFolderForTesting ({});
         root.deleteRecursively();
     }
 
@@ -312,6 +318,32 @@ TEST_F (UserPatternLibrary, AnUnreadableFileIsKeptBesideBeforeTheFirstSave)
     }
 }
 
+// A file with one stray byte that is not UTF-8 (a Latin-1 "é" typed by hand) must not
+// come back from the next save with every other non-ASCII name garbled.
+TEST_F (UserPatternLibrary, AFileThatIsNotUtf8IsKeptAsItWasAndNeverWrittenBackGarbled)
+{
+    const char bytes[] = "[{\"name\": \"Caf\xc3\xa9\", \"section\": \"User\", \"instruments\": {}},"
+                         " {\"name\": \"Cr\xe8me\", \"section\": \"User\", \"instruments\": {}}]";
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes) - 1));
+
+    Kadro::PatternLibrary library;
+    library.reload();
+    EXPECT_EQ (library.size(), builtinCount);
+    ASSERT_EQ (library.saveUserPattern (userPattern ("Fresh", "User")), builtinCount);
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (static_cast<const char*> (written.getData()), (int) written.getSize()));
+    EXPECT_FALSE (written.toString().contains ("Caf")) << written.toString();
+
+    const auto copies = keptCopies();
+    ASSERT_EQ (copies.size(), 1);
+    juce::MemoryBlock kept;
+    copies[0].loadFileAsData (kept);
+    EXPECT_EQ (kept, juce::MemoryBlock (bytes, sizeof (bytes) - 1));
+}
+
 TEST_F (UserPatternLibrary, NothingIsWrittenWhenAnUnreadableFileCannotBeKept)
 {
     // A folder where the file should be: it cannot be read, copied or replaced.
@@ -383,4 +415,28 @@ TEST_F (UserPatternLibrary, ChangesSeeOtherInstancesWrites)
     // The second library never reloaded, but its save reads the file afresh.
     ASSERT_EQ (second.saveUserPattern (userPattern ("From Second", "User")), builtinCount + 1);
     EXPECT_EQ (userNamesAndCategories (second), (std::vector<juce::String> { "From First/User", "From Second/User" }));
+}
+
+// Two instances saving at the same moment: each read-modify-write holds the file's lock,
+// so every save that reported success is in the file.
+TEST_F (UserPatternLibrary, SimultaneousSavesOfTwoInstancesAreAllKept)
+{
+    constexpr int savesEach = 40;
+    std::atomic<int> failures { 0 };
+
+    const auto saveMany = [&] (const juce::String& prefix)
+    {
+        Kadro::PatternLibrary library;
+        for (int i = 0; i < savesEach; ++i)
+            if (library.saveUserPattern (userPattern (prefix + juce::String (i), "User")) < 0)
+                ++failures;
+    };
+
+    std::thread first (saveMany, juce::String ("First "));
+    std::thread second (saveMany, juce::String ("Second "));
+    first.join();
+    second.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ (readUserPatterns().size(), (size_t) (2 * savesEach));
 }

@@ -232,9 +232,10 @@ TEST (SectionsJson, SectionFieldsAreReadLeniently)
         R"({"name": "B", "speed": 9, "drift": -5, "sequence": []},)"
         R"({"speed": -1, "chaos": 12.5, "sequence": []},)"
         R"({"name": "   ", "sequence": []},)"
-        R"({"name": " Padded ", "speed": "fast", "sequence": []})"));
+        R"({"name": " Padded ", "speed": "fast", "sequence": []},)"
+        R"({"name": "Quoted", "speed": " 3 ", "humanize": "50", "drift": "12.5", "sequence": []})"));
 
-    ASSERT_EQ (project.sections.size(), 5u);
+    ASSERT_EQ (project.sections.size(), 6u);
     EXPECT_EQ (project.sections[0].speedIndex, 3);
     EXPECT_FLOAT_EQ (project.sections[0].humanize, 1.0f);
     EXPECT_EQ (project.sections[1].speedIndex, 4);
@@ -245,6 +246,10 @@ TEST (SectionsJson, SectionFieldsAreReadLeniently)
     EXPECT_EQ (project.sections[3].name, "Section 4");
     EXPECT_EQ (project.sections[4].name, "Padded");
     EXPECT_EQ (project.sections[4].speedIndex, 2);
+    // Hand-edited numbers in quotes read as the numbers they hold.
+    EXPECT_EQ (project.sections[5].speedIndex, 3);
+    EXPECT_FLOAT_EQ (project.sections[5].humanize, 0.5f);
+    EXPECT_FLOAT_EQ (project.sections[5].drift, 0.125f);
     EXPECT_EQ (project.sectionPlaybackMode, SongMode::SectionedProject::loopSection);
 }
 

@@ -68,7 +68,9 @@ TEST (SharedAutoAdvance, ParsesRecords)
         { "sections not an array", R"({"autoAdvance": true, "changedAtMs": 7, "sections": "Intro"})", true, true, -1, 7, false, {} },
         { "time beyond 64 bits saturates", R"({"autoAdvance": true, "changedAtMs": 99999999999999999999})",
           true, true, -1, std::numeric_limits<juce::int64>::max(), false, {} },
-        { "time as a string is 0", R"({"autoAdvance": true, "changedAtMs": "12"})", true, true, -1, 0, false, {} },
+        { "time as numeric text", R"({"autoAdvance": true, "changedAtMs": " 12 "})", true, true, -1, 12, false, {} },
+        { "time as other text is 0", R"({"autoAdvance": true, "changedAtMs": "soon"})", true, true, -1, 0, false, {} },
+        { "section as numeric text", R"({"autoAdvance": true, "changedAtMs": 7, "section": "1"})", true, true, 1, 7, false, {} },
     };
 
     for (const auto& c : cases)
@@ -199,11 +201,34 @@ TEST (SharedAutoAdvance, TimesAlwaysIncrease)
     EXPECT_EQ (a.watcher.getLastChangedAtMs(), hourAhead + 2);
     EXPECT_EQ (ostrel::parseSharedAutoAdvance (folder.file().loadFileAsString()).changedAtMs, hourAhead + 2);
 
-    // At the very end of the 64-bit range the time stays there instead of wrapping.
-    folder.writeRecord (record (std::numeric_limits<juce::int64>::max(), ""));
-    a.watcher.write (true, 0);
-    EXPECT_EQ (ostrel::parseSharedAutoAdvance (folder.file().loadFileAsString()).changedAtMs,
-               std::numeric_limits<juce::int64>::max());
+}
+
+// A stamp no writer could have made must not stop the instances from syncing for good.
+TEST (SharedAutoAdvance, ImpossibleTimesAreNotRecords)
+{
+    const auto farAhead = juce::Time::currentTimeMillis() + (juce::int64) 400 * 24 * 3600 * 1000;
+    const juce::String impossible[] = { juce::String (std::numeric_limits<juce::int64>::max()),
+                                        "99999999999999999999", juce::String (farAhead), "-5" };
+
+    for (const auto& stamp : impossible)
+    {
+        SCOPED_TRACE (stamp);
+        const AutoAdvanceFolder folder;
+        Listener before (folder.file());
+        folder.writeRecord (R"({"autoAdvance": true, "changedAtMs": )" + stamp + R"(, "source": "elsewhere", "sections": ["Intro", "Verse"]})");
+        before.watcher.poll();
+        EXPECT_TRUE (before.calls.isEmpty());
+
+        Listener after (folder.file());
+        Listener writer (folder.file());
+        writer.watcher.write (false, 1);
+        EXPECT_LT (writer.watcher.getLastChangedAtMs(), farAhead);
+
+        before.watcher.poll();
+        after.watcher.poll();
+        EXPECT_EQ (before.calls, juce::StringArray { "section 1 off" });
+        EXPECT_EQ (after.calls, juce::StringArray { "section 1 off" });
+    }
 }
 
 TEST (SharedAutoAdvance, FilesThatAreNotRecordsAreIgnored)

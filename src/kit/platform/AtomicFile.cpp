@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,26 @@ juce::Result replaceFileContent (const juce::File& target, const juce::String& t
 juce::String ReadResult::asText() const
 {
     return juce::String::createStringFromData (data.getData(), (int) data.getSize());
+}
+
+std::optional<juce::String> ReadResult::asUtf8Text() const
+{
+    auto* start = static_cast<const char*> (data.getData());
+    auto size = data.getSize();
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (start))
+    {
+        start += 3;
+        size -= 3;
+    }
+
+    if (size == 0)
+        return juce::String();
+
+    if (size > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (start, (int) size))
+        return std::nullopt;
+
+    return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size));
 }
 
 ReadResult readFileBounded (const juce::File& file, size_t maxBytes)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <optional>
 
 /** Writing a file so that readers see the old bytes or the new ones, never a mix, and
     reading a file from outside without trusting what is at the path.
@@ -35,6 +36,11 @@ struct ReadResult
     /** The bytes as text, decoded as juce::File::loadFileAsString does (UTF-8, or UTF-16
         with a byte-order mark; a UTF-8 byte-order mark is dropped). */
     juce::String asText() const;
+
+    /** The bytes as text only when they are valid UTF-8 (a byte-order mark dropped);
+        nothing otherwise. asText reads such bytes one character each, so a file saved
+        back from it would carry every non-ASCII letter garbled. */
+    std::optional<juce::String> asUtf8Text() const;
 };
 
 /** Reads a whole regular file of at most maxBytes. A symbolic link at the path, a folder,

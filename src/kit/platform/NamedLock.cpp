@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel
 {
@@ -31,6 +33,7 @@ struct Registry
     std::mutex mutex;
     std::map<juce::String, std::unique_ptr<detail::NamedLockSlot>> slots;   // never shrinks
     juce::File folderForTesting;
+    juce::File homeForTesting;
 };
 
 // Never destroyed: a lock may still be let go while statics are torn down.
@@ -69,6 +72,53 @@ struct FolderChoice
     juce::File folder;
 };
 
+// The home folder of the effective user as the password database has it: no variable of
+// the environment moves it, so every process of this user finds the same lock files.
+juce::String homeOfThisUser()
+{
+    {
+        const std::scoped_lock lock (registry().mutex);
+
+        if (registry().homeForTesting != juce::File())
+            return registry().homeForTesting.getFullPathName();
+    }
+
+    const auto size = ::sysconf (_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer ((size_t) (size > 0 ? size : 16384));
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+
+    if (::getpwuid_r (::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0
+        || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return {};
+
+    return juce::String (juce::CharPointer_UTF8 (found->pw_dir)).trimCharactersAtEnd ("/");
+}
+
+bool isOwnFolder (const juce::String& path)
+{
+    struct stat info {};
+    return ! path.isEmpty() && ::stat (path.toRawUTF8(), &info) == 0
+        && S_ISDIR (info.st_mode) && info.st_uid == ::geteuid();
+}
+
+/** Makes the missing folders of path, each private to this user (folders already there
+    are left as they are), then checks the last one with makePrivateFolder. */
+juce::Result makePrivateFolderWithParents (const juce::String& parent, const juce::StringArray& pieces)
+{
+    auto path = parent;
+
+    for (int i = 0; i < pieces.size() - 1; ++i)
+    {
+        path << "/" << pieces[i];
+
+        if (::mkdir (path.toRawUTF8(), 0700) != 0 && errno != EEXIST)
+            return juce::Result::fail ("Could not make the lock folder \"" + path + "\": " + errnoText (errno));
+    }
+
+    return makePrivateFolder (path + "/" + pieces[pieces.size() - 1]);
+}
+
 FolderChoice lockFolder()
 {
     juce::File testFolder;
@@ -86,23 +136,33 @@ FolderChoice lockFolder()
         return { juce::Result::ok(), testFolder };
     }
 
-    juce::String path;
+    const auto folder = NamedLock::defaultLockFolder();
+    const auto home = homeOfThisUser();
+    const auto made = isOwnFolder (home) && folder.isAChildOf (juce::File (home))
+                        ? makePrivateFolderWithParents (home, juce::StringArray { ".config", "OSTREL", "locks" })
+                        : makePrivateFolder (folder.getFullPathName());
 
-    if (const char* runtime = std::getenv ("XDG_RUNTIME_DIR");
-        runtime != nullptr && *runtime == '/' && juce::File (runtime).isDirectory())
-    {
-        path = juce::String (juce::CharPointer_UTF8 (runtime)).trimCharactersAtEnd ("/") + "/ostrel-locks";
-    }
-    else
-    {
-        path = "/tmp/ostrel-locks-" + juce::String ((juce::int64) ::geteuid());
-    }
-
-    const auto made = makePrivateFolder (path);
-    return { made, made.wasOk() ? juce::File (path) : juce::File() };
+    return { made, made.wasOk() ? folder : juce::File() };
 }
 
 } // namespace
+
+juce::File NamedLock::defaultLockFolder()
+{
+    // Beside the per-user data the locks guard (~/.config/OSTREL), but found through the
+    // user id alone, so that XDG_CONFIG_HOME, HOME or XDG_RUNTIME_DIR cannot send two
+    // processes of one user to different lock files.
+    if (const auto home = homeOfThisUser(); isOwnFolder (home))
+        return juce::File (home + "/.config/OSTREL/locks");
+
+    return juce::File ("/tmp/ostrel-locks-" + juce::String ((juce::int64) ::geteuid()));
+}
+
+void NamedLock::setHomeForTesting (const juce::File& home)
+{
+    const std::scoped_lock lock (registry().mutex);
+    registry().homeForTesting = home;
+}
 
 NamedLock::NamedLock (juce::String lockName)
     : name (std::move (lockName)),
@@ -212,10 +272,10 @@ juce::Result NamedLock::enterUntil (const juce::uint32* deadlineMs)
 
     struct stat info {};
 
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
     {
         ::close (fd);
-        return letGoOfSlot (juce::Result::fail ("The lock file \"" + path + "\" is not a regular file"));
+        return letGoOfSlot (juce::Result::fail ("The lock file \"" + path + "\" is not a regular file of this user"));
     }
 
     while (::flock (fd, deadlineMs == nullptr ? LOCK_EX : LOCK_EX | LOCK_NB) != 0)

@@ -15,9 +15,8 @@ namespace detail { struct NamedLockSlot; }
 
     Inside the process, objects of one name wait for each other; between processes, an
     exclusive flock on "<lock folder>/<name>.lock" (opened 0600, never through a link) does
-    the same. The lock folder is "$XDG_RUNTIME_DIR/ostrel-locks" when that variable names
-    a folder, else "/tmp/ostrel-locks-<uid>" (made 0700 and checked to be this user's own
-    folder, not a link).
+    the same. The lock folder is defaultLockFolder(), made 0700 and checked to be this
+    user's own folder, not a link, that no one else may write to.
 
     Unlike juce::InterProcessLock, a lock that cannot be taken (folder or file cannot be
     made or opened, flock refused) fails and is not held. enter() waits without a time-out.
@@ -49,6 +48,15 @@ public:
     bool isHeld() const;
 
     const juce::String& getName() const   { return name; }
+
+    /** Where the lock files go: "~/.config/OSTREL/locks", with the home folder the
+        password database gives the effective user, or "/tmp/ostrel-locks-<uid>" when that
+        is not an existing folder of this user. It depends on the user alone, never on the
+        environment, so every process of the user meets the same files. Nothing is made. */
+    static juce::File defaultLockFolder();
+
+    /** Takes home instead of the password database's home folder; an empty File restores it. */
+    static void setHomeForTesting (const juce::File& home);
 
     /** Puts every lock file in folder (made when missing) instead of the per-user folder,
         so tests touch nothing of the machine. An empty File restores the default. */

@@ -441,8 +441,59 @@ std::optional<juce::int64> getWholeNumber (const juce::var& v)
     return (juce::int64) d;
 }
 
-int getIntClamped (const juce::var& v, int minValue, int maxValue, int defaultValue)
+juce::var numberFromText (const juce::var& v)
 {
+    if (! v.isString())
+        return v;
+
+    const auto text = v.toString().trim();
+    auto p = text.getCharPointer();
+
+    const auto skipDigits = [&p]
+    {
+        int count = 0;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            ++count;
+        return count;
+    };
+
+    if (*p == '-')
+        ++p;
+
+    if (skipDigits() == 0)
+        return v;
+
+    if (*p == '.')
+    {
+        ++p;
+        if (skipDigits() == 0)
+            return v;
+    }
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (skipDigits() == 0)
+            return v;
+    }
+
+    if (! p.isEmpty())
+        return v;
+
+    // The number is read as if written bare, so long integers keep the same care.
+    juce::var array;
+    if (parse ("[" + text + "]", array).failed() || array.size() != 1)
+        return v;
+
+    return array[0];
+}
+
+int getIntClamped (const juce::var& value, int minValue, int maxValue, int defaultValue)
+{
+    const auto v = numberFromText (value);
+
     jassert (minValue <= maxValue);
 
     if (minValue > maxValue)
@@ -465,8 +516,10 @@ int getIntClamped (const juce::var& v, int minValue, int maxValue, int defaultVa
     return (int) d;
 }
 
-double getFiniteDouble (const juce::var& v, double defaultValue)
+double getFiniteDouble (const juce::var& value, double defaultValue)
 {
+    const auto v = numberFromText (value);
+
     if (! (v.isInt() || v.isInt64() || v.isDouble()))
         return defaultValue;
 

@@ -50,13 +50,20 @@ std::optional<juce::int64> getInteger (const juce::var& v);
     in 64 bits (for readers that take 2.0 as 2). */
 std::optional<juce::int64> getWholeNumber (const juce::var& v);
 
+/** A string holding just a number, blanks around it allowed ("36", " 0.5", "-1e2"), as that
+    number read the way the same digits outside quotes are; any other value as it is. A
+    hand-edited file that quotes its numbers thus reads as juce::var's own conversions
+    would read it, without their 32-bit wrap-round. */
+juce::var numberFromText (const juce::var& v);
+
 /** Any number that fits in 64 bits, saturated into [minValue, maxValue]; a fractional
-    part is dropped (towards zero, as juce::var does). NaN, infinities, doubles beyond
-    the 64-bit range (1e300, or an integer too long for 64 bits) and anything that is not
-    a number (strings, booleans, objects, void) give defaultValue. */
+    part is dropped (towards zero, as juce::var does). Numeric text counts as its number
+    (numberFromText). NaN, infinities, doubles beyond the 64-bit range (1e300, or an
+    integer too long for 64 bits) and anything else (other strings, booleans, objects,
+    void) give defaultValue. */
 int getIntClamped (const juce::var& v, int minValue, int maxValue, int defaultValue);
 
-/** Any number as a double; NaN, infinities and non-numbers give defaultValue. */
+/** Any number or numeric text as a double; NaN, infinities and everything else give defaultValue. */
 double getFiniteDouble (const juce::var& v, double defaultValue);
 
 /** Strings as they are; numbers and booleans as juce::var::toString writes them

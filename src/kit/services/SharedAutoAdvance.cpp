@@ -30,6 +30,22 @@ juce::int64 readTime (const juce::var& value)
     return (juce::int64) asDouble;
 }
 
+// A stamp no writer could have made: before 1970, or more than a year ahead of this
+// machine's clock (a writer's clock may run ahead, but not by that much). Taking one as
+// newest would make every later change look old, and at the 64-bit limit no change
+// could ever be newer; it reads as no record instead.
+constexpr juce::int64 furthestAheadMs = (juce::int64) 366 * 24 * 60 * 60 * 1000;
+
+SharedAutoAdvanceRecord readableRecord (const juce::String& text)
+{
+    auto record = parseSharedAutoAdvance (text);
+
+    if (record.changedAtMs < 0 || record.changedAtMs > juce::Time::currentTimeMillis() + furthestAheadMs)
+        record.valid = false;
+
+    return record;
+}
+
 } // namespace
 
 SharedAutoAdvanceRecord parseSharedAutoAdvance (const juce::String& text)
@@ -82,7 +98,7 @@ SharedAutoAdvance::SharedAutoAdvance (juce::File file)
 {
     lastText = readFileText();
 
-    if (const auto record = parseSharedAutoAdvance (lastText); record.valid)
+    if (const auto record = readableRecord (lastText); record.valid)
         lastChangedAtMs = record.changedAtMs;
 
     if (filePath != juce::File())
@@ -121,7 +137,7 @@ void SharedAutoAdvance::poll()
         return;
 
     lastText = text;
-    const auto record = parseSharedAutoAdvance (text);
+    const auto record = readableRecord (text);
 
     if (! record.valid || record.changedAtMs <= lastChangedAtMs)
         return;
@@ -166,10 +182,9 @@ void SharedAutoAdvance::write (bool autoAdvance, int section)
             return;
     }
 
-    const auto current = parseSharedAutoAdvance (readFileText());
+    const auto current = readableRecord (readFileText());
     const auto newest = juce::jmax (lastChangedAtMs, current.valid ? current.changedAtMs : (juce::int64) 0);
-    const auto next = newest == std::numeric_limits<juce::int64>::max() ? newest : newest + 1;
-    const auto changedAtMs = juce::jmax (juce::Time::currentTimeMillis(), next);
+    const auto changedAtMs = juce::jmax (juce::Time::currentTimeMillis(), newest + 1);
 
     auto* record = new juce::DynamicObject();
     const juce::var json (record);

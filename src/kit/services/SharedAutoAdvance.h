@@ -34,7 +34,8 @@ struct SharedAutoAdvanceRecord
     that jump back or run ahead elsewhere never make a change look old. Every 250 ms the
     file is read again; a record newer than anything seen, from another instance, for the
     same list of section names, is handed to the callbacks once. A missing, unreadable,
-    oversized, non-regular or malformed file is simply not a record.
+    oversized, non-regular or malformed file is simply not a record, and so is one whose
+    stamp no writer could have made (negative, or over a year ahead of this clock).
 
     Thread: message thread only (the timer and the editor's handlers).
 */

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <string>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -206,14 +208,13 @@ TEST_F (NamedLockTest, MakesFileNamesFromAnyLockName)
 
 TEST_F (NamedLockTest, MakesThePerUserFolderPrivate)
 {
-    // Only the default folder's rules are checked here, through a private XDG_RUNTIME_DIR.
+    // Only the default folder's rules are checked here, under a home folder of the test's own.
     ostrel::NamedLock::setLockFolderForTesting ({});
-    const auto runtime = folder.getChildFile ("runtime");
-    ASSERT_TRUE (runtime.createDirectory().wasOk());
-
-    const char* oldRuntime = std::getenv ("XDG_RUNTIME_DIR");
-    const juce::String saved (oldRuntime != nullptr ? oldRuntime : "");
-    ::setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+    const auto home = folder.getChildFile ("home");
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    ostrel::NamedLock::setHomeForTesting (home);
+    const auto locks = home.getChildFile (".config/OSTREL/locks");
+    ASSERT_EQ (ostrel::NamedLock::defaultLockFolder(), locks);
 
     {
         ostrel::NamedLock lock ("private");
@@ -222,23 +223,68 @@ TEST_F (NamedLockTest, MakesThePerUserFolderPrivate)
     }
 
     struct stat info {};
-    ASSERT_EQ (::lstat (runtime.getChildFile ("ostrel-locks").getFullPathName().toRawUTF8(), &info), 0);
+    ASSERT_EQ (::lstat (locks.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISDIR (info.st_mode));
     EXPECT_EQ (info.st_mode & 077, 0u);
-    ASSERT_EQ (::lstat (runtime.getChildFile ("ostrel-locks/private.lock").getFullPathName().toRawUTF8(), &info), 0);
+    ASSERT_EQ (::lstat (locks.getChildFile ("private.lock").getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
 
-    // A folder others may write to is not trusted.
-    ASSERT_EQ (::chmod (runtime.getChildFile ("ostrel-locks").getFullPathName().toRawUTF8(), 0777), 0);
+    // A folder others may write to is not trusted, nor is a link in its place.
+    ASSERT_EQ (::chmod (locks.getFullPathName().toRawUTF8(), 0777), 0);
     {
         ostrel::NamedLock lock ("private");
         EXPECT_TRUE (lock.enter().failed());
     }
 
-    if (oldRuntime != nullptr)
-        ::setenv ("XDG_RUNTIME_DIR", saved.toRawUTF8(), 1);
-    else
-        ::unsetenv ("XDG_RUNTIME_DIR");
+    ASSERT_TRUE (locks.deleteRecursively());
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (locks, true));
+    {
+        ostrel::NamedLock lock ("private");
+        EXPECT_TRUE (lock.enter().failed());
+    }
+    EXPECT_FALSE (elsewhere.getChildFile ("private.lock").exists());
+
+    ostrel::NamedLock::setHomeForTesting ({});
+}
+
+// Two host processes of one user may be started with different environments; they must
+// still meet at the same lock files, or both would "hold" the lock at once.
+TEST_F (NamedLockTest, TheLockFolderDependsOnTheUserNotTheEnvironment)
+{
+    const char* const variables[] = { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "HOME", "TMPDIR" };
+    std::vector<std::optional<std::string>> saved;
+
+    for (const auto* name : variables)
+    {
+        const char* value = std::getenv (name);
+        saved.push_back (value != nullptr ? std::optional<std::string> (value) : std::nullopt);
+    }
+
+    const auto runtime = folder.getChildFile ("runtime");
+    ASSERT_TRUE (runtime.createDirectory().wasOk());
+
+    for (const auto* name : variables)
+        ::unsetenv (name);
+
+    const auto plain = ostrel::NamedLock::defaultLockFolder();
+
+    for (const auto* name : variables)
+        ::setenv (name, runtime.getFullPathName().toRawUTF8(), 1);
+
+    const auto moved = ostrel::NamedLock::defaultLockFolder();
+
+    for (size_t i = 0; i < std::size (variables); ++i)
+    {
+        if (saved[i])
+            ::setenv (variables[i], saved[i]->c_str(), 1);
+        else
+            ::unsetenv (variables[i]);
+    }
+
+    EXPECT_EQ (plain, moved);
+    EXPECT_FALSE (moved.isAChildOf (runtime));
 }
 
 // The other process of the test below: holds the lock until told to let go.

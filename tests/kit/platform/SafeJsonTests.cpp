@@ -160,7 +160,13 @@ TEST (SafeJson, ReadsIntegersIn64BitsAndNeverAsASmallWrongNumber)
         { "1e99999999999",              none, none, defaultValue },
         { "1e-99999999999",             none, 0, 0 },
         { "true",                       none, none, defaultValue },
-        { "\"12\"",                     none, none, defaultValue },
+        { "\"12\"",                     none, none, 12 },                          // numeric text: its number
+        { "\" 2.5 \"",                  none, none, 2 },
+        { "\"1e2\"",                    none, none, 15 },
+        { "\"18446744073709551617\"",   none, none, defaultValue },                 // beyond 64 bits, quoted or not
+        { "\"12abc\"",                  none, none, defaultValue },
+        { "\"+12\"",                    none, none, defaultValue },
+        { "\"\"",                       none, none, defaultValue },
         { "null",                       none, none, defaultValue },
         { "[3]",                        none, none, defaultValue },
         { "{\"a\": 3}",                 none, none, defaultValue },
@@ -210,7 +216,10 @@ TEST (SafeJson, FiniteDoublesOnly)
     EXPECT_EQ (SafeJson::getFiniteDouble (valueOf ("1e300"), 0.5), 1e300);
     EXPECT_EQ (SafeJson::getFiniteDouble (valueOf ("-4294967297"), 0.5), -4294967297.0);
     EXPECT_EQ (SafeJson::getFiniteDouble (valueOf ("true"), 0.5), 0.5);
-    EXPECT_EQ (SafeJson::getFiniteDouble (valueOf ("\"3\""), 0.5), 0.5);
+    EXPECT_EQ (SafeJson::getFiniteDouble (valueOf ("\"3\""), 0.5), 3.0);
+    EXPECT_EQ (SafeJson::getFiniteDouble (valueOf ("\"0.5e1\""), 0.5), 5.0);
+    EXPECT_EQ (SafeJson::getFiniteDouble (valueOf ("\"three\""), 0.5), 0.5);
+    EXPECT_EQ (SafeJson::getFiniteDouble (valueOf ("\"1e999\""), 0.5), 0.5);
 
     EXPECT_EQ (SafeJson::getIntClamped (juce::var (nan), 0, 100, 42), 42);
     EXPECT_EQ (SafeJson::getIntClamped (juce::var (-inf), 0, 100, 42), 42);
