@@ -27,6 +27,10 @@ target_include_directories (Kadro PUBLIC "${CMAKE_SOURCE_DIR}/src")
 # Embedded data: factory tables and the editor's fonts (taken from the installed font
 # package at build time, so no font file is committed and no machine's fonts matter).
 include (cmake/Resources.cmake)
+include (cmake/BuildRevisions.cmake)
+
+# The kit's own X11 selection owner (the file clipboard) talks to the X server directly.
+find_package (X11 REQUIRED)
 
 target_link_libraries (Kadro
     PRIVATE
@@ -37,6 +41,7 @@ target_link_libraries (Kadro
         juce::juce_data_structures
         juce::juce_gui_extra
         PkgConfig::KADRO_SYSTEM_IMAGE_LIBS
+        X11::X11
     PUBLIC
         project_juce_options
         juce::juce_recommended_config_flags

@@ -10,6 +10,8 @@ file (GLOB_RECURSE kadroUnitTestSources CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/tests/bridge/*.cpp"
     "${CMAKE_SOURCE_DIR}/tests/kit/*.cpp"
     "${CMAKE_SOURCE_DIR}/tests/support/*.cpp")
+# Tests that need an X server live in a "desktop" folder; their folder's tests.cmake builds them.
+list (FILTER kadroUnitTestSources EXCLUDE REGEX "/tests/[^/]+/desktop/")
 
 add_executable (KadroTests ${kadroUnitTestSources})
 kadro_use_product (KadroTests)
