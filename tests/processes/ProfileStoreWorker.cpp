@@ -2,6 +2,7 @@
 // with an expected revision and says how it went.
 //
 // Arguments: <per-user base folder> <lock folder> <go file> <kit id> <expected revision> <label>
+// ("unchecked" as the revision saves without a revision check).
 // Prints "won", "conflict" or "failed"; exits 0, 1 or 2.
 
 #include <cstdio>
@@ -39,7 +40,8 @@ int main (int argc, char** argv)
         juce::Thread::sleep (1);
 
     bool conflict = false;
-    const bool won = library.saveUserProfile (kit, juce::String::fromUTF8 (argv[5]), &conflict);
+    const auto expected = juce::String::fromUTF8 (argv[5]);
+    const bool won = library.saveUserProfile (kit, expected == "unchecked" ? juce::String() : expected, &conflict);
 
     std::puts (won ? "won" : conflict ? "conflict" : "failed");
     return won ? 0 : conflict ? 1 : 2;
