@@ -29,3 +29,7 @@ if (kadroBenchSources)
     target_link_libraries (KadroBench PRIVATE benchmark::benchmark)
 endif()
 target_include_directories (KadroTestHost PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+
+# Pictures of the kit overlay for review (tools/overlayshot).
+add_executable (KadroOverlayShot "${CMAKE_SOURCE_DIR}/tools/overlayshot/OverlayShotMain.cpp")
+kadro_use_product (KadroOverlayShot)
