@@ -86,14 +86,17 @@ PatternEngine::PatternEngine()
         installPattern (makeInitPattern(), std::nullopt, -1, true);
     }
 
+    SongMode::SectionedProject initial;
     SongMode::Section section;
     section.name = "Section 1";
     section.sequence.push_back (makeInitPattern());
+    initial.sections = { section };
+    initial.activeSectionIndex = 0;
+    initial.sectionPlaybackMode = SongMode::SectionedProject::loopSection;
 
+    auto snapshot = std::make_shared<const SongMode::SectionedProject> (std::move (initial));
     const ScopedLock sl (lock);
-    project.sections = { section };
-    project.activeSectionIndex = 0;
-    project.sectionPlaybackMode = SongMode::SectionedProject::loopSection;
+    std::swap (project, snapshot);
 }
 
 //==============================================================================
@@ -644,15 +647,30 @@ void PatternEngine::bumpRevision() noexcept
     revision.fetch_add (1, std::memory_order_acq_rel);
 }
 
-SongMode::SectionedProject PatternEngine::getProject() const
+PatternEngine::ProjectSnapshot PatternEngine::currentProject() const
 {
-    SongMode::SectionedProject copy;
+    const ScopedLock sl (lock);
+    return project;
+}
 
+bool PatternEngine::replaceProjectIfCurrent (const ProjectSnapshot& expected, ProjectSnapshot replacement)
+{
     {
         const ScopedLock sl (lock);
-        copy = project;
+
+        if (project != expected)
+            return false;
+
+        std::swap (project, replacement);
+        bumpRevision();
     }
 
+    return true;   // replacement now holds the old snapshot: freed here, outside the lock
+}
+
+SongMode::SectionedProject PatternEngine::getProject() const
+{
+    auto copy = *currentProject();   // copied outside the lock
     sanitizeProject (copy);
     return copy;
 }
@@ -660,16 +678,16 @@ SongMode::SectionedProject PatternEngine::getProject() const
 void PatternEngine::setProject (SongMode::SectionedProject newProject)
 {
     sanitizeProject (newProject);
-    bool namesChanged = false;
+    auto incoming = std::make_shared<const SongMode::SectionedProject> (std::move (newProject));
+    ProjectSnapshot previous = incoming;
 
     {
         const ScopedLock sl (lock);
-        namesChanged = sectionNamesDiffer (project, newProject);
-        std::swap (project, newProject);   // the old project is freed after the lock is released
+        std::swap (project, previous);
         bumpRevision();
     }
 
-    if (namesChanged && onSectionsChanged)
+    if (sectionNamesDiffer (*previous, *incoming) && onSectionsChanged)
         onSectionsChanged();
 }
 
@@ -685,64 +703,55 @@ void PatternEngine::setOnSectionsChanged (std::function<void()> callback)
 
 bool PatternEngine::selectSection (int index)
 {
-    const ScopedLock sl (lock);
-    sanitizeProject (project);
-
-    if (! isIndexIn (index, project.sections.size()))
-        return false;
-
-    if (index != project.activeSectionIndex)
+    for (;;)
     {
-        project.activeSectionIndex = index;
-        bumpRevision();
-    }
+        const auto current = currentProject();
 
-    return true;
+        if (! isIndexIn (index, current->sections.size()))
+            return false;
+
+        if (index == activeSectionIndexOf (*current))
+            return true;
+
+        auto edited = *current;
+        sanitizeProject (edited);
+        edited.activeSectionIndex = index;
+
+        if (replaceProjectIfCurrent (current, std::make_shared<const SongMode::SectionedProject> (std::move (edited))))
+            return true;
+    }
 }
 
 int PatternEngine::getActiveSectionIndex() const
 {
     const ScopedLock sl (lock);
 
-    if (project.sections.empty() || project.activeSectionIndex < 0)
+    if (project->sections.empty() || project->activeSectionIndex < 0)
         return 0;
 
-    return std::min (project.activeSectionIndex, (int) project.sections.size() - 1);
+    return std::min (project->activeSectionIndex, (int) project->sections.size() - 1);
 }
 
 int PatternEngine::getSectionCount() const
 {
     const ScopedLock sl (lock);
-    return std::max (1, (int) project.sections.size());
+    return std::max (1, (int) project->sections.size());
 }
 
 SongMode::Section PatternEngine::getActiveSection() const
 {
-    SongMode::Section section;
-    int index = 0;
+    const auto current = currentProject();
+    const auto* active = activeSectionOf (*current);
 
-    {
-        const ScopedLock sl (lock);
-
-        if (const auto* active = activeSectionOf (project))
-        {
-            section = *active;
-            index = activeSectionIndexOf (project);
-        }
-        else
-        {
-            section = defaultSection();
-        }
-    }
-
-    sanitizeSection (section, index);
+    auto section = active != nullptr ? *active : defaultSection();
+    sanitizeSection (section, active != nullptr ? activeSectionIndexOf (*current) : 0);
     return section;
 }
 
 juce::String PatternEngine::getSectionName (int index) const
 {
     const ScopedLock sl (lock);
-    const int count = (int) project.sections.size();
+    const int count = (int) project->sections.size();
 
     if (index < 0 || index >= std::max (1, count))
         return {};
@@ -750,7 +759,7 @@ juce::String PatternEngine::getSectionName (int index) const
     if (count == 0)
         return "Section 1";
 
-    const auto& stored = project.sections[(size_t) index].name;
+    const auto& stored = project->sections[(size_t) index].name;
 
     if (index == 0 && stored.trim() == "Init")
         return "Section 1";
@@ -762,10 +771,10 @@ bool PatternEngine::getSectionSettings (int index, int& speedIndex, float& human
 {
     const ScopedLock sl (lock);
 
-    if (! isIndexIn (index, project.sections.size()))
+    if (! isIndexIn (index, project->sections.size()))
         return false;
 
-    const auto& section = project.sections[(size_t) index];
+    const auto& section = project->sections[(size_t) index];
     speedIndex = std::clamp (section.speedIndex, 0, 4);
     humanize = clampUnit (section.humanize);
     drift = clampUnit (section.drift);
@@ -776,7 +785,7 @@ bool PatternEngine::getSectionSettings (int index, int& speedIndex, float& human
 int PatternEngine::getSectionPlaybackMode() const
 {
     const ScopedLock sl (lock);
-    return project.sectionPlaybackMode;
+    return project->sectionPlaybackMode;
 }
 
 void PatternEngine::setActiveSectionSettings (int speedIndex, float humanize, float drift, float chaos)
@@ -786,50 +795,42 @@ void PatternEngine::setActiveSectionSettings (int speedIndex, float humanize, fl
     drift = clampUnit (drift);
     chaos = clampUnit (chaos);
 
-    std::optional<juce::String> firstName;
-
+    const auto setFeel = [&] (SongMode::Section& section)
     {
-        const ScopedLock sl (lock);
+        section.speedIndex = speedIndex;
+        section.humanize = humanize;
+        section.drift = drift;
+        section.chaos = chaos;
+    };
 
-        if (! project.sections.empty())
-            firstName = project.sections.front().name;
-    }
-
-    if (firstName.has_value() && firstName->trim() != "Init")
+    for (;;)
     {
-        const ScopedLock sl (lock);
+        const auto current = currentProject();
 
-        if (! project.sections.empty() && project.sections.front().name == *firstName)
-        {
-            if (auto* active = activeSectionOf (project))
-            {
-                // != is true for a NaN too, so a stored NaN is always replaced.
-                const bool differs = active->speedIndex != speedIndex || active->humanize != humanize
-                                  || active->drift != drift || active->chaos != chaos;
+        // A first section still called "Init" is renamed on the way, which the host must hear of.
+        if (current->sections.empty() || current->sections.front().name.trim() == "Init")
+            break;
 
-                if (differs)
-                {
-                    active->speedIndex = speedIndex;
-                    active->humanize = humanize;
-                    active->drift = drift;
-                    active->chaos = chaos;
-                    bumpRevision();
-                }
-            }
+        const auto* active = activeSectionOf (*current);
 
+        // != is true for a NaN too, so a stored NaN is always replaced.
+        const bool differs = active->speedIndex != speedIndex || active->humanize != humanize
+                          || active->drift != drift || active->chaos != chaos;
+
+        if (! differs)
             return;
-        }
+
+        auto edited = *current;
+        setFeel (*activeSectionOf (edited));
+
+        if (replaceProjectIfCurrent (current, std::make_shared<const SongMode::SectionedProject> (std::move (edited))))
+            return;
     }
 
     auto updated = getProject();
 
     if (auto* active = activeSectionOf (updated))
-    {
-        active->speedIndex = speedIndex;
-        active->humanize = humanize;
-        active->drift = drift;
-        active->chaos = chaos;
-    }
+        setFeel (*active);
 
     setProject (std::move (updated));
 }
@@ -837,17 +838,17 @@ void PatternEngine::setActiveSectionSettings (int speedIndex, float humanize, fl
 int PatternEngine::getSectionPatternCount (int section) const
 {
     const ScopedLock sl (lock);
-    return isIndexIn (section, project.sections.size()) ? (int) project.sections[(size_t) section].sequence.size() : 0;
+    return isIndexIn (section, project->sections.size()) ? (int) project->sections[(size_t) section].sequence.size() : 0;
 }
 
 bool PatternEngine::getSectionPattern (int section, int pattern, Kadro::PatternData& result) const
 {
     const ScopedLock sl (lock);
 
-    if (! isIndexIn (section, project.sections.size()))
+    if (! isIndexIn (section, project->sections.size()))
         return false;
 
-    const auto& chain = project.sections[(size_t) section].sequence;
+    const auto& chain = project->sections[(size_t) section].sequence;
 
     if (! isIndexIn (pattern, chain.size()))
         return false;
@@ -860,14 +861,14 @@ bool PatternEngine::getSectionPattern (int section, int pattern, Kadro::PatternD
 int PatternEngine::getActiveSectionPatternCount() const
 {
     const ScopedLock sl (lock);
-    const auto* active = activeSectionOf (project);
+    const auto* active = activeSectionOf (*project);
     return active != nullptr ? (int) active->sequence.size() : 0;
 }
 
 bool PatternEngine::getActiveSectionPattern (int pattern, Kadro::PatternData& result) const
 {
     const ScopedLock sl (lock);
-    const auto* active = activeSectionOf (project);
+    const auto* active = activeSectionOf (*project);
 
     if (active == nullptr || ! isIndexIn (pattern, active->sequence.size()))
         return false;
@@ -879,21 +880,25 @@ bool PatternEngine::getActiveSectionPattern (int pattern, Kadro::PatternData& re
 
 std::vector<Kadro::PatternData> PatternEngine::getActiveSectionChain() const
 {
-    const ScopedLock sl (lock);
-    const auto* active = activeSectionOf (project);
+    const auto current = currentProject();
+    const auto* active = activeSectionOf (*current);
     return active != nullptr ? clampedChain (active->sequence) : std::vector<Kadro::PatternData> {};
 }
 
 void PatternEngine::setActiveSectionChain (const std::vector<Kadro::PatternData>& chain)
 {
-    auto replacement = chain;
-    const ScopedLock sl (lock);
-    sanitizeProject (project);
+    for (;;)
+    {
+        const auto current = currentProject();
+        auto edited = *current;
+        sanitizeProject (edited);
 
-    if (auto* active = activeSectionOf (project))
-        std::swap (active->sequence, replacement);
+        if (auto* active = activeSectionOf (edited))
+            active->sequence = chain;
 
-    bumpRevision();
+        if (replaceProjectIfCurrent (current, std::make_shared<const SongMode::SectionedProject> (std::move (edited))))
+            return;
+    }
 }
 
 //==============================================================================
@@ -939,20 +944,20 @@ void PatternEngine::renderBlock (double endBeat, double startBeat, float humaniz
 double PatternEngine::getSectionLengthBeats (int section) const
 {
     const ScopedLock sl (lock);
-    return isIndexIn (section, project.sections.size()) ? sectionLengthInBeats (project.sections[(size_t) section]) : 4.0;
+    return isIndexIn (section, project->sections.size()) ? sectionLengthInBeats (project->sections[(size_t) section]) : 4.0;
 }
 
 SectionPosition PatternEngine::locateInSection (int section, double beat) const
 {
     const ScopedLock sl (lock);
-    return isIndexIn (section, project.sections.size()) ? sectionPositionAt (project.sections[(size_t) section], beat)
+    return isIndexIn (section, project->sections.size()) ? sectionPositionAt (project->sections[(size_t) section], beat)
                                                         : SectionPosition {};
 }
 
 SongPosition PatternEngine::locateSongPosition (double beat) const
 {
     const ScopedLock sl (lock);
-    return songPositionAt (project.sections, beat);
+    return songPositionAt (project->sections, beat);
 }
 
 //==============================================================================

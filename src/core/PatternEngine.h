@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -32,6 +33,8 @@
     The lock is not re-entrant, so no locked method calls another, and none touches a file
     or takes another lock while holding it: building kit libraries and pattern libraries
     happens with the lock released. onSectionsChanged is called after the lock is released.
+    The song project is the exception to copying under the lock: it can be hundreds of
+    patterns, so it is held as a shared immutable snapshot that is copied outside the lock.
 
     Thread: any (spin-locked). The audio thread renders under the lock; the message thread
     edits and copies data out under it. Not copyable.
@@ -128,9 +131,12 @@ public:
     //==============================================================================
     // Sections and project (message thread; getRevision from any thread)
 
+    /** A cleaned copy. Only a reference is taken under the lock; the copy is made outside
+        it, so the audio thread never waits on it. */
     SongMode::SectionedProject getProject() const;
     /** Stores a cleaned copy and bumps the revision; calls onSectionsChanged (lock released)
-        when section names or count changed. */
+        when section names or count changed. The new snapshot is built before the lock is
+        taken; the old one is freed after it is released. */
     void setProject (SongMode::SectionedProject project);
     /** Without the lock: an atomic load. Only grows. */
     uint64_t getRevision() const noexcept;
@@ -246,6 +252,18 @@ private:
     bool referenceHasHit (int row, int step) const;
     void bumpRevision() noexcept;
 
+    /** The project is an immutable snapshot, replaced whole (copy-on-write). Readers take a
+        reference under the lock and copy outside it; writers build a new snapshot outside
+        the lock and swap it in. The audio thread only reads through `project` while it
+        holds the lock and never keeps a reference, so a snapshot is never freed there. */
+    using ProjectSnapshot = std::shared_ptr<const SongMode::SectionedProject>;
+
+    // message thread; take and release the lock themselves
+    ProjectSnapshot currentProject() const;
+    /** Installs replacement (bumping the revision) only when the project is still expected;
+        false when another writer came first, so the caller starts again from the new one. */
+    bool replaceProjectIfCurrent (const ProjectSnapshot& expected, ProjectSnapshot replacement);
+
     static constexpr int noOverride = 0;
 
     // written: message thread (kits, reload)   read: both, under the lock
@@ -270,7 +288,7 @@ private:
     bool chaoticFill = false;
     std::optional<Kadro::PatternData> fillBase, fillBaseReference;
     std::map<int, std::set<int>> chaosSteps;
-    SongMode::SectionedProject project;
+    ProjectSnapshot project = std::make_shared<const SongMode::SectionedProject>();   // never null
 
     // written: message thread without the lock   read: audio thread (renderer, processor)
     std::atomic<int> octaveOffset { 0 };

@@ -23,6 +23,7 @@
 #include <numeric>
 #include <vector>
 
+#include "BenchProjects.h"
 #include "core/KadroAudioProcessor.h"
 #include "kit/platform/UserAppData.h"
 
@@ -42,42 +43,6 @@ namespace
         return (long) mallinfo2().uordblks;
     }
 
-    Kadro::PatternData densestPattern (int number)
-    {
-        Kadro::PatternData pattern;
-        pattern.name = "Densest " + juce::String (number);
-        pattern.section = "Bench";
-
-        for (int row = 0; row < numInstrumentRows; ++row)
-        {
-            pattern.instruments[row] = juce::String::repeatedString ("9", maxStepsPerRow);
-            pattern.probabilities[row] = std::vector<int> ((size_t) maxStepsPerRow, 95);
-        }
-
-        return pattern;
-    }
-
-    SongMode::SectionedProject worstProject()
-    {
-        SongMode::SectionedProject project;
-
-        for (int s = 0; s < 32; ++s)
-        {
-            SongMode::Section section;
-            section.name = "Section " + juce::String (s + 1);
-            section.speedIndex = 4;
-            section.humanize = section.drift = section.chaos = 1.0f;
-
-            for (int p = 0; p < 16; ++p)
-                section.sequence.push_back (densestPattern (s * 16 + p));
-
-            project.sections.push_back (section);
-        }
-
-        project.sectionPlaybackMode = SongMode::SectionedProject::advanceSections;
-        return project;
-    }
-
     struct BenchInstance
     {
         BenchInstance()
@@ -87,7 +52,7 @@ namespace
             heapBefore = heapInUse();
             processor = std::make_unique<KadroAudioProcessor>();
             heapAfterConstruction = heapInUse();
-            processor->patternEngine.setProject (worstProject());
+            processor->patternEngine.setProject (BenchProjects::worstProject());
             heapAfterProject = heapInUse();
             processor->setPlayHead (&playHead);
         }
