@@ -32,6 +32,12 @@ namespace
     {
         return type == FTW_DP ? ::rmdir (path) : ::unlink (path);
     }
+
+    std::function<void (const juce::File&)>& afterPublishHook()
+    {
+        static std::function<void (const juce::File&)> hook;
+        return hook;
+    }
 }
 
 juce::Result McpBridgeFiles::createFolder (const juce::File& folder)
@@ -201,6 +207,12 @@ std::vector<juce::String> McpBridgeFiles::smallestJsonNames (const juce::File& f
 juce::Result McpBridgeFiles::publishJsonFile (const juce::File& target, const juce::var& value,
                                               size_t maxBytes, size_t* writtenBytes)
 {
+    return publishJsonText (target, mcpJsonText (value), maxBytes, writtenBytes);
+}
+
+juce::Result McpBridgeFiles::publishJsonText (const juce::File& target, const juce::String& text,
+                                              size_t maxBytes, size_t* writtenBytes)
+{
     if (isSymbolicLink (target))
         return juce::Result::fail ("MCP output path cannot be a symbolic link: " + target.getFullPathName());
 
@@ -216,25 +228,34 @@ juce::Result McpBridgeFiles::publishJsonFile (const juce::File& target, const ju
     if (! makeFolderWritable (parent, true))
         return juce::Result::fail ("Could not make MCP bridge folder writable: " + parent.getFullPathName());
 
-    const auto text = mcpJsonText (value);
     const auto size = text.getNumBytesAsUTF8();
 
     if (size > maxBytes)
         return juce::Result::fail ("MCP JSON output exceeds the " + juce::String ((juce::int64) (maxBytes / 1048576))
                                    + " MB limit");
 
-    if (SafeFile::replaceFileContent (target, text, 0600).failed())
+    // The temporary gets its final mode, so nothing is left to do to the target once it is
+    // in place; the atomic rename is all the protocol needs, so no folder sync per answer.
+    SafeFile::WriteOptions options;
+    options.permissions = 0600;
+    options.exactPermissions = true;
+    options.syncFolder = false;
+
+    if (SafeFile::replaceFileContent (target, text.toRawUTF8(), size, options).failed())
         return juce::Result::fail ("Could not publish MCP JSON file: " + target.getFullPathName());
 
-    const auto madeWritable = makeFileWritable (target);
-
-    if (madeWritable.failed())
-        return madeWritable;
+    if (auto& hook = afterPublishHook())
+        hook (target);
 
     if (writtenBytes != nullptr)
         *writtenBytes = size;
 
     return juce::Result::ok();
+}
+
+void McpBridgeFiles::setAfterPublishForTesting (std::function<void (const juce::File&)> hook)
+{
+    afterPublishHook() = std::move (hook);
 }
 
 } // namespace ostrel

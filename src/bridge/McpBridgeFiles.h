@@ -47,11 +47,22 @@ struct McpBridgeFiles
                                                         const std::function<bool (const juce::String&)>& isWaiting);
 
     /** Writes a value as multi-line JSON (CR LF line ends, UTF-8 without a byte-order mark) so
-        that readers see the old file or the new one, never a part. The file ends up 0600.
-        `writtenBytes`, when given, receives the text's size.
+        that readers see the old file or the new one, never a part. The file is made 0600
+        before it is renamed into place, and the target is never touched after the rename:
+        a client may read and delete it at once. The rename is not synced to disk; answers
+        and presence only matter while the host runs. `writtenBytes`, when given, receives
+        the text's size.
     */
     static juce::Result publishJsonFile (const juce::File& target, const juce::var& value,
                                          size_t maxBytes, size_t* writtenBytes = nullptr);
+
+    /** The same for text already made by mcpJsonText. */
+    static juce::Result publishJsonText (const juce::File& target, const juce::String& text,
+                                         size_t maxBytes, size_t* writtenBytes = nullptr);
+
+    /** Called with the target right after each successful rename (tests stand in for a
+        fast client with it); an empty function removes it. */
+    static void setAfterPublishForTesting (std::function<void (const juce::File&)> hook);
 };
 
 } // namespace ostrel

@@ -2,6 +2,10 @@
 #include "bridge/McpBridgeFiles.h"
 #include "kit/platform/UserAppData.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ostrel
 {
 
@@ -24,6 +28,34 @@ void McpInstanceFolder::setInstanceId (const juce::String& instanceId)
     responsesFolder = instanceFolder.getChildFile ("responses");
 }
 
+namespace
+{
+    // Missing folders pass: create() makes them, and they are checked once they exist.
+    bool isPrivateFolder (const juce::File& folder, bool mayBeShared)
+    {
+        struct stat status {};
+
+        if (::lstat (folder.getFullPathName().toRawUTF8(), &status) != 0)
+            return errno == ENOENT;
+
+        if (status.st_uid != ::geteuid())
+            return false;
+
+        const bool othersMayWrite = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        return ! othersMayWrite || (mayBeShared && (status.st_mode & S_ISVTX) != 0);
+    }
+}
+
+juce::String McpInstanceFolder::checkOwnership() const
+{
+    // The subfolders lie inside the owner-only instance folder: no one else can reach them.
+    for (const auto* folder : { &root, &instanceFolder })
+        if ((folder == &root || folder == &instanceFolder) && ! isPrivateFolder (*folder, folder == &root))
+            return "MCP bridge folder is not private to this user: " + folder->getFullPathName();
+
+    return {};
+}
+
 juce::String McpInstanceFolder::create() const
 {
     for (const auto* folder : { &root, &instanceFolder, &requestsFolder, &responsesFolder })
@@ -35,6 +67,9 @@ juce::String McpInstanceFolder::create() const
 
         if (! McpBridgeFiles::isRealDirectory (*folder))
             return "MCP bridge path is not a real directory: " + folder->getFullPathName();
+
+        if ((folder == &root || folder == &instanceFolder) && ! isPrivateFolder (*folder, folder == &root))
+            return "MCP bridge folder is not private to this user: " + folder->getFullPathName();
 
         if (! McpBridgeFiles::makeFolderWritable (*folder, folder != &root))
             return "Could not make MCP bridge folder writable: " + folder->getFullPathName();

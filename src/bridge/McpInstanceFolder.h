@@ -12,7 +12,9 @@ namespace ostrel
 
     Each instance only ever writes inside its own folder. The instance folder and its
     subfolders are owner-only (0700); the root's other permission bits are left alone,
-    since other instances and products share it.
+    since other instances and products share it. Every folder must belong to this user,
+    and the root may be writable by others only with the sticky bit: otherwise another
+    local user could swap an instance folder and feed it requests.
 
     Thread: message only.
 */
@@ -36,6 +38,12 @@ public:
         empty text, or the sentence of the first failure.
     */
     juce::String create() const;
+
+    /** Empty when the root and the instance folder (those that exist) belong to this user
+        and no one else may write to them (the root: unless it is sticky); else "MCP
+        bridge folder is not private to this user: " + the path.
+    */
+    juce::String checkOwnership() const;
 
     /** Before each tick's requests: the instance folder and "requests" must be real folders
         (not links); a missing "requests" is created again. False means skip the requests.

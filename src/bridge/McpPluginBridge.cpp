@@ -30,7 +30,7 @@ McpPluginBridge::McpPluginBridge (Config config)
         else
         {
             setLastError (failure);
-            nextInitAttemptMs = McpBridgeClock::nowMs() + startupRetryMs;
+            nextInitAttemptMs = McpBridgeClock::monotonicMs() + startupRetryMs;
         }
     }
 
@@ -110,10 +110,11 @@ juce::String McpPluginBridge::initialise()
 void McpPluginBridge::timerCallback()
 {
     const auto nowMs = McpBridgeClock::nowMs();
+    const auto tickStartMs = McpBridgeClock::monotonicMs();
 
     if (! initialised)
     {
-        if (nowMs < nextInitAttemptMs)
+        if (tickStartMs < nextInitAttemptMs)
             return;
 
         const auto failure = initialise();
@@ -121,7 +122,7 @@ void McpPluginBridge::timerCallback()
         if (failure.isNotEmpty())
         {
             setLastError (failure);
-            nextInitAttemptMs = nowMs + startupRetryMs;
+            nextInitAttemptMs = tickStartMs + startupRetryMs;
             return;
         }
 
@@ -131,43 +132,74 @@ void McpPluginBridge::timerCallback()
 
     engine.runTimerDuties (nowMs);
 
+    // Someone else's folder is never read from or written to.
+    if (const auto unsafe = folders.checkOwnership(); unsafe.isNotEmpty())
+    {
+        setLastError (unsafe);
+        return;
+    }
+
     if (folders.isReadyForRequests())
     {
         // Requests whose answer could not be written wait out their back-off without
-        // taking any of the tick's places.
+        // taking any of the tick's places; those taken back by their writer are forgotten.
         for (auto it = responseRetryAtMs.begin(); it != responseRetryAtMs.end();)
-            it = it->second <= nowMs ? responseRetryAtMs.erase (it) : std::next (it);
+        {
+            if (it->second > tickStartMs)
+            {
+                ++it;
+                continue;
+            }
+
+            // By hand: getChildFile would read a leading "~" of a name as the home folder.
+            if (! McpBridgeFiles::existsAtAll (juce::File (folders.getRequestsFolder().getFullPathName() + "/" + it->first)))
+                pendingResponseIds.erase (it->first);
+
+            it = responseRetryAtMs.erase (it);
+        }
 
         const auto isWaiting = [this] (const juce::String& name) { return responseRetryAtMs.count (name) > 0; };
+        bool first = true;
 
         for (const auto& requestFile : folders.nextRequestFiles (maxRequestsPerTick, isWaiting))
+        {
+            if (! first && McpBridgeClock::monotonicMs() - tickStartMs >= tickBudgetMs)
+                break;
+
+            first = false;
             processRequestFile (requestFile, McpBridgeClock::nowMs());
+        }
     }
 
-    if (McpBridgeClock::nowMs() >= nextPresenceMs)
+    if (McpBridgeClock::monotonicMs() >= nextPresenceMs)
         publishPresence();
 }
 
 bool McpPluginBridge::writeResponse (const juce::File& requestFile, const juce::String& responseId,
-                                     const juce::var& response, bool cacheIt, juce::int64 nowMs)
+                                     const juce::var& response, bool cacheIt, juce::String text)
 {
     const auto responseFile = folders.getResponsesFolder().getChildFile (responseId + ".json");
-    size_t writtenBytes = 0;
-    const auto written = McpBridgeFiles::publishJsonFile (responseFile, response, maxResponseBytes, &writtenBytes);
+
+    if (text.isEmpty())
+        text = mcpJsonText (response);
+
+    const auto written = McpBridgeFiles::publishJsonText (responseFile, text, maxResponseBytes);
 
     if (cacheIt)
-        responseCache.add (responseId, response, written.wasOk() ? writtenBytes
-                                                                  : (size_t) mcpJsonText (response).getNumBytesAsUTF8());
+        responseCache.add (responseId, response, text.getNumBytesAsUTF8());
 
     if (written.failed())
     {
+        // The retry answers from the cache under the same id, whatever the file is named.
         setLastError (written.getErrorMessage());
-        responseRetryAtMs[requestFile.getFileName()] = nowMs + responseRetryMs;
+        responseRetryAtMs[requestFile.getFileName()] = McpBridgeClock::monotonicMs() + responseRetryMs;
+        pendingResponseIds[requestFile.getFileName()] = responseId;
         return false;
     }
 
     McpBridgeFiles::removeEntry (requestFile);
     responseRetryAtMs.erase (requestFile.getFileName());
+    pendingResponseIds.erase (requestFile.getFileName());
     clearLastError();
     return true;
 }
@@ -179,7 +211,9 @@ void McpPluginBridge::processRequestFile (const juce::File& requestFile, juce::i
     const auto fileName = requestFile.getFileName();
     const auto stem = fileName.dropLastCharacters (5);   // the listing only hands out "*.json"
     const bool stemIsValid = isValidMcpId (stem);
-    const auto fallbackId = stemIsValid ? stem : makeRandomMcpUuid();
+    const auto pending = pendingResponseIds.find (fileName);
+    const auto fallbackId = pending != pendingResponseIds.end() ? pending->second
+                          : stemIsValid ? stem : makeRandomMcpUuid();
 
     Request request;
     request.requestId = fallbackId;
@@ -189,19 +223,20 @@ void McpPluginBridge::processRequestFile (const juce::File& requestFile, juce::i
     {
         const auto response = engine.getResponses().makeErrorResponse (request, "INVALID_REQUEST",
                                                                        "Request files cannot be symbolic links");
-        writeResponse (requestFile, fallbackId, response, false, nowMs);
+        writeResponse (requestFile, fallbackId, response, false);
         return;
     }
 
     if (stemIsValid && McpBridgeFiles::isRegularFile (folders.getResponsesFolder().getChildFile (stem + ".json")))
     {
         McpBridgeFiles::removeEntry (requestFile);
+        pendingResponseIds.erase (fileName);
         return;
     }
 
     if (const auto* cached = responseCache.find (fallbackId))
     {
-        writeResponse (requestFile, fallbackId, *cached, false, nowMs);
+        writeResponse (requestFile, fallbackId, *cached, false);
         return;
     }
 
@@ -211,7 +246,10 @@ void McpPluginBridge::processRequestFile (const juce::File& requestFile, juce::i
     juce::var response;
 
     if (read.missing)
+    {
+        pendingResponseIds.erase (fileName);
         return;   // taken back by its writer between listing and reading
+    }
 
     if (read.tooLarge)
         response = engine.getResponses().makeErrorResponse (request, "MESSAGE_TOO_LARGE", "Request exceeds the 4 MB limit");
@@ -231,7 +269,30 @@ void McpPluginBridge::processRequestFile (const juce::File& requestFile, juce::i
         && ! McpBridgeFiles::existsAtAll (folders.getResponsesFolder().getChildFile (request.requestId + ".json")))
         responseId = request.requestId;
 
-    writeResponse (requestFile, responseId, response, true, nowMs);
+    // The answer carries the id it is written under, so a client can match the two.
+    const auto stampWithId = [&responseId] (juce::var& answer)
+    {
+        if (auto* object = answer.getDynamicObject())
+            object->setProperty ("requestId", responseId);
+    };
+
+    stampWithId (response);
+    auto text = mcpJsonText (response);
+
+    // An answer too large to write would be retried for ever: it is answered once with the
+    // size error instead, keeping what the request did.
+    if ((size_t) text.getNumBytesAsUTF8() > maxResponseBytes)
+    {
+        response = engine.getResponses().makeResponse (request, false, (bool) response["contentChanged"],
+                                                       response["changeId"].toString(), {}, "MESSAGE_TOO_LARGE",
+                                                       "MCP JSON output exceeds the "
+                                                           + juce::String ((juce::int64) (maxResponseBytes / 1048576))
+                                                           + " MB limit", {});
+        stampWithId (response);
+        text = mcpJsonText (response);
+    }
+
+    writeResponse (requestFile, responseId, response, true, text);
 }
 
 juce::var McpPluginBridge::makePresence (const Description& description, juce::int64 nowMs) const
@@ -270,12 +331,12 @@ void McpPluginBridge::publishPresence()
     }
 
     const auto description = engine.describeInstance();
-    const auto nowMs = McpBridgeClock::nowMs();
+    const auto nowMs = McpBridgeClock::nowMs();   // the stamps and the lease are wall times
     const auto written = McpBridgeFiles::publishJsonFile (folders.getPresenceFile(), makePresence (description, nowMs),
                                                           maxPresenceBytes);
 
     setLastError (written.failed() ? written.getErrorMessage() : juce::String());
-    nextPresenceMs = nowMs + presenceIntervalMs;
+    nextPresenceMs = McpBridgeClock::monotonicMs() + presenceIntervalMs;
 }
 
 } // namespace ostrel

@@ -17,7 +17,13 @@ namespace ostrel
     bridge is product-neutral: everything it knows of the product comes through its Config.
 
     Every 100 ms the timer retries start-up until it succeeds, runs the transaction leases,
-    answers up to 32 requests in file-name order and republishes presence every 5 s.
+    answers up to 32 requests in file-name order and republishes presence every 5 s. A
+    tick starts no further request once it has used tickBudgetMs (the first one always
+    runs), so large requests never hold the message thread for long; the rest wait for the
+    next tick. Intervals are measured on the monotonic clock, leases and stamps on the
+    wall clock. Every answer carries the id it is written under; one that would exceed
+    the response limit is answered once with "MESSAGE_TOO_LARGE" instead. Folders that
+    are not private to this user are refused (see McpInstanceFolder).
     Destruction removes the instance's own folder and nothing else.
 
     Thread: message only (constructed anywhere; start-up then waits for the first tick).
@@ -44,6 +50,7 @@ public:
     static constexpr juce::int64 presenceLeaseMs = 15000;
     static constexpr juce::int64 startupRetryMs = 1000;
     static constexpr juce::int64 responseRetryMs = 1000;
+    static constexpr juce::int64 tickBudgetMs = 50;
 
     explicit McpPluginBridge (Config config);
     ~McpPluginBridge() override;
@@ -66,7 +73,7 @@ private:
     juce::String initialise();
     void processRequestFile (const juce::File& requestFile, juce::int64 nowMs);
     bool writeResponse (const juce::File& requestFile, const juce::String& responseId,
-                        const juce::var& response, bool cacheIt, juce::int64 nowMs);
+                        const juce::var& response, bool cacheIt, juce::String text = {});
     void publishPresence();
     juce::var makePresence (const Description& description, juce::int64 nowMs) const;
     void drawNewInstanceId();
@@ -77,12 +84,13 @@ private:
     McpBridgeEngine engine;
     McpInstanceFolder folders;
     McpResponseCache responseCache;
-    std::map<juce::String, juce::int64> responseRetryAtMs;   // request file name -> next try
+    std::map<juce::String, juce::int64> responseRetryAtMs;    // request file name -> next try (monotonic)
+    std::map<juce::String, juce::String> pendingResponseIds; // request file name -> id its unwritten answer goes under
 
     bool initialised = false;
     bool ownsInstanceFolder = false;
-    juce::int64 nextInitAttemptMs = 0;
-    juce::int64 nextPresenceMs = 0;
+    juce::int64 nextInitAttemptMs = 0;   // monotonic
+    juce::int64 nextPresenceMs = 0;      // monotonic
 
     mutable juce::SpinLock lastErrorLock;
     juce::String lastError;   // guarded by lastErrorLock

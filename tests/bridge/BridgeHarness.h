@@ -30,7 +30,8 @@ public:
         base.createDirectory();
         root = base.getChildFile ("instances");
         setUserAppDataBaseForTesting (base.getChildFile ("home"));
-        McpBridgeClock::setForTesting ([this] { return nowMs; });
+        McpBridgeClock::setForTesting ([this] { return nowMs + wallShiftMs; });
+        McpBridgeClock::setMonotonicForTesting ([this] { return nowMs; });
 
         if (startBridge)
             start();
@@ -40,6 +41,7 @@ public:
     {
         bridge.reset();
         McpBridgeClock::setForTesting ({});
+        McpBridgeClock::setMonotonicForTesting ({});
         setUserAppDataBaseForTesting ({});
         base.deleteRecursively();
     }
@@ -55,6 +57,7 @@ public:
     juce::File requests() const                 { return bridge->getFolders().getRequestsFolder(); }
     juce::File responses() const                { return bridge->getFolders().getResponsesFolder(); }
     juce::int64 revision() const                { return engine().getProjectState().getLive().revision; }
+    size_t getResponseCacheSize() const         { return bridge->getResponseCache().size(); }
     juce::String contentRevision() const        { return engine().getProjectState().getLive().contentRevision; }
 
     void tick()                                 { bridge->timerCallback(); }
@@ -142,7 +145,8 @@ public:
 
     juce::var status()                          { return askOperation ("get_transaction_status")["payload"]; }
 
-    juce::int64 nowMs = startMs;
+    juce::int64 nowMs = startMs;     // time passing: both clocks move with it
+    juce::int64 wallShiftMs = 0;     // someone setting the system clock: only the wall clock moves
     juce::File base, root;
     FakeBridgeProduct product;
     std::unique_ptr<McpPluginBridge> bridge;

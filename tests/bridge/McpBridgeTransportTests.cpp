@@ -334,7 +334,7 @@ TEST (McpBridgeTransport, MismatchedRequestIdNeverOverwritesAnotherAnswer)
 
     const auto answer = h.readResponse ("impostor");
     expectError (answer, "INVALID_REQUEST", "Request filename must match requestId");
-    EXPECT_EQ (answer["requestId"].toString(), "victim");
+    EXPECT_EQ (answer["requestId"].toString(), "impostor");   // the name it is written under
     EXPECT_FALSE (h.responses().getChildFile ("victim.json").exists());
 
     // The cache entry of "victim" is untouched: a retried "victim" gets its own answer.
@@ -521,6 +521,206 @@ TEST (McpBridgeTransport, ControlCharactersAreWrittenAsStandardJson)
     EXPECT_TRUE (text.contains ("Bell\\u0007")) << text;
     EXPECT_FALSE (text.contains ("\\a"));
     EXPECT_EQ (juce::JSON::parse (text)["activeSectionName"].toString(), "Bell" + juce::String::charToString (7));
+}
+
+// A fast client reads and deletes an answer the moment it appears: that is no failure,
+// and the request is not answered a second time.
+TEST (McpBridgeTransport, AnAnswerTakenAtOnceIsNotWrittenAgain)
+{
+    BridgeHarness h;
+    int published = 0;
+    McpBridgeFiles::setAfterPublishForTesting ([&] (const juce::File& target)
+    {
+        if (target.getParentDirectory() == h.responses())
+        {
+            ++published;
+            EXPECT_EQ (modeOf (target), 0600);   // its final mode before anyone could read it
+            McpBridgeFiles::removeEntry (target);
+        }
+    });
+
+    h.writeRequestText ("fast.json", mcpJsonText (h.makeRequest ("get_json", "fast")));
+    h.tick();
+    h.advance (1000);
+    h.advance (1000);
+    McpBridgeFiles::setAfterPublishForTesting ({});
+
+    EXPECT_EQ (published, 1);
+    EXPECT_FALSE (h.requests().getChildFile ("fast.json").exists());
+    EXPECT_EQ (h.get().getLastError(), "");
+}
+
+// An unusable file name whose answer cannot be written keeps the address chosen the first
+// time: every retry goes to the same response file, from the cache.
+TEST (McpBridgeTransport, ARetriedAnswerKeepsItsAddress)
+{
+    struct Case { const char* fileName; juce::String body; };
+    const Case cases[] = {
+        { "with space.json", {} },        // body id valid: answered under it
+        { "~home.json", "not JSON" },     // nothing usable: answered under a fresh id
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        BridgeHarness h;
+        const auto body = c.body.isNotEmpty() ? c.body : mcpJsonText (h.makeRequest ("get_json", "body-id"));
+        const auto responses = h.responses();
+
+        // No answer can be written while a plain file stands where the folder was.
+        ASSERT_TRUE (responses.deleteRecursively());
+        ASSERT_TRUE (responses.replaceWithText ("blocked"));
+        h.writeRequestText (c.fileName, body);
+        h.tick();
+
+        for (int retry = 0; retry < 3; ++retry)
+            h.advance (1000);
+
+        EXPECT_EQ (h.getResponseCacheSize(), 1u);
+
+        ASSERT_TRUE (responses.deleteFile());
+        ASSERT_TRUE (responses.createDirectory().wasOk());
+        h.advance (1000);
+
+        const auto files = responseFiles (h);
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_EQ (juce::JSON::parse (files[0])["requestId"].toString(), files[0].getFileNameWithoutExtension());
+        EXPECT_EQ (h.requests().getNumberOfChildFiles (juce::File::findFiles), 0);
+        EXPECT_EQ (h.getResponseCacheSize(), 1u);
+    }
+}
+
+// Another local user must not be able to swap an instance folder and have requests of
+// theirs applied to this user's project.
+TEST (McpBridgeTransport, FoldersOthersMayWriteToAreRefused)
+{
+    {
+        SCOPED_TRACE ("a root anyone may write to");
+        BridgeHarness h (false);
+        ASSERT_TRUE (h.root.createDirectory().wasOk());
+        ASSERT_EQ (::chmod (h.root.getFullPathName().toRawUTF8(), 0777), 0);
+        McpPluginBridge bridge (h.product.makeConfig (h.root));
+        EXPECT_FALSE (bridge.isInitialised());
+        EXPECT_EQ (bridge.getLastError(), "MCP bridge folder is not private to this user: " + h.root.getFullPathName());
+        EXPECT_EQ (h.root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+        // Shared with the sticky bit, as /tmp is: others cannot swap what is ours.
+        ASSERT_EQ (::chmod (h.root.getFullPathName().toRawUTF8(), 01777), 0);
+        h.nowMs += 1000;
+        bridge.timerCallback();
+        EXPECT_TRUE (bridge.isInitialised()) << bridge.getLastError();
+    }
+
+    {
+        SCOPED_TRACE ("an instance folder opened up after start-up");
+        BridgeHarness h;
+        const auto instance = h.get().getFolders().getInstanceFolder();
+        ASSERT_EQ (::chmod (instance.getFullPathName().toRawUTF8(), 0777), 0);
+        h.writeRequestText ("r1.json", mcpJsonText (h.makeRequest ("get_json", "r1")));
+        h.tick();
+        EXPECT_TRUE (h.requests().getChildFile ("r1.json").existsAsFile());
+        EXPECT_FALSE (h.responses().getChildFile ("r1.json").exists());
+        EXPECT_EQ (h.get().getLastError(), "MCP bridge folder is not private to this user: " + instance.getFullPathName());
+
+        ASSERT_EQ (::chmod (instance.getFullPathName().toRawUTF8(), 0700), 0);
+        h.tick();
+        expectOk (h.readResponse ("r1"));
+    }
+
+    if (::geteuid() == 0)
+    {
+        SCOPED_TRACE ("a root that belongs to another user");
+        BridgeHarness h (false);
+        ASSERT_TRUE (h.root.createDirectory().wasOk());
+        ASSERT_EQ (::chmod (h.root.getFullPathName().toRawUTF8(), 0700), 0);
+        ASSERT_EQ (::chown (h.root.getFullPathName().toRawUTF8(), 12345, 12345), 0);
+        McpPluginBridge bridge (h.product.makeConfig (h.root));
+        EXPECT_FALSE (bridge.isInitialised());
+        EXPECT_EQ (bridge.getLastError(), "MCP bridge folder is not private to this user: " + h.root.getFullPathName());
+    }
+}
+
+// Slow requests must not hold the message thread: once a tick has used its budget, the
+// requests not yet started wait for the next tick (the first one of a tick always runs).
+TEST (McpBridgeTransport, ATickStopsStartingRequestsOnceItsBudgetIsUsed)
+{
+    BridgeHarness h;
+    h.product.onExport = [&h] { h.nowMs += McpPluginBridge::tickBudgetMs; };
+
+    for (const auto* id : { "a", "b", "c" })
+        h.writeRequestText (juce::String (id) + ".json", mcpJsonText (h.makeRequest ("get_json", id)));
+
+    for (const auto* id : { "a", "b", "c" })
+    {
+        SCOPED_TRACE (id);
+        h.tick();
+        expectOk (h.readResponse (id));
+        EXPECT_EQ (responseFiles (h).size(), id[0] - 'a' + 1);
+    }
+
+    // Quick requests still go 32 to a tick.
+    h.product.onExport = nullptr;
+
+    for (int i = 0; i < 32; ++i)
+        h.writeRequestText ("q" + juce::String (i).paddedLeft ('0', 2) + ".json", mcpJsonText (h.makeRequest ("get_json")));
+
+    h.tick();
+    EXPECT_EQ (h.requests().getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+// An answer beyond the response limit would fail to be written every second for ever.
+TEST (McpBridgeTransport, AnAnswerTooLargeToWriteIsAnsweredOnceWithTheSizeError)
+{
+    BridgeHarness h (false);
+    auto config = h.product.makeConfig (h.root);
+    int calls = 0;
+    config.handleProductResource = [&calls] (const juce::String&, const juce::var&, McpProductResourceResponse& response)
+    {
+        ++calls;
+        auto payload = std::make_unique<juce::DynamicObject>();
+        payload->setProperty ("blob", juce::String::repeatedString ("x", (int) McpPluginBridge::maxResponseBytes));
+        response.payload = juce::var (payload.release());
+        return juce::Result::ok();
+    };
+    h.bridge = std::make_unique<McpPluginBridge> (config);
+    ASSERT_TRUE (h.get().isInitialised());
+
+    auto request = h.makeRequest ("kadro_list_output_profiles", "huge");
+    request.getDynamicObject()->setProperty ("payload", juce::var (new juce::DynamicObject()));
+    h.writeRequestText ("huge.json", mcpJsonText (request));
+    h.tick();
+    h.advance (1000);
+    h.advance (1000);
+
+    const auto answer = h.readResponse ("huge");
+    expectError (answer, "MESSAGE_TOO_LARGE", "MCP JSON output exceeds the 8 MB limit");
+    EXPECT_EQ (answer["requestId"].toString(), "huge");
+    EXPECT_EQ (calls, 1);
+    EXPECT_FALSE (h.requests().getChildFile ("huge.json").exists());
+    EXPECT_EQ (h.get().getLastError(), "");
+    EXPECT_LT (h.get().getResponseCache().totalBytes(), (size_t) 65536);
+}
+
+// Setting the system clock back must not stop retries or presence; the presence stamps
+// and leases stay wall times, as clients compare them with their own clocks.
+TEST (McpBridgeTransport, IntervalsFollowTheMonotonicClockAndStampsTheWallClock)
+{
+    BridgeHarness h;
+    const auto presenceFile = h.get().getFolders().getPresenceFile();
+    h.responses().getChildFile ("blocked.json").createDirectory();
+    h.writeRequestText ("blocked.json", mcpJsonText (h.makeRequest ("get_json", "blocked")));
+    h.tick();
+    ASSERT_TRUE (h.requests().getChildFile ("blocked.json").existsAsFile());
+
+    h.wallShiftMs = -3600000;
+    h.responses().getChildFile ("blocked.json").deleteRecursively();
+    h.advance (1000);
+    expectOk (h.readResponse ("blocked"));
+
+    h.advance (4000);
+    const auto presence = juce::JSON::parse (presenceFile);
+    EXPECT_EQ ((juce::int64) presence["updatedAtMs"], h.nowMs + h.wallShiftMs);
+    EXPECT_EQ ((juce::int64) presence["leaseUntilMs"], h.nowMs + h.wallShiftMs + 15000);
 }
 
 } // namespace ostrel::testing

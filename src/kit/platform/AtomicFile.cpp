@@ -76,6 +76,13 @@ void syncFolder (const juce::File& folder)
 
 juce::Result replaceFileContent (const juce::File& target, const void* data, size_t size, int permissions)
 {
+    WriteOptions options;
+    options.permissions = permissions;
+    return replaceFileContent (target, data, size, options);
+}
+
+juce::Result replaceFileContent (const juce::File& target, const void* data, size_t size, const WriteOptions& options)
+{
     if (target.getFullPathName().isEmpty())
         return juce::Result::fail ("Cannot write a file with no name");
 
@@ -88,7 +95,7 @@ juce::Result replaceFileContent (const juce::File& target, const void* data, siz
         temporary = folder.getChildFile (temporaryNameFor (target));
         fd = openRetryingInterrupts (temporary.getFullPathName().toRawUTF8(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                     (mode_t) permissions);
+                                     (mode_t) options.permissions);
 
         if (fd < 0 && errno != EEXIST)
             break;
@@ -103,6 +110,9 @@ juce::Result replaceFileContent (const juce::File& target, const void* data, siz
         ::unlink (temporary.getFullPathName().toRawUTF8());
         return failFor (target, "Could not write", error);
     };
+
+    if (options.exactPermissions && ::fchmod (fd, (mode_t) options.permissions) != 0)
+        return failAndClean (errno);
 
     if (! writeAll (fd, static_cast<const char*> (data), size))
         return failAndClean (errno);
@@ -124,7 +134,9 @@ juce::Result replaceFileContent (const juce::File& target, const void* data, siz
         return failFor (target, "Could not replace", error);
     }
 
-    syncFolder (folder);
+    if (options.syncFolder)
+        syncFolder (folder);
+
     return juce::Result::ok();
 }
 

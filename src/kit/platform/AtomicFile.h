@@ -26,6 +26,16 @@ juce::Result replaceFileContent (const juce::File& target, const void* data, siz
 /** The same with text written as UTF-8 without a byte-order mark, line ends as they are. */
 juce::Result replaceFileContent (const juce::File& target, const juce::String& text, int permissions = 0644);
 
+struct WriteOptions
+{
+    int permissions = 0644;
+    bool exactPermissions = false;   // the mode as given, whatever the umask: nothing need touch the target after the rename
+    bool syncFolder = true;          // false: the rename is not made durable; for files that only matter while this process runs
+};
+
+/** The same with every choice spelled out. */
+juce::Result replaceFileContent (const juce::File& target, const void* data, size_t size, const WriteOptions& options);
+
 struct ReadResult
 {
     juce::Result result = juce::Result::ok();

@@ -29,6 +29,9 @@ McpBridgeConfig FakeBridgeProduct::makeConfig (const juce::File& rootPath)
     {
         ++exportCount;
 
+        if (onExport)
+            onExport();
+
         if (exportNonObject)
             return juce::var (juce::Array<juce::var> { 1, 2 });
 

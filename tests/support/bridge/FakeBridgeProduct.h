@@ -30,6 +30,7 @@ public:
     bool writable = true;
     juce::String readOnlyReason;
     juce::String productName { "Fake" };
+    std::function<void()> onExport;    // runs inside every export (a slow product, in tests)
 
     // What the bridge did
     int applyCount = 0;
