@@ -7,14 +7,22 @@ target_compile_definitions (KadroTests PRIVATE
     KADRO_SETTINGS_WORKER="$<TARGET_FILE:KadroSettingsWorker>")
 
 # tests/kit/desktop: the kit's tests that need an X server (xvfb-run, as tools/kadro.sh runs
-# ctest): the file clipboard read back by another program. They share the one CLIPBOARD of
-# that server, so they never run at the same time as each other.
+# ctest): the file clipboard read back by another program, and a drag into a second program
+# driven by xdotool. They share that server's one clipboard and one pointer, so they never
+# run at the same time as each other.
+add_executable (KadroDropTarget "${CMAKE_CURRENT_LIST_DIR}/desktop/DropTargetMain.cpp")
+kadro_use_product (KadroDropTarget)
+
 add_executable (KadroKitDesktopTests
     "${CMAKE_CURRENT_LIST_DIR}/desktop/DesktopTestMain.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/desktop/X11FileClipboardTests.cpp")
+    "${CMAKE_CURRENT_LIST_DIR}/desktop/X11FileClipboardTests.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/desktop/X11FileDragTests.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/desktop/MidiSaveDialogsTests.cpp")
 kadro_use_product (KadroKitDesktopTests)
+add_dependencies (KadroKitDesktopTests KadroDropTarget)
 target_link_libraries (KadroKitDesktopTests PRIVATE GTest::gtest)
 target_compile_definitions (KadroKitDesktopTests PRIVATE
-    KADRO_MIDO_DUMP_SCRIPT="${CMAKE_SOURCE_DIR}/tests/core/scripts/dump_midi_with_mido.py")
+    KADRO_MIDO_DUMP_SCRIPT="${CMAKE_SOURCE_DIR}/tests/core/scripts/dump_midi_with_mido.py"
+    KADRO_DROP_TARGET="$<TARGET_FILE:KadroDropTarget>")
 gtest_discover_tests (KadroKitDesktopTests DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "desktop" RESOURCE_LOCK x11-clipboard)
+    PROPERTIES LABELS "desktop" RESOURCE_LOCK x11-desktop)

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "kit/services/MidiFileSaveController.h"
+#include "support/MessagePump.h"
+
+#include <optional>
+
+using ostrel::MidiFileSaveController;
+
+namespace
+{
+template <typename Type>
+Type* findOnDesktop (const std::function<bool (Type&)>& matches = [] (Type&) { return true; })
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* found = dynamic_cast<Type*> (desktop.getComponent (i)); found != nullptr && found->isVisible() && matches (*found))
+            return found;
+
+    return nullptr;
+}
+
+template <typename Type>
+Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& matches = [] (Type&) { return true; })
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child); found != nullptr && matches (*found))
+            return found;
+
+        if (auto* deeper = findChild<Type> (*child, matches))
+            return deeper;
+    }
+
+    return nullptr;
+}
+
+juce::TextButton* buttonLabelled (juce::Component& parent, const juce::String& text)
+{
+    return findChild<juce::TextButton> (parent, [&] (juce::TextButton& b) { return b.getButtonText() == text; });
+}
+
+bool platformDialogInstalled()
+{
+    for (const auto* program : { "/usr/bin/zenity", "/usr/bin/kdialog" })
+        if (juce::File (program).existsAsFile())
+            return true;
+
+    return false;
+}
+
+struct SaveDialogsTest : public ::testing::Test
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("kadro-save-dialogs-" + juce::Uuid().toString());
+    juce::Component parent;
+    MidiFileSaveController controller;   // the product's: system dialogs
+    std::vector<MidiFileSaveController::Result> results;
+
+    void SetUp() override
+    {
+        if (platformDialogInstalled())
+            GTEST_SKIP() << "zenity or kdialog would open a dialog this test cannot drive";
+
+        ASSERT_TRUE (folder.createDirectory());
+        parent.setBounds (50, 50, 480, 260);
+        parent.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        parent.setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        controller.cancel();
+        pumpPendingMessages();
+        folder.deleteRecursively();
+    }
+
+    void startSave()
+    {
+        controller.save (parent, juce::MemoryBlock ("MThd-new", 8), "Kadro-Verse", "Pattern", {},
+                         [this] (MidiFileSaveController::Result r) { results.push_back (r); });
+    }
+
+    /** Types a destination into JUCE's own save dialog (what Linux shows without zenity or
+        kdialog) and presses its Save button. */
+    void chooseInDialog (const juce::File& destination)
+    {
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (dialog = findOnDesktop<juce::FileChooserDialogBox>()) != nullptr; }));
+        EXPECT_EQ (dialog->getName(), "Save Pattern MIDI");
+
+        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_NE (findChild<juce::TextEditor> (*browser, [] (juce::TextEditor& e) { return e.getText() == "Kadro-Verse.mid"; }),
+                   nullptr) << "the suggested name is not in the name field";
+        browser->setFileName (destination.getFullPathName());
+
+        auto* save = buttonLabelled (*dialog, "Save");
+        ASSERT_NE (save, nullptr);
+        save->triggerClick();
+    }
+
+    juce::AlertWindow* waitForQuestion()
+    {
+        juce::AlertWindow* question = nullptr;
+        pumpMessagesUntil ([&] { return (question = findOnDesktop<juce::AlertWindow>()) != nullptr; });
+        return question;
+    }
+};
+} // namespace
+
+TEST_F (SaveDialogsTest, TheSystemDialogsSaveAndAskBeforeReplacing)
+{
+    const auto destination = folder.getChildFile ("Verse.mid");
+
+    // A new file: chosen, written, reported.
+    startSave();
+    chooseInDialog (destination);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return results.size() == 1; }));
+    EXPECT_EQ (results[0].status, MidiFileSaveController::Result::saved);
+    EXPECT_EQ (destination.loadFileAsString(), "MThd-new");
+
+    // The same file again: the question comes first; Escape keeps the old file.
+    ASSERT_TRUE (destination.replaceWithText ("old"));
+    startSave();
+    chooseInDialog (destination);
+    auto* question = waitForQuestion();
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getName(), "Replace MIDI file?");
+    EXPECT_TRUE (question->isAlwaysOnTop());
+
+    const auto snapshot = question->createComponentSnapshot (question->getLocalBounds());
+    const auto png = juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots/replace-midi-file.png");
+    png.getParentDirectory().createDirectory();
+    png.deleteFile();
+    juce::FileOutputStream out (png);
+    juce::PNGImageFormat().writeImageToStream (snapshot, out);
+
+    ASSERT_NE (question->getPeer(), nullptr);
+    EXPECT_TRUE (question->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return results.size() == 2; }));
+    EXPECT_EQ (results[1].status, MidiFileSaveController::Result::cancelled);
+    EXPECT_EQ (destination.loadFileAsString(), "old");
+    EXPECT_TRUE (pumpMessagesUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }));
+
+    // Once more, and Replace.
+    startSave();
+    chooseInDialog (destination);
+    question = waitForQuestion();
+    ASSERT_NE (question, nullptr);
+    auto* replace = buttonLabelled (*question, "Replace");
+    ASSERT_NE (replace, nullptr);
+    replace->triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return results.size() == 3; }));
+    EXPECT_EQ (results[2].status, MidiFileSaveController::Result::saved);
+    EXPECT_EQ (destination.loadFileAsString(), "MThd-new");
+}
+
+TEST_F (SaveDialogsTest, ANewSaveClosesTheOpenQuestionAndTheFirstSaveStaysSilent)
+{
+    const auto destination = folder.getChildFile ("Verse.mid");
+    ASSERT_TRUE (destination.replaceWithText ("old"));
+
+    startSave();
+    chooseInDialog (destination);
+    ASSERT_NE (waitForQuestion(), nullptr);
+
+    startSave();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }));
+    chooseInDialog (folder.getChildFile ("Second.mid"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! results.empty(); }));
+
+    ASSERT_EQ (results.size(), 1u);
+    EXPECT_EQ (results[0].path, folder.getChildFile ("Second.mid").getFullPathName());
+    EXPECT_EQ (destination.loadFileAsString(), "old");
+}
