@@ -95,6 +95,7 @@ std::optional<BlockTiming> BlockTiming::make (double endBeat, double startBeat,
     BlockTiming timing;
     timing.startBeat = startBeat;
     timing.endBeat = endBeat;
+    timing.originBeat = startBeat;
     timing.sampleRate = sampleRate;
     timing.samplesPerBeat = sampleRate * 60.0 / bpm;
     timing.numSamples = numSamples;
@@ -108,7 +109,7 @@ std::optional<BlockTiming> BlockTiming::make (double endBeat, double startBeat,
 
 int BlockTiming::baseOffsetOf (double beat) const noexcept
 {
-    const double samples = std::nearbyint (std::max (0.0, (beat - startBeat) * samplesPerBeat));
+    const double samples = std::nearbyint (std::max (0.0, (beat - originBeat) * samplesPerBeat));
     return (int) std::clamp (samples, 0.0, (double) (numSamples - 1));
 }
 

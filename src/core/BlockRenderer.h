@@ -21,6 +21,7 @@ struct BlockTiming
 {
     double startBeat = 0.0;
     double endBeat = 0.0;
+    double originBeat = 0.0;   // the beat of sample 0: startBeat, or earlier for a later part of a block
     double sampleRate = 0.0;
     double samplesPerBeat = 0.0;
     int numSamples = 1;
@@ -46,7 +47,8 @@ struct BlockTiming
                                             float humanize, float drift, float chaos,
                                             double sampleRate, double bpm, int numSamples) noexcept;
 
-    /** The sample of a beat in this block: rounded half to even, clamped to the block. */
+    /** The sample of a beat in this block, counted from originBeat: rounded half to even,
+        clamped to the block. */
     int baseOffsetOf (double beat) const noexcept;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/BlockRenderer.h"
 #include "core/HostState.h"
 #include "core/NoteMerge.h"
 #include "core/ParameterLayout.h"
@@ -239,19 +240,75 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
 
     const double p = *ppq;
     const double blockBeats = numSamples * hostBpm / (sampleRate * 60.0);
+    const bool contiguous = lastBeat >= 0.0 && std::abs (p - expectedNextBeat) <= 0.001;
 
-    if (lastBeat >= 0.0 && std::abs (p - expectedNextBeat) > 0.001)
+    if (lastBeat >= 0.0 && ! contiguous)
         heldNotes.flush (midi, 0);
+
+    // Every instant belongs to exactly one block: the host's next position can come out a
+    // rounding step before the end computed here, and a step there would play twice.
+    const double blockStart = contiguous ? renderedToBeat : p;
+    const double blockEnd = std::max (blockStart, p + blockBeats);
 
     scaledBeat.exchange (feel.speedMultiplier * p);
     feel.humanize = finiteOr (humanizeValue, 0.0f);
     feel.drift = finiteOr (driftValue, 0.0f);
     feel.chaos = finiteOr (chaosValue, 0.0f);
 
-    const auto section = sequencer.step (patternEngine, playbackEngine, sectionParameter, p, blockBeats, lastBeat, feel);
+    uint8_t muteMask = 0;
+    for (int row = 0; row < numInstrumentRows; ++row)
+        if (muteValues[(size_t) row] != nullptr && muteValues[(size_t) row]->load (std::memory_order_relaxed) > 0.5f)
+            muteMask |= (uint8_t) (1u << row);
 
+    const double samplesPerHostBeat = sampleRate * 60.0 / hostBpm;
+    BlockPart part { blockStart, blockStart, blockEnd, 0, 0, numSamples, sampleRate, muteMask };
+    double previousBeat = lastBeat;
+
+    // The block is split where a chain's next pattern (or the next section) begins, so that
+    // each part plays with its own pattern. The first part decides what is published.
+    for (int index = 0; index < maxPartsPerBlock; ++index)
+    {
+        auto partFeel = feel;
+        // a later part looks its pattern up just past its start, where the new one stands
+        const double lookupBeat = index == 0 ? part.start : part.start + 1.0e-9 + std::abs (part.start) * 1.0e-14;
+        const auto section = sequencer.step (patternEngine, playbackEngine, sectionParameter, lookupBeat, blockBeats,
+                                             previousBeat, partFeel);
+
+        part.end = blockEnd;
+
+        if (section.hasPosition && index + 1 < maxPartsPerBlock
+            && blockBeats * partFeel.speedMultiplier <= BlockTiming::maxBeatsPerBlock)
+        {
+            const double next = lookupBeat + (section.position.patternLengthBeats - section.position.beatInPattern);
+
+            if (next > part.start && next < blockEnd)
+                part.end = next;
+        }
+
+        if (index == 0)
+            publishBlock (section, partFeel, blockStart, numSamples, sampleRate);
+
+        part.firstSample = index == 0 ? 0 : (int) juce::jlimit (0.0, (double) (numSamples - 1),
+                                                                std::nearbyint ((part.start - blockStart) * samplesPerHostBeat));
+        renderPart (*section.renderer, partFeel, part, midi);
+
+        if (! (part.end < blockEnd))
+            break;
+
+        previousBeat = lookupBeat;
+        part.start = part.end;
+    }
+
+    lastBeat = p;
+    expectedNextBeat = p + blockBeats;
+    renderedToBeat = blockEnd;
+}
+
+void KadroAudioProcessor::publishBlock (const SectionSequencer::Result& section, const SectionSequencer::Feel& feel,
+                                        double blockStart, int numSamples, double sampleRate)
+{
     const double tempo = feel.speedMultiplier * hostBpm;
-    const double start = feel.speedMultiplier * p;
+    const double start = feel.speedMultiplier * blockStart;
     scaledBeat.exchange (start);
 
     const double now = juce::Time::getMillisecondCounterHiRes();
@@ -265,28 +322,41 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
         record.timestampMs = now;
         playheadRecord.write (record);
     }
+    else
+    {
+        playheadRecord.clear();
+    }
 
     transportRecord.write ({ true, start, tempo / 60.0, blockSeconds, now });
+}
 
-    uint8_t muteMask = 0;
-    for (int row = 0; row < numInstrumentRows; ++row)
-        if (muteValues[(size_t) row] != nullptr && muteValues[(size_t) row]->load (std::memory_order_relaxed) > 0.5f)
-            muteMask |= (uint8_t) (1u << row);
+void KadroAudioProcessor::renderPart (const PatternEngine& renderer, const SectionSequencer::Feel& feel,
+                                      BlockPart& part, juce::MidiBuffer& midi)
+{
+    const double m = feel.speedMultiplier;
+    const double tempo = m * hostBpm;
 
-    const auto& renderer = *section.renderer;
     blockEvents.clear();
-    renderer.renderBlock (start + numSamples * tempo / (sampleRate * 60.0), start, feel.humanize, feel.drift, feel.chaos,
-                          sampleRate, tempo, numSamples, muteMask, blockEvents);
+    renderer.renderBlock (m * part.end, m * part.start, m * part.origin, feel.humanize, feel.drift, feel.chaos,
+                          part.sampleRate, tempo, part.numSamples, part.muteMask, blockEvents);
+
+    // Nothing of a later part goes before what an earlier part already sent (swing and
+    // drift can move a note across the boundary), so note-offs never overtake note-ons.
+    const int firstOffset = std::max (part.firstSample, part.lastOffset);
+
+    if (firstOffset > 0)
+        for (int i = 0; i < blockEvents.size(); ++i)
+            blockEvents[i].sampleOffset = std::max (blockEvents[i].sampleOffset, firstOffset);
 
     for (int i = heldNotes.size() - 1; i >= 0; --i)
     {
         const auto held = heldNotes[i];
-        const bool keep = isInstrumentRow (held.row) && (muteMask & (1u << held.row)) == 0
+        const bool keep = isInstrumentRow (held.row) && (part.muteMask & (1u << held.row)) == 0
                           && renderer.rowHasHits (held.row) && renderer.isRowOutputNote (held.row, held.note, held.channel);
 
         if (! keep)
         {
-            addNoteOff (midi, held.channel, held.note, 0);
+            addNoteOff (midi, held.channel, held.note, firstOffset);
             heldNotes.removeAt (i);
         }
     }
@@ -297,7 +367,7 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
     {
         const int channel = juce::jlimit (1, 16, event.channel);
         const int note = juce::jlimit (0, 127, event.note);
-        const int offset = juce::jlimit (0, juce::jmax (0, numSamples - 1), event.sampleOffset);
+        const int offset = juce::jlimit (0, juce::jmax (0, part.numSamples - 1), event.sampleOffset);
 
         if (const int index = heldNotes.indexOf (channel, note); index >= 0)
         {
@@ -310,13 +380,9 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
             addNoteOn (midi, channel, note, event.velocity, offset);
             heldNotes.add ({ event.row, note, channel });
         }
+
+        part.lastOffset = std::max (part.lastOffset, offset);
     }
-
-    lastBeat = p;
-    expectedNextBeat = p + blockBeats;
-
-    if (! section.hasPosition)
-        playheadRecord.clear();
 }
 
 //==============================================================================

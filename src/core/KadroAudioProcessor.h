@@ -186,8 +186,28 @@ private:
     void playBlock (const juce::AudioPlayHead::PositionInfo& position, int numSamples, double sampleRate, juce::MidiBuffer& midi);
     void stopPlayback (juce::MidiBuffer& midi);
 
+    /** A stretch of host beats of one block that plays with one pattern. */
+    struct BlockPart
+    {
+        double origin = 0.0, start = 0.0, end = 0.0;   // host beats; origin is the block's sample 0
+        int firstSample = 0;
+        int lastOffset = 0;                            // latest offset the block has sent so far
+        int numSamples = 0;
+        double sampleRate = 0.0;
+        uint8_t muteMask = 0;
+    };
+
+    /** A block with more pattern changes than this plays the rest with the last one. */
+    static constexpr int maxPartsPerBlock = 256;
+
+    void publishBlock (const SectionSequencer::Result& section, const SectionSequencer::Feel& feel,
+                       double blockStart, int numSamples, double sampleRate);
+    void renderPart (const PatternEngine& renderer, const SectionSequencer::Feel& feel, BlockPart& part,
+                     juce::MidiBuffer& midi);
+
     double lastBeat = -1.0;
     double expectedNextBeat = -1.0;
+    double renderedToBeat = 0.0;     // where the last playing block's notes ended, host beats
     double hostBpm = 120.0;
     HeldNotes heldNotes;
     NoteEventList blockEvents;

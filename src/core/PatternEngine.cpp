@@ -908,10 +908,19 @@ void PatternEngine::renderBlock (double endBeat, double startBeat, float humaniz
                                  double sampleRate, double bpm, int numSamples, uint8_t muteMask,
                                  NoteEventList& events) const
 {
-    const auto timing = BlockTiming::make (endBeat, startBeat, humanize, drift, chaos, sampleRate, bpm, numSamples);
+    renderBlock (endBeat, startBeat, startBeat, humanize, drift, chaos, sampleRate, bpm, numSamples, muteMask, events);
+}
 
-    if (! timing.has_value())
+void PatternEngine::renderBlock (double endBeat, double startBeat, double originBeat, float humanize, float drift,
+                                 float chaos, double sampleRate, double bpm, int numSamples, uint8_t muteMask,
+                                 NoteEventList& events) const
+{
+    auto timing = BlockTiming::make (endBeat, startBeat, humanize, drift, chaos, sampleRate, bpm, numSamples);
+
+    if (! timing.has_value() || ! (originBeat <= startBeat) || startBeat - originBeat > BlockTiming::maxBeatsPerBlock)
         return;
+
+    timing->originBeat = originBeat;
 
     const int octave = octaveOffset.load (std::memory_order_relaxed);
     const ScopedLock sl (lock);

@@ -171,6 +171,11 @@ public:
     void renderBlock (double endBeat, double startBeat, float humanize, float drift, float chaos,
                       double sampleRate, double bpm, int numSamples, uint8_t muteMask,
                       NoteEventList& events) const;
+    /** The same for the part [startBeat, endBeat) of a block whose sample 0 stands at
+        originBeat (at or before startBeat): offsets count from the block's start. */
+    void renderBlock (double endBeat, double startBeat, double originBeat, float humanize, float drift, float chaos,
+                      double sampleRate, double bpm, int numSamples, uint8_t muteMask,
+                      NoteEventList& events) const;
 
     /** 4.0 for an index out of range. */
     double getSectionLengthBeats (int section) const;

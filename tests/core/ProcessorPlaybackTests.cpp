@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "support/AllocationCounter.h"
 #include "support/BlockDriver.h"
@@ -213,6 +215,99 @@ TEST (ProcessorPlayback, OutputsAreSilentAndIncomingMidiPassesThrough)
     EXPECT_EQ (events[2].status, 0xb1);
     EXPECT_EQ (events[2].offset, 30);
     EXPECT_EQ (d.processor->midiActivity.getSnapshot().lastNote, 60);
+}
+
+/** Plays count blocks the way many hosts place them: each block's ppq derived from its
+    first sample through seconds. Offsets of the events are made absolute in samples. */
+static std::vector<DecodedMidi> playFromSampleCount (BlockDriver& d, int64_t count)
+{
+    std::vector<DecodedMidi> all;
+
+    for (int64_t block = 0; block < count; ++block)
+    {
+        const int64_t firstSample = block * d.blockSize;
+        for (auto event : d.playAt ((double) firstSample / d.sampleRate * d.bpm / 60.0))
+        {
+            event.offset += (int) firstSample;
+            all.push_back (event);
+        }
+    }
+
+    return all;
+}
+
+TEST (ProcessorPlayback, EveryStepPlaysOnceWhateverTheBlockGrid)
+{
+    Kadro::PatternData dense;
+    dense.name = "Dense";
+    dense.section = "Tests";
+    for (int row = 0; row < numInstrumentRows; ++row)
+        dense.instruments[row] = "xxxxxxxxxxxxxxxx";
+
+    for (double rate : { 44100.0, 48000.0 })
+        for (double bpm : { 100.0, 125.0, 140.0, 150.0, 160.0, 174.0 })
+            for (int blockSize : { 64, 128, 500, 512 })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, " << bpm << " BPM, " << blockSize << " samples");
+                BlockDriver d (rate, blockSize);
+                d.bpm = bpm;
+                d.setSections ({ { dense } });
+
+                // about 24 beats, ending well between two steps
+                const double samplesPerBeat = rate * 60.0 / bpm;
+                const auto blocks = (int64_t) std::ceil (24.1 * samplesPerBeat / blockSize);
+                const double endBeat = (double) (blocks * blockSize) / samplesPerBeat;
+                const auto expectedSteps = (size_t) std::ceil (endBeat * 4.0);
+
+                std::map<int, std::vector<int>> onsByNote;
+                for (const auto& event : playFromSampleCount (d, blocks))
+                    if (event.kind == DecodedMidi::noteOn)
+                        onsByNote[event.note].push_back (event.offset);
+
+                ASSERT_EQ (onsByNote.size(), (size_t) numInstrumentRows);
+                for (const auto& [note, offsets] : onsByNote)
+                {
+                    EXPECT_EQ (offsets.size(), expectedSteps) << "note " << note;
+                    const auto closest = std::adjacent_find (offsets.begin(), offsets.end(), [&] (int a, int b)
+                    {
+                        return b - a < (int) std::floor (samplesPerBeat / 4.0) - 1;   // a step, less a sample of rounding
+                    });
+                    EXPECT_TRUE (closest == offsets.end()) << "note " << note << " twice at sample " << *closest;
+                }
+            }
+}
+
+TEST (ProcessorPlayback, ChainedPatternStartsAtItsOwnDownbeatInsideABlock)
+{
+    const auto kickBar = rowPattern (BD, "x...............");
+    const auto snareBar = rowPattern (SN, "x...............");
+
+    struct Case { double rate, bpm; int blockSize; };
+    for (const auto c : { Case { 44100.0, 128.0, 512 }, Case { 48000.0, 120.0, 512 }, Case { 48000.0, 97.0, 64 },
+                          Case { 44100.0, 174.0, 1024 }, Case { 96000.0, 133.0, 480 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.bpm << " BPM, " << c.blockSize << " samples");
+        BlockDriver d (c.rate, c.blockSize);
+        d.bpm = c.bpm;
+        d.setSections ({ { kickBar, snareBar } });
+        d.setSectionStep (0);
+
+        const double samplesPerBar = 4.0 * c.rate * 60.0 / c.bpm;
+        const int bars = 16;
+        const auto blocks = (int64_t) std::ceil ((bars - 0.5) * samplesPerBar / c.blockSize);
+
+        std::vector<DecodedMidi> ons;
+        for (const auto& event : playFromSampleCount (d, blocks))
+            if (event.kind == DecodedMidi::noteOn)
+                ons.push_back (event);
+
+        ASSERT_EQ (ons.size(), (size_t) bars);
+        for (int bar = 0; bar < bars; ++bar)
+        {
+            EXPECT_EQ (ons[(size_t) bar].note, bar % 2 == 0 ? kick : snare) << "bar " << bar;
+            EXPECT_NEAR (ons[(size_t) bar].offset, bar * samplesPerBar, 1.0) << "bar " << bar;
+        }
+    }
 }
 
 TEST (ProcessorPlayback, DefaultInstancePlaysNothing)
