@@ -26,25 +26,39 @@ TEST (SnapshotRecord, ReadersNeverSeeHalfAWrite)
 {
     SnapshotRecord<PlayheadSnapshot> record;
     record.write (stamped (0));
-    std::atomic<bool> done { false };
-    std::atomic<int> good { 0 }, torn { 0 };
+    std::atomic<bool> readerRunning { false }, done { false };
+    std::atomic<int> reads { 0 }, good { 0 }, torn { 0 };
 
+    // The writer runs only while the reader is running, and for as many reads as it takes,
+    // however the two threads are scheduled; the reader's last read comes after the writes.
     std::thread reader ([&]
     {
-        while (! done.load())
+        readerRunning = true;
+
+        for (bool last = false; ! last;)
+        {
+            last = done.load();
+
             if (const auto r = record.read())
                 (isOneWrite (*r) ? good : torn).fetch_add (1);
+
+            reads.fetch_add (1);
+        }
     });
 
-    for (int k = 1; k <= 200000; ++k)
-        record.write (stamped (k));
+    while (! readerRunning.load())
+        std::this_thread::yield();
+
+    int writes = 0;
+    while (reads.load() < 20000)
+        record.write (stamped (++writes));
 
     done = true;
     reader.join();
 
     EXPECT_EQ (torn.load(), 0);
     EXPECT_GT (good.load(), 0);
-    EXPECT_EQ (record.getSequence(), 2u * 200001u) << "even after every write";
+    EXPECT_EQ (record.getSequence(), 2u * (uint32_t) (writes + 1)) << "even after every write";
 }
 
 TEST (ProcessorConcurrency, EditingWhilePlayingKeepsRecordsConsistent)
