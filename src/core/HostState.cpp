@@ -27,8 +27,8 @@ namespace
           parser steps back over it forever;
         - a declaration other than a comment or CDATA ("<!DOCTYPE ...") appears: its entities
           would be expanded without a limit;
-        - a '<' stands inside a tag, or a '>' inside a quoted value: after a malformed
-          attribute the parser reads on from there as markup.
+        - a '<' stands inside a tag (quoted or not): after a malformed attribute the parser
+          reads on from there as markup. A '>' inside a quoted value is plain text to it.
         States never hold any of these. Comments and CDATA are skipped as the parser skips
         them; a close before any open cannot lower the count below 0. */
     bool isSafeForXmlParser (const juce::String& text, int maxDepth)
@@ -71,9 +71,9 @@ namespace
             if (++depth > maxDepth)
                 return false;
 
-            // JUCE writes '<' and '>' in attribute values as entities, so a tag runs to the
-            // next '>'. A '<' in a tag or either of them in a quoted value is markup the parser
-            // would read differently from this count.
+            // A tag runs to the next '>' outside quotes, as the parser reads it. JUCE writes '<'
+            // in values as an entity; a literal one is markup the parser might read differently
+            // from this count.
             juce::juce_wchar quote = 0, previous = 0;
 
             for (;;)
@@ -83,7 +83,7 @@ namespace
                 if (c == 0)
                     return true;
 
-                if (c == '<' || (quote != 0 && c == '>'))
+                if (c == '<')
                     return false;
 
                 if (quote != 0)
@@ -656,8 +656,11 @@ bool HostState::readState (KadroAudioProcessor& processor, const void* data, int
         processor.selectedSongSlotIndex < 0 || processor.selectedSongSlotIndex >= patterns)
         processor.selectedSongSlotIndex = patterns > 0 ? 0 : -1;
 
+    // a song saved on "Auto-Advance" (the project says advance) reopens advancing
     if (auto* section = processor.sectionParameter)
-        section->setValue (sectionParameterValue (*section, engine.getActiveSectionIndex()));
+        section->setValue (sectionParameterValue (*section, engine.getSectionPlaybackMode() == SongMode::SectionedProject::advanceSections
+                                                                ? engine.getSectionCount()
+                                                                : engine.getActiveSectionIndex()));
 
     processor.sequencer.forgetPlayingPattern();
 

@@ -86,6 +86,39 @@ KadroAudioProcessor::KadroAudioProcessor()
     };
 
     sharedAutoAdvance.onSection = [this] (int section, bool autoAdvance) { selectSharedSection (section, autoAdvance); };
+
+    parameters.state.addListener (this);
+}
+
+void KadroAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // The tree takes parameter values on the message thread (JUCE's own timer, or a state
+    // copy), so a host automating "fillMode" reaches the engine here, never on the audio thread.
+    if (property != juce::Identifier ("value") || tree.getProperty ("id").toString() != ParameterIds::fillMode)
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        followFillParameter();
+    else
+        triggerAsyncUpdate();
+}
+
+void KadroAudioProcessor::handleAsyncUpdate()
+{
+    followFillParameter();
+}
+
+void KadroAudioProcessor::followFillParameter()
+{
+    const bool wanted = fillModeValue != nullptr && fillModeValue->load() > 0.5f;
+
+    if (wanted == patternEngine.isChaoticFillOn())
+        return;
+
+    // a pattern without rows cannot take the fill: the switch goes back off
+    if (! patternEngine.setChaoticFill (wanted))
+        if (auto* fill = parameters.getParameter (ParameterIds::fillMode))
+            fill->setValueNotifyingHost (0.0f);
 }
 
 void KadroAudioProcessor::selectSharedSection (int section, bool autoAdvance)
@@ -111,7 +144,11 @@ void KadroAudioProcessor::selectSharedSection (int section, bool autoAdvance)
     moveSectionParameter (section);
 }
 
-KadroAudioProcessor::~KadroAudioProcessor() = default;
+KadroAudioProcessor::~KadroAudioProcessor()
+{
+    cancelPendingUpdate();
+    parameters.state.removeListener (this);
+}
 
 bool KadroAudioProcessor::isMidiEffectWrapper (WrapperType type)
 {
@@ -676,11 +713,8 @@ juce::Result KadroAudioProcessor::applyPortableProject (const juce::var& project
     patternEngine.setChaoticFill (false);
     clearNoteOverrides();
 
-    // The fill switch goes off quietly; the others move with the host told.
-    if (auto* fill = parameters.getParameter (ParameterIds::fillMode))
-        fill->setValue (0.0f);
-
-    const auto& section = prepared.activeSection();
+    // Every switch moves with the host (and the parameter tree) told: a value set quietly
+    // would leave the tree on the old one, and a later state restore would skip it.
     const auto move = [this] (const char* id, float plainValue)
     {
         if (auto* parameter = parameters.getParameter (id))
@@ -690,6 +724,10 @@ juce::Result KadroAudioProcessor::applyPortableProject (const juce::var& project
             parameter->endChangeGesture();
         }
     };
+
+    move (ParameterIds::fillMode, 0.0f);
+
+    const auto& section = prepared.activeSection();
 
     move (ParameterIds::speed, (float) std::clamp (section.speedIndex, 0, 4));
     move (ParameterIds::humanize, std::clamp (section.humanize, 0.0f, 1.0f));

@@ -32,7 +32,9 @@
     processBlock, prepareToPlay and releaseResources run on the host's audio thread.
 */
 class KadroAudioProcessor : public juce::AudioProcessor,
-                            public juce::VST3ClientExtensions
+                            public juce::VST3ClientExtensions,
+                            private juce::ValueTree::Listener,
+                            private juce::AsyncUpdater
 {
 public:
     KadroAudioProcessor();
@@ -132,6 +134,11 @@ private:
     void finishKitChange (bool tellHost);
     void tellHostStateChanged();
     void moveSectionParameter (int index);
+
+    // "fillMode" moved by the host or the editor: the engine's fill follows (message thread)
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void handleAsyncUpdate() override;
+    void followFillParameter();
     void selectSharedSection (int section, bool autoAdvance);
 
     // raw parameter values, read lock-free by the audio thread

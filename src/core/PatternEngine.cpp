@@ -347,6 +347,9 @@ bool PatternEngine::hasLivePattern() const
 
 void PatternEngine::setStepVelocity (int row, int step, int velocity)
 {
+    if (! isInstrumentRow (row))
+        return;
+
     const ScopedLock sl (lock);
     auto& steps = liveRows[row];
 
@@ -369,6 +372,9 @@ void PatternEngine::setStepVelocity (int row, int step, int velocity)
 
 void PatternEngine::adjustStepHits (int row, int step, int delta)
 {
+    if (! isInstrumentRow (row))
+        return;
+
     const ScopedLock sl (lock);
     auto& steps = liveRows[row];
 

@@ -181,6 +181,86 @@ TEST_F (HostStateTest, FillSwitchedOffByAnApplyStaysOffInTheSong)
     EXPECT_FALSE (fresh.patternEngine.isChaoticFillOn());
 }
 
+TEST_F (HostStateTest, FillSwitchTreeAndEngineAgreeAfterEveryPath)
+{
+    KadroAudioProcessor processor;
+    processor.patternEngine.loadPattern (patternWithRows ({ { BD, "x...x...x...x..." } }));
+
+    // host automation: the tree takes the value on the message thread, the engine follows
+    setPlain (processor, ParameterIds::fillMode, 1.0f);
+    processor.parameters.copyState();
+    EXPECT_TRUE (processor.patternEngine.isChaoticFillOn());
+    const auto fillOn = stateOf (processor);
+
+    // an apply switches it off; restoring a state with the fill on brings it back on
+    ASSERT_TRUE (processor.applyPortableProject (parsed (portableText())).wasOk());
+    EXPECT_FLOAT_EQ (plain (processor, ParameterIds::fillMode), 0.0f);
+    EXPECT_FALSE (processor.patternEngine.isChaoticFillOn());
+
+    load (processor, fillOn);
+    EXPECT_FLOAT_EQ (plain (processor, ParameterIds::fillMode), 1.0f);
+    EXPECT_TRUE (processor.patternEngine.isChaoticFillOn());
+    EXPECT_EQ (processor.parameters.copyState().getChildWithProperty ("id", ParameterIds::fillMode).getProperty ("value"), juce::var (1.0f));
+
+    setPlain (processor, ParameterIds::fillMode, 0.0f);
+    processor.parameters.copyState();
+    EXPECT_FALSE (processor.patternEngine.isChaoticFillOn());
+
+    // a pattern without rows cannot hold the fill: the switch goes back off
+    processor.patternEngine.loadPattern (Kadro::PatternData {});
+    setPlain (processor, ParameterIds::fillMode, 1.0f);
+    processor.parameters.copyState();
+    EXPECT_FALSE (processor.patternEngine.isChaoticFillOn());
+    EXPECT_FLOAT_EQ (plain (processor, ParameterIds::fillMode), 0.0f);
+}
+
+TEST_F (HostStateTest, SongSavedOnAutoAdvanceReopensAdvancing)
+{
+    juce::MemoryBlock saved;
+    {
+        KadroAudioProcessor processor;
+        ASSERT_TRUE (processor.applyPortableProject (parsed (portableText (1, true))).wasOk());
+        ASSERT_TRUE (processor.isAutoAdvance());
+        saved = stateOf (processor);
+    }
+
+    KadroAudioProcessor fresh;
+    load (fresh, saved);
+    EXPECT_TRUE (fresh.isAutoAdvance());
+    EXPECT_EQ (fresh.patternEngine.getSectionPlaybackMode(), SongMode::SectionedProject::advanceSections);
+    EXPECT_EQ (fresh.activeSectionName, "Verse");
+    EXPECT_EQ (xmlTextOf (stateOf (fresh)), xmlTextOf (saved));
+}
+
+TEST_F (HostStateTest, LiteralGreaterThanInsideAnAttributeIsRead)
+{
+    // Other tools may write '>' in a value as it is; JUCE's parser reads it as text.
+    juce::MemoryBlock saved;
+    {
+        KadroAudioProcessor processor;
+        ASSERT_TRUE (processor.applyPortableProject (parsed (portableText (1, false))).wasOk());
+        auto project = processor.patternEngine.getProject();
+        project.sections[1].name = "Verse > Chorus";
+        processor.patternEngine.setProject (project);
+        saved = stateOf (processor);
+    }
+
+    auto text = xmlTextOf (saved);
+    ASSERT_TRUE (text.contains ("&gt;"));
+    text = text.replace ("&gt;", ">");
+
+    const auto raw = text.toStdString();
+    juce::MemoryBlock block ("VC2!", 4);
+    const auto length = (juce::uint32) raw.size() + 1;
+    block.append (&length, 4);
+    block.append (raw.data(), raw.size() + 1);
+
+    KadroAudioProcessor fresh;
+    load (fresh, block);
+    EXPECT_EQ (fresh.patternEngine.getSectionName (1), "Verse > Chorus");
+    EXPECT_EQ (fresh.activeSectionName, "Verse > Chorus");
+}
+
 TEST_F (HostStateTest, ApplyInLoopModeStandsOnTheActiveSectionOfTheNewSong)
 {
     // The default song has one section: a step counted before the new song is in would

@@ -40,6 +40,29 @@ TEST (PatternEngine, SetStepVelocityCreatesTheRowAndMarksAddedSteps)
     EXPECT_FALSE (engine.isStepAdded (BD, 0));
 }
 
+TEST (PatternEngine, EditsOfRowsOutsideTheSixChangeNothing)
+{
+    EngineHarness h;
+    auto& engine = *h.engine;
+    engine.loadPattern (patternWithRows ({ { BD, "x...x...x...x..." } }));
+    const auto before = engine.getLivePattern();
+
+    for (const int row : { -1, 6, 7, 1000 })
+    {
+        SCOPED_TRACE (row);
+        engine.setStepVelocity (row, 0, 110);
+        engine.adjustStepHits (row, 1, 2);
+        EXPECT_FALSE (engine.hasLiveRow (row));
+    }
+
+    EXPECT_EQ (engine.getLivePattern(), before);
+
+    // the fill counts only real rows: nothing to add where there was nothing
+    ASSERT_TRUE (engine.setChaoticFill (true));
+    for (const auto& [row, steps] : engine.getLivePattern().instruments)
+        EXPECT_TRUE (isInstrumentRow (row)) << row;
+}
+
 TEST (PatternEngine, SetStepVelocityZeroClearsSubHits)
 {
     EngineHarness h;
