@@ -662,7 +662,7 @@ bool HostState::readState (KadroAudioProcessor& processor, const void* data, int
                                                                 ? engine.getSectionCount()
                                                                 : engine.getActiveSectionIndex()));
 
-    processor.sequencer.forgetPlayingPattern();
+    processor.sequencer.requestRestart();
 
     // the grid's pattern
     const int libraryIndex = processor.selectedPatternIndex;

@@ -746,7 +746,7 @@ juce::Result KadroAudioProcessor::applyPortableProject (const juce::var& project
     activeSectionName = section.name;
     projectDirty = false;
     dirtyBaseline.reset();
-    sequencer.forgetPlayingPattern();
+    sequencer.requestRestart();
     projectChangeCounter.fetch_add (1);
     return juce::Result::ok();
 }

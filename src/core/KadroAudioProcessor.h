@@ -90,6 +90,9 @@ public:
         "Section" parameter to "Auto-Advance"); other values count as 0. */
     void setSectionPlaybackMode (int mode);
     void clearNoteOverrides();
+    /** After an edit of the project's patterns: the next playing block loads the playing
+        pattern again, so the edit is heard at once. Any thread; never lost. */
+    void requestPatternReload() noexcept       { sequencer.requestPatternReload(); }
 
     /** A note-off at sampleOffset for every sounding generated note; the list ends empty. */
     void flushHeldNotes (juce::MidiBuffer& midi, int sampleOffset);

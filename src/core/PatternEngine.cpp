@@ -40,6 +40,36 @@ namespace
 
     bool isRatchet (const SubHitList& subHits) noexcept   { return subHits.size() >= 2; }
 
+    const StepRow& emptyRow() noexcept
+    {
+        static const StepRow row;
+        return row;
+    }
+
+    /** Whether a live step differs from the reference step in velocity, chance or ratchet. */
+    bool stepsDiffer (const StepRow& live, const StepRow& reference, int step) noexcept
+    {
+        if (! isStepIndex (step))
+            return false;
+
+        const auto s = (size_t) step;
+
+        if (live.chance[s] != reference.chance[s])
+            return true;
+
+        const int v = velocityAt (live, step);
+
+        if (v != velocityAt (reference, step))
+            return true;
+
+        if (v <= 0)
+            return false;
+
+        const bool liveRatchet = isRatchet (live.subHits[s]);
+        const bool referenceRatchet = isRatchet (reference.subHits[s]);
+        return liveRatchet != referenceRatchet || (liveRatchet && live.subHits[s] != reference.subHits[s]);
+    }
+
     StepRow rowOrNew (const std::map<int, StepRow>& rows, int row)
     {
         const auto found = rows.find (row);
@@ -508,7 +538,11 @@ bool PatternEngine::isStepAdded (int row, int step) const
 bool PatternEngine::isStepRemoved (int row, int step) const
 {
     const ScopedLock sl (lock);
+    return stepRemoved (row, step);
+}
 
+bool PatternEngine::stepRemoved (int row, int step) const
+{
     if (! referenceHasHit (row, step))
         return false;
 
@@ -519,28 +553,56 @@ bool PatternEngine::isStepRemoved (int row, int step) const
 bool PatternEngine::isStepChanged (int row, int step) const
 {
     const ScopedLock sl (lock);
+    return stepChanged (row, step);
+}
 
-    if (! isStepIndex (step))
-        return false;
+PatternGridView PatternEngine::getGridView() const
+{
+    PatternGridView view;
+    const ScopedLock sl (lock);
 
-    const auto live = rowOrNew (liveRows, row);
-    const auto reference = rowOrNew (referenceRows, row);
-    const auto s = (size_t) step;
+    for (int row = 0; row < numInstrumentRows; ++row)
+    {
+        auto& out = view.rows[(size_t) row];
+        const auto live = liveRows.find (row);
+        const auto reference = referenceRows.find (row);
+        const auto& liveSteps = live != liveRows.end() ? live->second : emptyRow();
+        const auto& referenceSteps = reference != referenceRows.end() ? reference->second : emptyRow();
 
-    if (live.chance[s] != reference.chance[s])
-        return true;
+        out.present = live != liveRows.end();
+        out.steps = liveSteps;
 
-    const int v = velocityAt (live, step);
+        if (const auto added = addedSteps.find (row); added != addedSteps.end())
+            for (const int step : added->second)
+                if (isStepIndex (step))
+                    out.added |= 1u << step;
 
-    if (v != velocityAt (reference, step))
-        return true;
+        if (const auto chaos = chaosSteps.find (row); chaoticFill && chaos != chaosSteps.end())
+            for (const int step : chaos->second)
+                if (isStepIndex (step))
+                    out.chaos |= 1u << step;
 
-    if (v <= 0)
-        return false;
+        for (int step = 0; step < maxStepsPerRow; ++step)
+        {
+            const bool referenceHit = reference != referenceRows.end() && isInsideRow (referenceSteps, step)
+                                   && referenceSteps.velocity[(size_t) step] >= 1;
 
-    const bool liveRatchet = isRatchet (live.subHits[s]);
-    const bool referenceRatchet = isRatchet (reference.subHits[s]);
-    return liveRatchet != referenceRatchet || (liveRatchet && live.subHits[s] != reference.subHits[s]);
+            if (referenceHit && (live == liveRows.end() || liveSteps.velocity[(size_t) step] < 1))
+                out.removed |= 1u << step;
+            if (stepsDiffer (liveSteps, referenceSteps, step))
+                out.changed |= 1u << step;
+        }
+    }
+
+    return view;
+}
+
+bool PatternEngine::stepChanged (int row, int step) const
+{
+    const auto live = liveRows.find (row);
+    const auto reference = referenceRows.find (row);
+    return stepsDiffer (live != liveRows.end() ? live->second : emptyRow(),
+                        reference != referenceRows.end() ? reference->second : emptyRow(), step);
 }
 
 void PatternEngine::setOctaveOffset (int octave) noexcept

@@ -14,6 +14,7 @@
 
 #include "core/NoteEvent.h"
 #include "core/PatternData.h"
+#include "core/PatternGridView.h"
 #include "core/SongMode.h"
 #include "core/SongPositions.h"
 #include "core/StepRow.h"
@@ -91,6 +92,8 @@ public:
     bool isStepAdded (int row, int step) const;
     bool isStepRemoved (int row, int step) const;
     bool isStepChanged (int row, int step) const;
+    /** The live rows and all their marks in one locked copy (the grid takes one per paint). */
+    PatternGridView getGridView() const;
 
     /** Without the lock: a single atomic store, -4..4. */
     void setOctaveOffset (int octave) noexcept;
@@ -255,6 +258,8 @@ private:
     void rebuildAddedSteps();
     void markAdded (int row, int step, bool added);
     bool referenceHasHit (int row, int step) const;
+    bool stepRemoved (int row, int step) const;
+    bool stepChanged (int row, int step) const;
     void bumpRevision() noexcept;
 
     /** The project is an immutable snapshot, replaced whole (copy-on-write). Readers take a

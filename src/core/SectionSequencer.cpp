@@ -14,6 +14,9 @@ SectionSequencer::Result SectionSequencer::step (PatternEngine& edited, PatternE
     Result result;
     result.renderer = &edited;
 
+    // before anything reads the edited engine, so the edit that asked is the one loaded
+    takeReloadRequest();
+
     if (parameter == nullptr)
     {
         forgetPlayingPattern();
@@ -136,6 +139,16 @@ SectionSequencer::Result SectionSequencer::step (PatternEngine& edited, PatternE
     result.position.beatInSection = where.beatInSection;
     result.position.sectionLengthBeats = where.sectionLengthBeats;
     return result;
+}
+
+void SectionSequencer::takeReloadRequest() noexcept
+{
+    const int request = reloadRequest.exchange (0, std::memory_order_acquire);
+
+    if ((request & restartCursor) != 0)
+        forgetPlayingPattern();
+    else if ((request & reloadPattern) != 0)
+        playingPattern.store (-1, std::memory_order_relaxed);
 }
 
 void SectionSequencer::catchUp (const PatternEngine& edited, double ppq, int sectionCount)

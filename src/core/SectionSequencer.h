@@ -15,9 +15,10 @@ class SectionParameter;
     section or advances at the end of a whole pass; on "Auto-Advance" the section follows
     the host position, with the song laid out from beat 0 and repeating.
 
-    Thread: step runs on the audio thread and owns the cursor. queueSection and
-    queueAdvance are the message thread's requests, taken by atomic exchange. The playing
-    pair is read by the editor, which may also write -1 to force a reload.
+    Thread: step runs on the audio thread and owns the cursor. queueSection, queueAdvance
+    and the reload requests are the message thread's, taken by atomic exchange at the start
+    of step. The playing pair is published for the editor; only the audio thread writes it,
+    so a request can never be lost to the audio thread's own store.
 */
 class SectionSequencer
 {
@@ -40,7 +41,14 @@ public:
     Result step (PatternEngine& edited, PatternEngine& playback, const SectionParameter* parameter,
                  double ppq, double blockBeats, double lastBeat, Feel& feel);
 
-    /** Makes the next playing block restart the cursor and load its pattern again. */
+    /** Any thread: the next playing block loads its pattern again from the edited engine,
+        the cursor keeps its place (an edit of the playing pattern is heard at once). */
+    void requestPatternReload() noexcept     { reloadRequest.fetch_or (reloadPattern, std::memory_order_release); }
+    /** Any thread: the next playing block restarts the cursor and loads its pattern again
+        (a song replaced as a whole). */
+    void requestRestart() noexcept           { reloadRequest.fetch_or (restartCursor, std::memory_order_release); }
+
+    /** Audio thread (or before playback starts): forgets the playing pair at once. */
     void forgetPlayingPattern() noexcept
     {
         playingSection.store (-1, std::memory_order_relaxed);
@@ -61,6 +69,10 @@ public:
     double sectionStartBeat = 0.0;
 
 private:
+    enum : int { reloadPattern = 1, restartCursor = 2 };
+    std::atomic<int> reloadRequest { 0 };
+
+    void takeReloadRequest() noexcept;
     void catchUp (const PatternEngine& edited, double ppq, int sectionCount);
     bool loadPattern (const PatternEngine& edited, PatternEngine& playback, int section, int pattern);
 };

@@ -293,3 +293,42 @@ TEST (PatternEngine, FindLibraryPatternIndex)
     EXPECT_EQ (engine.findLibraryPatternIndex (patternWithRows ({}, " " + seventh.name + " ", seventh.section + " ")), 7);
     EXPECT_EQ (engine.findLibraryPatternIndex (patternWithRows ({}, seventh.name.toUpperCase(), seventh.section)), -1);
 }
+
+TEST (PatternEngine, GridViewCopiesRowsAndEveryMarkAtOnce)
+{
+    EngineHarness h;
+    auto& engine = *h.engine;
+    engine.loadPattern (patternWithRows ({ { BD, "x...3...x...x..." }, { CH, "x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x." } }));
+
+    engine.setStepVelocity (BD, 0, 0);      // removed
+    engine.setStepVelocity (BD, 2, 127);    // added
+    engine.adjustStepHits (BD, 4, 1);       // changed ratchet
+    engine.setStepChance (CH, 30, 40);      // changed chance, beyond 16
+    engine.setStepVelocity (SN, 5, 70);     // a row the reference lacks
+
+    const auto view = engine.getGridView();
+    EXPECT_EQ (view.stepsShown(), 32);
+
+    for (int row = 0; row < numInstrumentRows; ++row)
+    {
+        const auto& r = view.rows[(size_t) row];
+        EXPECT_EQ (r.present, engine.hasLiveRow (row)) << row;
+        EXPECT_EQ (r.steps, engine.getLiveRow (row)) << row;
+
+        for (int step = 0; step < maxStepsPerRow; ++step)
+        {
+            EXPECT_EQ (PatternGridView::has (r.added, step), engine.isStepAdded (row, step)) << row << "/" << step;
+            EXPECT_EQ (PatternGridView::has (r.removed, step), engine.isStepRemoved (row, step)) << row << "/" << step;
+            EXPECT_EQ (PatternGridView::has (r.changed, step), engine.isStepChanged (row, step)) << row << "/" << step;
+            EXPECT_EQ (PatternGridView::has (r.chaos, step), engine.isChaosStep (row, step)) << row << "/" << step;
+        }
+    }
+
+    ASSERT_TRUE (engine.setChaoticFill (true));
+    const auto fill = engine.getGridView();
+    for (int row = 0; row < numInstrumentRows; ++row)
+        for (int step = 0; step < maxStepsPerRow; ++step)
+            EXPECT_EQ (PatternGridView::has (fill.rows[(size_t) row].chaos, step), engine.isChaosStep (row, step));
+
+    EXPECT_EQ (PatternEngine().getGridView().stepsShown(), 16) << "rows of 16 or no rows show 16 columns";
+}

@@ -116,7 +116,7 @@ TEST (ProcessorConcurrency, EditingWhilePlayingKeepsRecordsConsistent)
         if (project.sections.size() > 3)
             project.sections.resize (2);
         d.processor->patternEngine.setProject (project);
-        d.processor->sequencer.playingPattern = -1;
+        d.processor->requestPatternReload();
 
         if (edit % 4 == 0)
             d.processor->queueSection (edit % 2);

@@ -401,7 +401,7 @@ TEST (ProcessorSections, HostJumpRestartsOnTheParametersSection)
     EXPECT_DOUBLE_EQ (d.processor->sequencer.sectionStartBeat, 3.0);
 }
 
-TEST (ProcessorSections, ForgettingThePlayingPatternReloadsIt)
+TEST (ProcessorSections, AReloadRequestLoadsThePlayingPatternAgainInPlace)
 {
     BlockDriver d;
     d.setSections ({ { everyBeat } });
@@ -412,7 +412,7 @@ TEST (ProcessorSections, ForgettingThePlayingPatternReloadsIt)
     EXPECT_EQ (d.playBlocks (2), (std::vector<DecodedMidi> { off (kick, 0), on (kick, 0) }))
         << "the playback engine keeps its copy until told";
 
-    d.processor->sequencer.playingPattern = -1;
+    d.processor->requestPatternReload();
     EXPECT_EQ (d.playBlocks (4), (std::vector<DecodedMidi> { off (kick, 0), on (snare, 12000) })) << "beat 2";
 }
 
