@@ -70,6 +70,21 @@ namespace
         return liveRatchet != referenceRatchet || (liveRatchet && live.subHits[s] != reference.subHits[s]);
     }
 
+    /** The step of a row of length steps that sounds at a beat; -1 when there is none. */
+    int stepAtBeat (int length, double beat) noexcept
+    {
+        if (length < 1 || ! std::isfinite (beat))
+            return -1;
+
+        const double rowBeats = length * 0.25;
+        double x = std::fmod (beat, rowBeats);
+
+        if (x < 0.0)
+            x += rowBeats;
+
+        return std::clamp ((int) (x * 4.0), 0, length - 1);
+    }
+
     StepRow rowOrNew (const std::map<int, StepRow>& rows, int row)
     {
         const auto found = rows.find (row);
@@ -338,18 +353,21 @@ int PatternEngine::getRowStepAtBeat (int row, double beat) const
 {
     const ScopedLock sl (lock);
     const auto found = liveRows.find (row);
-    const int length = found != liveRows.end() ? found->second.length : 16;
+    return stepAtBeat (found != liveRows.end() ? found->second.length : 16, beat);
+}
 
-    if (length < 1 || ! std::isfinite (beat))
-        return -1;
+std::array<int, numInstrumentRows> PatternEngine::getRowStepsAtBeat (double beat) const
+{
+    std::array<int, numInstrumentRows> steps {};
+    const ScopedLock sl (lock);
 
-    const double rowBeats = length * 0.25;
-    double x = std::fmod (beat, rowBeats);
+    for (int row = 0; row < numInstrumentRows; ++row)
+    {
+        const auto found = liveRows.find (row);
+        steps[(size_t) row] = stepAtBeat (found != liveRows.end() ? found->second.length : 16, beat);
+    }
 
-    if (x < 0.0)
-        x += rowBeats;
-
-    return std::clamp ((int) (x * 4.0), 0, length - 1);
+    return steps;
 }
 
 bool PatternEngine::rowHasHits (int row) const

@@ -76,6 +76,8 @@ public:
     /** The step of a live row that sounds at a beat (the editor's playhead); -1 for a beat
         that is not finite or a row shorter than one step. */
     int getRowStepAtBeat (int row, double beat) const;
+    /** getRowStepAtBeat of all six rows under one lock (the editor's playheads). */
+    std::array<int, numInstrumentRows> getRowStepsAtBeat (double beat) const;
     bool rowHasHits (int row) const;
     /** Whether there is a pattern with rows (while the fill is on: the pattern under it). */
     bool hasLivePattern() const;

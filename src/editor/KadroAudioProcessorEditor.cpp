@@ -1,22 +1,829 @@
 #include "editor/KadroAudioProcessorEditor.h"
 
+#include <cmath>
+
 #include "core/KadroAudioProcessor.h"
+#include "core/ParameterLayout.h"
+#include "core/PatternComparisons.h"
+#include "core/SpeedTable.h"
+#include "editor/EditorTheme.h"
 #include "editor/EmbeddedFonts.h"
 
-KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor)
+namespace
 {
+    constexpr const char* muteNames[] { "Kick", "Snare", "Drum 1", "Drum 2", "Closed Hat", "Open Hat" };
+
+    // 24 x 24 icons whose one path is filled with "{fill}".
+    constexpr const char* speakerSvg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="{fill}" d="M3 9h4l5-4.5v15L7 15H3z M15.5 7.6l1.3-1.4a8.2 8.2 0 0 1 0 11.6l-1.3-1.4a6.2 6.2 0 0 0 0-8.8z"/></svg>)";
+    constexpr const char* mutedSvg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="{fill}" d="M3 9h4l5-4.5v15L7 15H3z M15.5 7.6l1.3-1.4a8.2 8.2 0 0 1 0 11.6l-1.3-1.4a6.2 6.2 0 0 0 0-8.8z M3.4 2l18.6 18.6-1.4 1.4L2 3.4z"/></svg>)";
+
+    std::unique_ptr<juce::Drawable> makeIconFromSvg (const char* svg, juce::Colour fill)
+    {
+        const auto text = juce::String (svg).replace ("{fill}", "#" + fill.toDisplayString (false));
+        if (const auto xml = juce::parseXML (text))
+            return juce::Drawable::createFromSVG (*xml);
+        return {};
+    }
+
+    /** Round half to even, as the knob labels count percent. */
+    int roundHalfEven (double value)
+    {
+        return (int) std::nearbyint (value);
+    }
+}
+
+//==============================================================================
+void KadroAudioProcessorEditor::ContentWrapper::paint (juce::Graphics& g)
+{
+    if (owner != nullptr)
+        owner->paintBody (g);
+}
+
+void KadroAudioProcessorEditor::ContentWrapper::resized()
+{
+    if (owner != nullptr)
+        owner->layoutContent();
+}
+
+void KadroAudioProcessorEditor::KeyboardFocusMouseListener::mouseDown (const juce::MouseEvent& e)
+{
+    // so the editor's keys work after any click, except into a text field
+    if (dynamic_cast<juce::TextEditor*> (e.eventComponent) == nullptr)
+        editor.grabKeyboardFocus();
+}
+
+//==============================================================================
+KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      kadroProcessor (p),
+      grid (p)
+{
+    EditorTheme::applyPaletteToLookAndFeel (editorButtonLookAndFeel);
+    EditorTheme::applyPaletteToLookAndFeel (speedSliderLookAndFeel);
+    EditorTheme::applyPaletteToLookAndFeel (fillModeButtonLookAndFeel);
+    setLookAndFeel (&editorButtonLookAndFeel);
+    setWantsKeyboardFocus (true);
+    focusMouseListener = std::make_unique<KeyboardFocusMouseListener> (*this);
+    addMouseListener (focusMouseListener.get(), true);
+
+    fillButton = std::make_unique<juce::TextButton> ("Fill");
+    addChildComponent (*fillButton);
+    fillButton->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    fillButton->addMouseListener (this, false);
+    fillButton->setLookAndFeel (&fillModeButtonLookAndFeel);
+    fillButton->setClickingTogglesState (false);
+    syncFillButton();
+
+    for (int row = 0; row < numInstrumentRows; ++row)
+    {
+        auto* header = instrumentRows.add (new InstrumentRowComponent (row, p.patternEngine));
+        addAndMakeVisible (header);
+        header->onChange = [this] { recordGridEdit(); };
+
+        auto* mute = muteButtons.add (new juce::DrawableButton ("Mute", juce::DrawableButton::ImageFitted));
+        mute->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        mute->setClickingTogglesState (true);
+        if (p.parameters.getParameter (ParameterIds::mutes[(size_t) row]) != nullptr)
+            muteAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (p.parameters, ParameterIds::mutes[(size_t) row], *mute));
+        mute->addMouseListener (this, false);
+        addAndMakeVisible (mute);
+    }
+
+    addAndMakeVisible (grid);
+    grid.addMouseListener (this, false);
+    grid.onEdited = [this] { recordGridEdit(); };
+    grid.onHoverText = [this] (const juce::String& text)
+    {
+        hoverHint = text;
+        repaint();
+    };
+
+    for (auto* header : instrumentRows)
+        header->rebuild();
+
+    addAndMakeVisible (kitButton);
+    kitButton.setComponentID ("deviceProfileButton");
+    kitButton.setTitle ("MIDI kit library");
+    kitButton.setTooltip ("Browse MIDI kits, load an output mapping, or choose Edit kit to modify it");
+    kitButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    kitButton.addMouseListener (this, false);
+    updateKitButtonText();
+
+    updateMuteIcons();
+
+    addAndMakeVisible (statusLabel);
+    statusLabel.setFont (EmbeddedFonts::font (12.5f));
+    statusLabel.setJustificationType (juce::Justification::centredLeft);
+    statusLabel.setInterceptsMouseClicks (false, false);
+    statusLabel.addMouseListener (this, false);
+
+    buildKnob (humanize, "HUMANIZE");
+    buildKnob (drift, "DRIFT");
+    buildKnob (speed, "SPEED");
+    speed.slider.setLookAndFeel (&speedSliderLookAndFeel);
+    buildKnob (chaos, "CHAOS");
+    humanize.value.setText (humanizeName (parameterValue (humanize.parameterId, 0.0f)), juce::dontSendNotification);
+    drift.value.setText (percentText (parameterValue (drift.parameterId, 0.0f)), juce::dontSendNotification);
+    chaos.value.setText (percentText (parameterValue (chaos.parameterId, 0.0f)), juce::dontSendNotification);
+    speed.value.setText (speedText (parameterValue (speed.parameterId, (float) defaultSpeedIndex)), juce::dontSendNotification);
+
+    startTimerHz (30);
+
+    for (auto* label : { &sectionsLabel, &patternsLabel })
+    {
+        addAndMakeVisible (*label);
+        label->setFont (EmbeddedFonts::font (9.0f));
+        label->setJustificationType (juce::Justification::centredRight);
+    }
+    sectionsLabel.setText ("SECTIONS", juce::dontSendNotification);
+    patternsLabel.setText ("PATTERNS", juce::dontSendNotification);
+    patternsLabel.addMouseListener (this, false);
+
+    ensureChainNotEmpty();
+    editBaseline = kadroProcessor.dirtyBaseline;
+    if (kadroProcessor.projectDirty && editBaseline.has_value())
+        refreshProjectEditState();
+
+    // Everything built so far moves into the scaled canvas, keeping its visibility.
+    contentWrapper.owner = this;
+    addAndMakeVisible (contentWrapper);
+    for (auto* child : juce::Array<juce::Component*> (getChildren()))
+        if (child != &contentWrapper)
+            contentWrapper.addChildComponent (child);
+
+    setResizable (true, false);
+    getConstrainer()->setFixedAspectRatio ((double) logicalWidth / (double) logicalHeight);
+    setResizeLimits (logicalWidth / 2, logicalHeight / 2, logicalWidth * 2, logicalHeight * 2);
+    resizer = std::make_unique<juce::ResizableCornerComponent> (this, getConstrainer());
+    addAndMakeVisible (*resizer);
+
+    applyThemeColours();
+
+    lastProjectChangeCount = kadroProcessor.projectChangeCounter.load();
+    lastKitChangeCount = kadroProcessor.kitChangeCounter.load();
+    displayedSection = kadroProcessor.patternEngine.getActiveSectionIndex();
+    recording = true;
+
     setSize (logicalWidth, logicalHeight);
 }
 
-KadroAudioProcessorEditor::~KadroAudioProcessorEditor() = default;
+KadroAudioProcessorEditor::~KadroAudioProcessorEditor()
+{
+    recording = false;
+    stopTimer();
+    removeMouseListener (focusMouseListener.get());
+    setLookAndFeel (nullptr);
+    speed.slider.setLookAndFeel (nullptr);
+    fillButton->setLookAndFeel (nullptr);
+    statusLabel.removeMouseListener (this);
+    resizer.reset();
+}
+
+void KadroAudioProcessorEditor::buildKnob (Knob& knob, const juce::String& captionText)
+{
+    addAndMakeVisible (knob.slider);
+    knob.slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+
+    if (kadroProcessor.parameters.getParameter (knob.parameterId) != nullptr)
+        knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (kadroProcessor.parameters, knob.parameterId, knob.slider);
+
+    knob.slider.onValueChange = [this, &knob] { knobChanged (knob); };
+    knob.slider.addMouseListener (this, false);
+
+    addAndMakeVisible (knob.caption);
+    knob.caption.setText (captionText, juce::dontSendNotification);
+    knob.caption.setFont (EmbeddedFonts::font (11.0f));
+    knob.caption.setJustificationType (juce::Justification::centredRight);
+
+    addAndMakeVisible (knob.value);
+    knob.value.setFont (EmbeddedFonts::font (11.0f, true));
+    knob.value.setJustificationType (juce::Justification::centredRight);
+}
+
+float KadroAudioProcessorEditor::parameterValue (const char* id, float neutral) const
+{
+    if (const auto* value = kadroProcessor.parameters.getRawParameterValue (id))
+        return value->load();
+    return neutral;
+}
+
+juce::Slider& KadroAudioProcessorEditor::getKnob (const juce::String& id)
+{
+    for (auto* knob : { &humanize, &drift, &speed, &chaos })
+        if (id == knob->parameterId)
+            return knob->slider;
+    jassertfalse;
+    return humanize.slider;
+}
+
+juce::Label& KadroAudioProcessorEditor::getKnobValueLabel (const juce::String& id)
+{
+    for (auto* knob : { &humanize, &drift, &speed, &chaos })
+        if (id == knob->parameterId)
+            return knob->value;
+    jassertfalse;
+    return humanize.value;
+}
+
+//==============================================================================
+// Knob texts and colours
+
+juce::String KadroAudioProcessorEditor::humanizeName (float value)
+{
+    if (value < 0.15f) return "Robot";
+    if (value < 0.4f)  return "Tight";
+    if (value < 0.6f)  return "Human";
+    if (value < 0.85f) return "Loose";
+    return "Drunk";
+}
+
+juce::String KadroAudioProcessorEditor::percentText (float value)
+{
+    return juce::String (roundHalfEven ((double) value * 100.0)) + "%";
+}
+
+juce::String KadroAudioProcessorEditor::speedText (double value)
+{
+    const auto index = std::clamp ((int) std::round (value), 0, (int) SpeedTable.size() - 1);   // half away from zero
+    return SpeedTable[(size_t) index].label;
+}
+
+juce::Colour KadroAudioProcessorEditor::driftColour (double value)
+{
+    return EditorTheme::accent().interpolatedWith (EditorTheme::palette().peach, (float) std::clamp (value, 0.0, 1.0));
+}
+
+juce::Colour KadroAudioProcessorEditor::chaosColour (double value)
+{
+    const auto& p = EditorTheme::palette();
+    if (value < 0.0)
+        return EditorTheme::highlightColour();
+
+    const double v = std::min (value, 1.0);
+    if (v < 0.65)
+        return EditorTheme::highlightColour().interpolatedWith (p.peach, (float) (v / 0.65));
+    return p.peach.interpolatedWith (p.red, (float) ((v - 0.65) / 0.35));
+}
+
+void KadroAudioProcessorEditor::knobChanged (Knob& knob)
+{
+    const auto& p = EditorTheme::palette();
+    const double v = knob.slider.getValue();
+    const auto applyAccent = [&p] (Knob& k, juce::Colour c)
+    {
+        k.slider.setColour (juce::Slider::rotarySliderFillColourId, c);
+        k.slider.setColour (juce::Slider::thumbColourId, c);
+        k.slider.setColour (juce::Slider::rotarySliderOutlineColourId, p.surface2);
+        k.value.setColour (juce::Label::textColourId, EditorTheme::ensureContrast (c, p.surface0, 4.5));
+    };
+
+    if (&knob == &humanize)
+        knob.value.setText (humanizeName ((float) v), juce::dontSendNotification);
+    else if (&knob == &speed)
+        knob.value.setText (speedText (v), juce::dontSendNotification);
+    else
+    {
+        knob.value.setText (percentText ((float) v), juce::dontSendNotification);
+        applyAccent (knob, &knob == &drift ? driftColour (v) : chaosColour (v));
+    }
+
+    recordSectionSettingsEdit();
+}
+
+void KadroAudioProcessorEditor::updateParameterLabels()
+{
+    const juce::ScopedValueSetter<bool> quiet (suppressEditRecording, true);
+
+    for (auto* knob : { &humanize, &drift, &speed, &chaos })
+    {
+        const float neutral = knob == &speed ? (float) defaultSpeedIndex : 0.0f;
+        knob->slider.setValue (parameterValue (knob->parameterId, neutral), juce::dontSendNotification);
+        knobChanged (*knob);
+    }
+}
+
+//==============================================================================
+// Header controls
+
+void KadroAudioProcessorEditor::updateKitButtonText()
+{
+    const auto& engine = kadroProcessor.patternEngine;
+    const auto kit = engine.findProfile (engine.getActiveProfileId());
+    kitButton.setButtonText (kit.has_value() ? kit->name : juce::String ("Choose a MIDI kit"));
+}
+
+void KadroAudioProcessorEditor::updateMuteIcons()
+{
+    const auto& p = EditorTheme::palette();
+
+    if (speakerIcon == nullptr)
+        speakerIcon = makeIconFromSvg (speakerSvg, EditorTheme::ensureContrast (EditorTheme::highlightColour(), p.mantle, 4.5));
+    if (mutedIcon == nullptr)
+        mutedIcon = makeIconFromSvg (mutedSvg, EditorTheme::ensureContrast (p.red, p.surface1, 4.5));
+
+    for (int row = 0; row < muteButtons.size() && row < numInstrumentRows; ++row)
+    {
+        const int wanted = parameterValue (ParameterIds::mutes[(size_t) row], 0.0f) > 0.5f ? 2 : 1;
+
+        if (wanted == muteIconStates[(size_t) row])
+            continue;
+
+        muteIconStates[(size_t) row] = wanted;
+        muteButtons[row]->setImages (wanted == 2 ? mutedIcon.get() : speakerIcon.get());
+    }
+}
+
+void KadroAudioProcessorEditor::syncFillButton()
+{
+    if (fillButton == nullptr)
+        return;
+
+    auto& engine = kadroProcessor.patternEngine;
+    const bool wanted = parameterValue (ParameterIds::fillMode, 0.0f) > 0.5f;
+    bool on = engine.isChaoticFillOn();
+
+    if (wanted != on)
+    {
+        if (! wanted)
+            engine.setChaoticFill (false);
+        else if (! engine.setChaoticFill (true))
+            if (auto* fill = kadroProcessor.parameters.getParameter (ParameterIds::fillMode))
+                fill->setValueNotifyingHost (0.0f);
+
+        on = engine.isChaoticFillOn();
+        recordGridEdit();
+        grid.repaint();
+    }
+
+    const int state = on ? 2 : (engine.hasLivePattern() ? 1 : 0);
+
+    if (state == fillButtonState)
+        return;
+
+    fillButtonState = state;
+    fillButton->setToggleState (on, juce::dontSendNotification);
+
+    const auto& p = EditorTheme::palette();
+    const auto accent = EditorTheme::accent();
+    const auto set = [this] (juce::Colour button, juce::Colour buttonOn, juce::Colour text, juce::Colour outline)
+    {
+        fillButton->setColour (juce::TextButton::buttonColourId, button);
+        fillButton->setColour (juce::TextButton::buttonOnColourId, buttonOn);
+        fillButton->setColour (juce::TextButton::textColourOnId, text);
+        fillButton->setColour (juce::TextButton::textColourOffId, text);
+        fillButton->setColour (fillButtonOutlineColourId, outline);
+    };
+
+    if (state == 2)
+        set (accent, accent, EditorTheme::readableOnButtonStates (accent), accent);
+    else if (state == 1)
+        set (p.surface0, p.surface1, EditorTheme::accentTextColour(), accent);
+    else
+        set (p.mantle, p.mantle, p.overlay0, p.surface2);
+
+    fillButton->repaint();
+}
+
+//==============================================================================
+// Project edits
+
+void KadroAudioProcessorEditor::beginProjectEdit()
+{
+    if (! editBaseline.has_value())
+    {
+        auto project = kadroProcessor.patternEngine.getProject();
+        sanitizeProject (project);
+        editBaseline = project;
+    }
+
+    kadroProcessor.projectDirty = true;
+    kadroProcessor.dirtyBaseline = editBaseline;
+}
+
+void KadroAudioProcessorEditor::commitGridToActiveSlot()
+{
+    auto& engine = kadroProcessor.patternEngine;
+    const int slot = kadroProcessor.selectedSongSlotIndex;
+    auto chain = engine.getActiveSectionChain();
+
+    if (slot < 0 || slot >= (int) chain.size())
+        return;
+
+    chain[(size_t) slot] = engine.getLivePattern();
+    engine.setActiveSectionChain (chain);
+    pushSectionSettings();
+    kadroProcessor.activeSectionName = engine.getSectionName (engine.getActiveSectionIndex()).trim();
+    kadroProcessor.requestPatternReload();
+}
+
+void KadroAudioProcessorEditor::pushSectionSettings()
+{
+    const int speedIndex = kadroProcessor.parameters.getRawParameterValue (ParameterIds::speed) != nullptr
+                         ? std::clamp ((int) std::round (parameterValue (ParameterIds::speed, 2.0f)), 0, 4)
+                         : defaultSpeedIndex;
+
+    kadroProcessor.patternEngine.setActiveSectionSettings (speedIndex,
+                                                      parameterValue (ParameterIds::humanize, 0.0f),
+                                                      parameterValue (ParameterIds::drift, 0.0f),
+                                                      parameterValue (ParameterIds::chaos, 0.0f));
+}
+
+void KadroAudioProcessorEditor::refreshProjectEditState()
+{
+    if (! editBaseline.has_value() && kadroProcessor.dirtyBaseline.has_value())
+        editBaseline = kadroProcessor.dirtyBaseline;
+
+    if (! editBaseline.has_value())
+        return;
+
+    auto& engine = kadroProcessor.patternEngine;
+    auto current = engine.getProject();
+
+    if (! current.sections.empty())
+    {
+        const int active = std::clamp (current.activeSectionIndex, 0, (int) current.sections.size() - 1);
+        auto& section = current.sections[(size_t) active];
+        section.speedIndex = std::clamp ((int) std::round (parameterValue (ParameterIds::speed, 2.0f)), 0, 4);
+        section.humanize = parameterValue (ParameterIds::humanize, 0.0f);
+        section.drift = parameterValue (ParameterIds::drift, 0.0f);
+        section.chaos = parameterValue (ParameterIds::chaos, 0.0f);
+
+        const int slot = kadroProcessor.selectedSongSlotIndex;
+        if (committingGrid && slot >= 0 && slot < (int) section.sequence.size())
+            section.sequence[(size_t) slot] = engine.getLivePattern();
+    }
+
+    const auto& baseline = *editBaseline;
+    bool equal = current.sectionPlaybackMode == baseline.sectionPlaybackMode
+              && current.sections.size() == baseline.sections.size();
+
+    for (size_t i = 0; equal && i < current.sections.size(); ++i)
+        equal = sectionsEqual (current.sections[i], baseline.sections[i], engine);
+
+    if (equal)
+    {
+        editBaseline.reset();
+        kadroProcessor.projectDirty = false;
+        committingGrid = false;
+    }
+    else
+    {
+        kadroProcessor.projectDirty = true;
+    }
+
+    kadroProcessor.dirtyBaseline = editBaseline;
+}
+
+void KadroAudioProcessorEditor::commitGridIfEdited()
+{
+    if (! kadroProcessor.projectDirty)
+        return;
+
+    beginProjectEdit();
+    commitGridToActiveSlot();
+    pushSectionSettings();
+    committingGrid = false;
+    refreshProjectEditState();
+}
+
+void KadroAudioProcessorEditor::recordGridEdit()
+{
+    if (suppressEditRecording || ! recording)
+        return;
+
+    beginProjectEdit();
+    committingGrid = true;
+    commitGridToActiveSlot();
+    committingGrid = false;
+    refreshProjectEditState();
+}
+
+void KadroAudioProcessorEditor::recordSectionSettingsEdit()
+{
+    if (suppressEditRecording || ! recording)
+        return;
+
+    beginProjectEdit();
+    pushSectionSettings();
+    refreshProjectEditState();
+}
+
+void KadroAudioProcessorEditor::ensureChainNotEmpty()
+{
+    auto& engine = kadroProcessor.patternEngine;
+
+    if (engine.getActiveSectionPatternCount() > 0)
+        return;
+
+    engine.setActiveSectionChain ({ makeInitPattern() });
+    kadroProcessor.selectedSongSlotIndex = 0;
+    kadroProcessor.requestPatternReload();
+}
+
+void KadroAudioProcessorEditor::refreshAfterProjectChange()
+{
+    ensureChainNotEmpty();
+
+    // the replaced project is the new state; the baseline is the processor's as it is
+    editBaseline = kadroProcessor.dirtyBaseline;
+    committingGrid = false;
+
+    updateParameterLabels();
+    updateKitButtonText();
+    updateMuteIcons();
+    syncFillButton();
+
+    for (auto* header : instrumentRows)
+    {
+        header->rebuild();
+        header->repaint();
+    }
+
+    grid.repaint();
+    layoutContent();
+}
+
+//==============================================================================
+// Timer and status
+
+void KadroAudioProcessorEditor::timerCallback()
+{
+    if (const auto count = kadroProcessor.projectChangeCounter.load(); count != lastProjectChangeCount)
+    {
+        lastProjectChangeCount = count;
+        refreshAfterProjectChange();
+    }
+
+    if (const auto count = kadroProcessor.kitChangeCounter.load(); count != lastKitChangeCount)
+    {
+        lastKitChangeCount = count;
+        updateKitButtonText();
+
+        for (auto* header : instrumentRows)
+        {
+            header->rebuild();
+            header->repaint();
+        }
+    }
+
+    const uint32_t now = juce::Time::getMillisecondCounter();
+
+    if ((int32_t) (now - statusHoldUntilMs) < 0)
+        showStatusLine (statusLabel.getText(), statusLabel.findColour (juce::Label::textColourId));
+    else if (hoverHint.isNotEmpty())
+        showStatusLine (hoverHint, EditorTheme::ensureContrast (EditorTheme::palette().subtext1, EditorTheme::palette().surface0, 4.5));
+    else
+    {
+        statusLabel.setBounds ({});
+        statusLabel.setText ({}, juce::dontSendNotification);
+    }
+
+    updateMuteIcons();
+    syncFillButton();
+    displayedSection = kadroProcessor.patternEngine.getActiveSectionIndex();
+    ++ticks;
+}
+
+void KadroAudioProcessorEditor::showStatusLine (const juce::String& text, juce::Colour colour)
+{
+    statusLabel.setBounds (statusRect);
+    statusLabel.setInterceptsMouseClicks (false, false);
+    statusLabel.setMouseCursor (juce::MouseCursor::NormalCursor);
+    statusLabel.setText (text, juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::textColourId, colour);
+}
+
+juce::String KadroAudioProcessorEditor::hintFor (juce::Component* control)
+{
+    if (control == &kitButton)
+        return "Browse MIDI kits, then choose Load kit or Edit kit";
+    if (control == &patternsLabel)
+        return "Patterns form this section's chain: played left to right, including each pattern's repeats";
+    if (control == &grid)
+        return grid.getTooltip().isNotEmpty()
+                 ? grid.getTooltip()
+                 : juce::String ("Alt") + juce::String::fromUTF8 ("-drag Chance (5%) | Click Normal \xc2\xb7 Ctrl Calm \xc2\xb7 Shift Accent \xc2\xb7 Right-click Remove \xc2\xb7 Ctrl Right-click Revert \xc2\xb7 Scroll Ratchet");
+    if (control == &humanize.slider)
+        return "Humanize: Push/pull notes off grid to create static mechanical swing";
+    if (control == &drift.slider)
+        return "Analogue Drift: Brownian modulation of timing and velocity across loop iterations";
+    if (control == &chaos.slider)
+        return "Realtime Chaos: probability of dropping hits and rolling calm notes across loop iterations";
+    if (control == &speed.slider)
+        return "Section Speed: Microtonic-style divisions from 1/8 to 1/32";
+    if (control == fillButton.get())
+    {
+        auto& engine = kadroProcessor.patternEngine;
+        if (engine.isChaoticFillOn())
+            return "Fill active - click to return to the base groove";
+        return engine.hasLivePattern() ? "Create a fill variation from the current pattern" : "Fill needs an active pattern row";
+    }
+
+    for (int row = 0; row < muteButtons.size(); ++row)
+        if (control == muteButtons[row])
+            return juce::String (muteNames[row])
+                 + (parameterValue (ParameterIds::mutes[(size_t) row], 0.0f) > 0.5f ? " [MUTED]" : " - click to mute");
+
+    return hoverHint;
+}
+
+void KadroAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e)
+{
+    hoverHint = hintFor (e.eventComponent);
+
+    if (hoverHint.isNotEmpty())
+        showStatusLine (hoverHint, EditorTheme::ensureContrast (EditorTheme::palette().subtext1, EditorTheme::palette().surface0, 4.5));
+}
+
+void KadroAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
+{
+    hoverHint = {};
+}
+
+//==============================================================================
+// Layout and painting
+
+void KadroAudioProcessorEditor::resized()
+{
+    const float scale = (float) getWidth() / (float) logicalWidth;
+    contentWrapper.setTransform (juce::AffineTransform::scale (scale));
+    contentWrapper.setBounds (0, 0, logicalWidth, logicalHeight);
+    layoutContent();
+
+    if (resizer != nullptr)
+    {
+        resizer->setBounds (getWidth() - 18, getHeight() - 18, 18, 18);
+        resizer->toBehind (&contentWrapper);
+        resizer->toFront (false);
+    }
+}
+
+void KadroAudioProcessorEditor::layoutContent()
+{
+    // room for the resize corner, which has the same size in window pixels at every scale
+    const double scale = getWidth() > 0 ? (double) getWidth() / logicalWidth : 1.0;
+    const int cornerRoom = std::max (10, (int) std::ceil (18.0 / scale - 1.0e-9));
+    const int H = 508 - cornerRoom;
+
+    headerSeparator = { 0, 50, 960, 1 };
+    songPanel = { 10, 59, 940, 80 };
+    sectionsLabel.setBounds (16, 68, 48, 22);
+    patternsLabel.setBounds (16, 102, 48, 28);
+
+    const int G = H - 237;
+    gridPanel = { 10, 145, 940, G };
+    grid.setBounds (181, 151, 733, G - 12);
+
+    const double p = (double) (G - 12) / 6.0;
+    const auto top = [p] (int i) { return (int) std::round (i * p); };
+
+    for (int row = 0; row < numInstrumentRows; ++row)
+    {
+        const int y = top (row), h = top (row + 1) - y;
+        instrumentRows[row]->setBounds (16, 151 + y, 160, h);
+        muteButtons[row]->setBounds (919, 161 + y, 20, h > 19 ? h - 20 : 0);
+        muteButtons[row]->setVisible (true);
+    }
+
+    const int Y = 10 + H - 96;
+    slidersPanel = { 10, Y, 632, 62 };
+    outputsPanel = { 650, Y, 300, 62 };
+    statusPanel = { 10, Y + 68, 940, 28 };
+    statusRect = { 22, Y + 70, 916, 24 };
+    statusLabel.toFront (false);
+
+    const int columnX[] { 10, 162, 314, 466 };
+    const int columnWidth[] { 146, 146, 146, 148 };
+    Knob* order[] { &speed, &humanize, &drift, &chaos };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const int x = columnX[i];
+        order[i]->caption.setBounds (x + 14, Y + 5, 54, 20);
+        order[i]->value.setBounds (x + 14, Y + 25, 54, 32);
+        order[i]->slider.setBounds (x + 65, Y + 2, columnWidth[i] - 48, 58);
+    }
+
+    kitButton.setBounds (660, Y + 28, 240, 26);
+}
 
 void KadroAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1e1e2e));
-    g.setColour (juce::Colour (0xffcdd6f4));
-    g.setFont (EmbeddedFonts::font (28.0f, true));
-    g.drawText ("Kadro", getLocalBounds(), juce::Justification::centred);
+    g.fillAll (EditorTheme::palette().base);
+}
+
+void KadroAudioProcessorEditor::paintBody (juce::Graphics& g)
+{
+    const auto& p = EditorTheme::palette();
+    g.fillAll (p.base);
+
+    if (! headerSeparator.isEmpty())
+    {
+        g.setColour (p.base);
+        g.fillRect (0, 0, logicalWidth, 50);
+        const float physical = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+        g.setColour (p.surface2);
+        g.fillRect (0.0f, 50.0f, (float) logicalWidth, 1.0f / physical);
+    }
+
+    const auto panel = [&g, &p] (juce::Rectangle<int> r, juce::Colour fill)
+    {
+        if (r.isEmpty())
+            return;
+        const auto area = r.toFloat().reduced (0.5f);
+        g.setColour (fill);
+        g.fillRoundedRectangle (area, 6.0f);
+        g.setColour (p.surface2);
+        g.drawRoundedRectangle (area, 6.0f, 1.0f);
+    };
+
+    panel (songPanel, p.surface0);
+    panel (gridPanel, p.mantle);
+    panel (slidersPanel, p.surface0);
+    panel (outputsPanel, p.surface0);
+    panel (statusPanel, p.surface0);
+
+    g.setColour (p.surface2.withAlpha (0.34f));
+    for (int i = 1; i <= 5; ++i)
+    {
+        const float y = (float) gridPanel.getY() + 6.0f + std::round ((float) i * (float) (gridPanel.getHeight() - 12) / 6.0f);
+        g.fillRect ((float) gridPanel.getX() + 1.0f, y, (float) gridPanel.getWidth() - 2.0f, 1.0f);
+    }
+
+    g.setColour (EditorTheme::ensureContrast (p.subtext1, p.surface0, 4.5));
+    g.setFont (EmbeddedFonts::font (12.0f, true));
+    g.drawText ("Outputs", outputsPanel.getX() + 10, outputsPanel.getY() + 7, outputsPanel.getWidth() - 20,
+                std::min (outputsPanel.getHeight() - 14, 18), juce::Justification::centredLeft, false);
+}
+
+void KadroAudioProcessorEditor::applyThemeColours()
+{
+    const auto& p = EditorTheme::palette();
+    EditorTheme::applyPaletteToLookAndFeel (editorButtonLookAndFeel);
+    EditorTheme::applyPaletteToLookAndFeel (speedSliderLookAndFeel);
+    EditorTheme::applyPaletteToLookAndFeel (fillModeButtonLookAndFeel);
+
+    const auto kitText = EditorTheme::ensureContrast (p.text, p.surface1, 4.5);
+    kitButton.setColour (juce::TextButton::buttonColourId, p.surface1);
+    kitButton.setColour (juce::TextButton::buttonOnColourId, p.surface2);
+    kitButton.setColour (juce::TextButton::textColourOnId, kitText);
+    kitButton.setColour (juce::TextButton::textColourOffId, kitText);
+
+    if ((int32_t) (juce::Time::getMillisecondCounter() - statusHoldUntilMs) >= 0)
+        statusLabel.setColour (juce::Label::textColourId, EditorTheme::ensureContrast (p.subtext1, p.surface0, 4.5));
+
+    const auto caption = EditorTheme::ensureContrast (p.subtext1, p.surface0, 4.5);
+    for (auto* knob : { &humanize, &drift, &speed, &chaos })
+    {
+        knob->caption.setColour (juce::Label::textColourId, caption);
+        knob->slider.setColour (juce::Slider::rotarySliderOutlineColourId, p.surface2);
+    }
+
+    for (auto* knob : { &humanize, &drift })
+    {
+        knob->slider.setColour (juce::Slider::rotarySliderFillColourId, EditorTheme::accent());
+        knob->slider.setColour (juce::Slider::thumbColourId, EditorTheme::accent());
+    }
+    for (auto* knob : { &speed, &chaos })
+    {
+        knob->slider.setColour (juce::Slider::rotarySliderFillColourId, EditorTheme::highlightColour());
+        knob->slider.setColour (juce::Slider::thumbColourId, EditorTheme::highlightColour());
+    }
+
+    humanize.value.setColour (juce::Label::textColourId, EditorTheme::readableTextColour (EditorTheme::accent()));
+    speed.value.setColour (juce::Label::textColourId, EditorTheme::ensureContrast (EditorTheme::highlightColour(), p.surface0, 4.5));
+
+    {
+        const juce::ScopedValueSetter<bool> quiet (suppressEditRecording, true);
+        knobChanged (drift);
+        knobChanged (chaos);
+    }
+
+    for (auto* label : { &sectionsLabel, &patternsLabel })
+        label->setColour (juce::Label::textColourId, EditorTheme::ensureContrast (p.subtext0, p.surface0, 4.5));
+
+    fillButtonState = -1;
+    syncFillButton();
+
+    for (auto* mute : muteButtons)
+    {
+        mute->setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
+        mute->setColour (juce::DrawableButton::backgroundOnColourId, p.surface1);
+    }
+
+    speakerIcon.reset();
+    mutedIcon.reset();
+    muteIconStates.fill (0);
+    updateMuteIcons();
+
+    for (auto* header : instrumentRows)
+        header->lookAndFeelChanged();
+
+    repaint();
+    contentWrapper.repaint();
 }
 
 // The processor creates its editor here, so the core never includes editor headers.

@@ -1,15 +1,31 @@
 #pragma once
 
+#include <array>
+#include <memory>
+#include <optional>
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "core/SongMode.h"
+#include "editor/DrumGridComponent.h"
+#include "editor/EditorLookAndFeels.h"
+#include "editor/InstrumentRowComponent.h"
 
 class KadroAudioProcessor;
 
-/** The plug-in's window: for now the product's name on an empty 960 x 518 surface.
+/** The plug-in's window: the pattern of the active section in a six-row step grid with the
+    row headers, the four feel knobs, the row mutes and the kit button, on a 960 x 518
+    canvas that one transform scales to the window.
+
+    Edits go straight into the processor's patternEngine; each recorded edit writes the live
+    pattern into the active chain slot and asks the audio thread to reload it, so the next
+    block plays it.
 
     Thread: message only. Hosts may open and close it at any time; nothing outside keeps
     a pointer to it.
 */
-class KadroAudioProcessorEditor : public juce::AudioProcessorEditor
+class KadroAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                  private juce::Timer
 {
 public:
     static constexpr int logicalWidth = 960;
@@ -18,8 +34,137 @@ public:
     explicit KadroAudioProcessorEditor (KadroAudioProcessor& processor);
     ~KadroAudioProcessorEditor() override;
 
+    /** Holds every control of the canvas, so one transform scales them all. */
+    class ContentWrapper : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        KadroAudioProcessorEditor* owner = nullptr;
+    };
+
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent&) override {}
+
+    void layoutContent();
+    void paintBody (juce::Graphics& g);
+    void applyThemeColours();
+
+    //==============================================================================
+    // Project edits
+
+    void beginProjectEdit();
+    void commitGridToActiveSlot();
+    void pushSectionSettings();
+    void refreshProjectEditState();
+    void commitGridIfEdited();
+    void recordGridEdit();
+    void recordSectionSettingsEdit();
+    void refreshAfterProjectChange();
+    void ensureChainNotEmpty();
+
+    //==============================================================================
+    // Header controls
+
+    void updateKitButtonText();
+    void updateParameterLabels();
+    void updateMuteIcons();
+    void syncFillButton();
+
+    /** "Robot", "Tight", "Human", "Loose" or "Drunk"; each bound belongs to the higher name. */
+    static juce::String humanizeName (float value);
+    /** value x 100, rounded half to even, and "%". */
+    static juce::String percentText (float value);
+    static juce::String speedText (double value);
+    /** The drift knob's colour: accent toward peach by the value. */
+    static juce::Colour driftColour (double value);
+    /** The chaos knob's colour: highlight toward peach up to 0.65, then peach toward red. */
+    static juce::Colour chaosColour (double value);
+
+    //==============================================================================
+    // For tests and tools: the canvas and its controls.
+    ContentWrapper& getContent() noexcept                      { return contentWrapper; }
+    DrumGridComponent& getGrid() noexcept                      { return grid; }
+    InstrumentRowComponent& getInstrumentRow (int row)         { return *instrumentRows[row]; }
+    juce::DrawableButton& getMuteButton (int row)              { return *muteButtons[row]; }
+    juce::Slider& getKnob (const juce::String& parameterId);
+    juce::Label& getKnobValueLabel (const juce::String& parameterId);
+    juce::TextButton& getKitButton() noexcept                  { return kitButton; }
+    juce::TextButton& getFillButton() noexcept                 { return *fillButton; }
+    juce::Label& getStatusLabel() noexcept                     { return statusLabel; }
+    /** How many timer ticks have run: tests wait for ticks, not for time. */
+    uint64_t getTickCount() const noexcept                     { return ticks; }
+    /** 1 speaker, 2 muted, 0 none yet. */
+    int getMuteIconState (int row) const                       { return muteIconStates[(size_t) row]; }
 
 private:
+    class KeyboardFocusMouseListener : public juce::MouseListener
+    {
+    public:
+        explicit KeyboardFocusMouseListener (KadroAudioProcessorEditor& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent& e) override;
+
+    private:
+        KadroAudioProcessorEditor& editor;
+    };
+
+    struct Knob
+    {
+        explicit Knob (const char* id) : parameterId (id) {}
+
+        const char* parameterId;
+        juce::Slider slider;
+        juce::Label caption, value;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    void timerCallback() override;
+    void buildKnob (Knob& knob, const juce::String& captionText);
+    void knobChanged (Knob& knob);
+    void showStatusLine (const juce::String& text, juce::Colour colour);
+    float parameterValue (const char* id, float neutral) const;
+    juce::String hintFor (juce::Component* control);
+
+    // look-and-feels outlive every component that uses them
+    EditorButtonLookAndFeel editorButtonLookAndFeel;
+    SpeedSliderLookAndFeel speedSliderLookAndFeel;
+    FillModeButtonLookAndFeel fillModeButtonLookAndFeel;
+
+    KadroAudioProcessor& kadroProcessor;
+    std::unique_ptr<KeyboardFocusMouseListener> focusMouseListener;
+
+    juce::OwnedArray<InstrumentRowComponent> instrumentRows;
+    DrumGridComponent grid;
+    std::unique_ptr<juce::TextButton> fillButton;
+    std::unique_ptr<juce::Drawable> speakerIcon, mutedIcon;
+    std::array<int, 6> muteIconStates {};
+    juce::OwnedArray<juce::DrawableButton> muteButtons;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> muteAttachments;
+    juce::TextButton kitButton;
+    juce::Label statusLabel;
+    juce::String hoverHint;
+    uint32_t statusHoldUntilMs = 0;
+
+    juce::Rectangle<int> headerSeparator, songPanel, gridPanel, slidersPanel, outputsPanel, statusPanel, statusRect;
+    int fillButtonState = -1;
+
+    Knob humanize { "humanize" }, drift { "drift" }, speed { "speed" }, chaos { "chaos" };
+    juce::Label sectionsLabel, patternsLabel;
+
+    bool suppressEditRecording = false;
+    bool committingGrid = false;
+    bool recording = false;                               // set once construction is done
+    std::optional<SongMode::SectionedProject> editBaseline;
+    uint64_t lastProjectChangeCount = 0, lastKitChangeCount = 0;
+    int displayedSection = -1;
+    uint64_t ticks = 0;
+
+    ContentWrapper contentWrapper;
+    std::unique_ptr<juce::ResizableCornerComponent> resizer;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadroAudioProcessorEditor)
 };

@@ -273,6 +273,7 @@ TEST (PatternEngine, RowStepAtBeatFollowsThePlayhead)
     {
         SCOPED_TRACE (testing::Message() << "row " << c.row << " beat " << c.beat);
         EXPECT_EQ (engine.getRowStepAtBeat (c.row, c.beat), c.step);
+        EXPECT_EQ (engine.getRowStepsAtBeat (c.beat)[(size_t) c.row], c.step) << "all rows at once";
     }
 }
 

@@ -1,45 +1,197 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "EditorHarness.h"
 #include "core/KadroAudioProcessor.h"
-#include "data/KitTestFolder.h"
+#include "core/ParameterLayout.h"
+#include "editor/EditorTheme.h"
 #include "editor/EmbeddedFonts.h"
 
 namespace
 {
-    // Share of pixels in an area that differ from the colour at its corner.
-    float inkIn (const juce::Image& image, juce::Rectangle<int> area)
+    float plain (KadroAudioProcessor& processor, const char* id)
     {
-        const auto background = image.getPixelAt (area.getX(), area.getY());
-        int differing = 0;
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                differing += image.getPixelAt (x, y) != background ? 1 : 0;
-
-        return (float) differing / (float) (area.getWidth() * area.getHeight());
+        return processor.parameters.getRawParameterValue (id)->load();
     }
 }
 
-TEST (KadroAudioProcessorEditor, OpensAt960By518AndShowsTheProductName)
+TEST (KadroAudioProcessorEditor, OpensOnTheDesktopWithTheDefaultProject)
 {
-    KitTestFolder folder;
-    KadroAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 960);
-    EXPECT_EQ (editor->getHeight(), 518);
+    EditorHarness h;
+    EXPECT_EQ (h.editor->getWidth(), 960);
+    EXPECT_EQ (h.editor->getHeight(), 518);
+    EXPECT_TRUE (h.editor->isOnDesktop());
+    EXPECT_EQ (h.editor->getKitButton().getButtonText(), "General MIDI");
+    EXPECT_EQ (h.processor().patternEngine.getActiveSectionPatternCount(), 1) << "the chain holds Init";
+    EXPECT_EQ (h.grid().getStepsShown(), 16);
+    EXPECT_EQ (h.editor->getKnobValueLabel ("speed").getText(), "1/16");
+    EXPECT_EQ (h.editor->getKnobValueLabel ("humanize").getText(), "Robot");
+}
 
-    // As a host does: the editor in a window of its own on the display.
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    EXPECT_TRUE (editor->isOnDesktop());
+TEST (KadroAudioProcessorEditor, TheWholeCanvasScalesWithTheWindow)
+{
+    EditorHarness h (2.0f);
+    EXPECT_EQ (h.editor->getWidth(), 1920);
+    auto& grid = h.grid();
+    const auto topLeftInWindow = h.editor->getLocalPoint (&grid, juce::Point<float> {});
+    EXPECT_FLOAT_EQ (topLeftInWindow.x, 181.0f * 2.0f);
 
-    const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_GT (inkIn (snapshot, { 380, 220, 200, 80 }), 0.02f) << "the name is drawn in the middle";
-    EXPECT_EQ (inkIn (snapshot, { 0, 0, 200, 100 }), 0.0f) << "the corner stays plain";
+    // the corner keeps 18 window pixels of room: 10 logical pixels at scale 2, 18 at 1
+    EditorHarness one (1.0f);
+    EXPECT_EQ (grid.getHeight() - one.grid().getHeight(), 8);
+}
 
-    editor->removeFromDesktop();
-    processor.editorBeingDeleted (editor.get());
+TEST (KadroAudioProcessorEditor, HostParametersShowInTheEditorWithinATick)
+{
+    EditorHarness h;
+    auto& d = h.driver;
+
+    d.setParameter (ParameterIds::drift, 0.5f);
+    d.setParameter (ParameterIds::speed, 4.0f);
+    d.setParameter (ParameterIds::humanize, 0.5f);
+    EXPECT_EQ (h.editor->getKnobValueLabel ("drift").getText(), "50%");
+    EXPECT_EQ (h.editor->getKnobValueLabel ("speed").getText(), "1/32");
+    EXPECT_EQ (h.editor->getKnobValueLabel ("humanize").getText(), "Human");
+    EXPECT_DOUBLE_EQ (h.editor->getKnob ("speed").getValue(), 4.0);
+
+    EXPECT_EQ (h.editor->getMuteIconState (SN), 1);
+    d.setParameter (ParameterIds::mutes[SN], 1.0f);
+    ASSERT_TRUE (h.waitTicks (1));
+    EXPECT_EQ (h.editor->getMuteIconState (SN), 2);
+    EXPECT_TRUE (h.editor->getMuteButton (SN).getToggleState());
+}
+
+TEST (KadroAudioProcessorEditor, KnobAndMuteGesturesReachTheParameters)
+{
+    EditorHarness h;
+    auto& knob = h.editor->getKnob ("chaos");
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+
+    h.press (knob, centre);
+    for (int dy = 5; dy <= 100; dy += 5)
+        h.drag (knob, centre.translated (0.0f, (float) -dy));
+    h.release (knob, centre.translated (0.0f, -100.0f));
+
+    EXPECT_GT (plain (h.processor(), ParameterIds::chaos), 0.2f);
+    EXPECT_FLOAT_EQ (h.processor().patternEngine.getActiveSection().chaos, plain (h.processor(), ParameterIds::chaos))
+        << "the section takes the knob's value";
+    EXPECT_TRUE (h.processor().projectDirty) << "the knob opened a project edit";
+
+    auto& mute = h.editor->getMuteButton (OH);
+    h.click (mute, mute.getLocalBounds().getCentre().toFloat());
+    ASSERT_TRUE (h.pumpUntil ([&] { return plain (h.processor(), ParameterIds::mutes[OH]) > 0.5f; }));
+}
+
+TEST (KadroAudioProcessorEditor, KnobTextsAndColours)
+{
+    using E = KadroAudioProcessorEditor;
+    struct Name { float value; const char* name; };
+    for (const auto& c : { Name { 0.0f, "Robot" }, Name { 0.1499f, "Robot" }, Name { 0.15f, "Tight" }, Name { 0.4f, "Human" },
+                           Name { 0.6f, "Loose" }, Name { 0.85f, "Drunk" }, Name { 1.0f, "Drunk" } })
+        EXPECT_EQ (E::humanizeName (c.value), c.name) << c.value;
+
+    EXPECT_EQ (E::percentText (0.125f), "12%");
+    EXPECT_EQ (E::percentText (0.135f), "14%");
+    EXPECT_EQ (E::percentText (1.0f), "100%");
+    EXPECT_EQ (E::speedText (2.5), "1/16T") << "half away from zero";
+    EXPECT_EQ (E::speedText (-3.0), "1/8");
+    EXPECT_EQ (E::speedText (9.0), "1/32");
+
+    EXPECT_EQ (SpeedSliderLookAndFeel::speedTick (2.0), 2);
+    EXPECT_EQ (SpeedSliderLookAndFeel::speedTick (-1.0), 0);
+    EXPECT_EQ (SpeedSliderLookAndFeel::speedTick (7.0), 4);
+
+    const auto& p = EditorTheme::palette();
+    EXPECT_EQ (E::chaosColour (0.65), p.peach);
+    EXPECT_EQ (E::chaosColour (1.0), p.red);
+    EXPECT_EQ (E::chaosColour (0.0), EditorTheme::highlightColour());
+    EXPECT_EQ (E::chaosColour (-0.5), EditorTheme::highlightColour());
+    EXPECT_EQ (E::driftColour (0.5), EditorTheme::accent().interpolatedWith (p.peach, 0.5f));
+}
+
+TEST (KadroAudioProcessorEditor, FillAutomationFollowsTheEngine)
+{
+    EditorHarness h;
+    auto& d = h.driver;
+    d.setParameter (ParameterIds::fillMode, 1.0f);
+    ASSERT_TRUE (h.waitTicks (1));
+    EXPECT_FALSE (h.processor().patternEngine.isChaoticFillOn());
+    EXPECT_FLOAT_EQ (plain (h.processor(), ParameterIds::fillMode), 0.0f) << "no row to fill: the parameter goes back";
+
+    h.processor().patternEngine.loadPattern (rowPattern (BD, "x...x...x...x..."));
+    d.setParameter (ParameterIds::fillMode, 1.0f);
+    ASSERT_TRUE (h.waitTicks (1));
+    EXPECT_TRUE (h.processor().patternEngine.isChaoticFillOn());
+    EXPECT_TRUE (h.editor->getFillButton().getToggleState());
+    EXPECT_FALSE (h.editor->getFillButton().isVisible());
+}
+
+TEST (KadroAudioProcessorEditor, OpensAndClosesRepeatedlyOnOneProcessor)
+{
+    BlockDriver d;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (d.processor->createEditorIfNeeded());
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        d.playAt (0.25 * i);
+        editor->removeFromDesktop();
+        d.processor->editorBeingDeleted (editor.get());
+    }
+
+    SUCCEED();
+}
+
+TEST (KadroAudioProcessorEditor, GesturesWhileTheAudioThreadPlays)
+{
+    EditorHarness h;
+    auto& processor = h.processor();
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        FakePlayHead head;
+        processor.setPlayHead (&head);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        double beat = 0.0;
+
+        while (! done.load())
+        {
+            juce::AudioPlayHead::PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (120.0);
+            info.setPpqPosition (beat);
+            head.position = info;
+            midi.clear();
+            processor.processBlock (buffer, midi);
+            beat += 64.0 * 2.0 / 48000.0;
+            blocks.fetch_add (1);
+        }
+
+        processor.setPlayHead (nullptr);
+    });
+
+    auto& knob = h.editor->getKnob ("humanize");
+    for (int round = 0; round < 40; ++round)
+    {
+        h.clickCell (round % 6, round % 16, juce::ModifierKeys (round % 3 == 0 ? juce::ModifierKeys::rightButtonModifier
+                                                                                 : juce::ModifierKeys::leftButtonModifier));
+        h.wheel (h.grid(), h.cell (round % 6, (round + 3) % 16), 0.1f);
+        knob.setValue ((round % 10) / 10.0, juce::sendNotificationSync);
+        h.pumpPending (10);
+    }
+
+    const int target = blocks.load() + 10;
+    h.pumpUntil ([&] { return blocks.load() >= target; });
+    done = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
 }
 
 TEST (KadroAudioProcessorEditor, TextComesFromTheEmbeddedFonts)
@@ -49,3 +201,4 @@ TEST (KadroAudioProcessorEditor, TextComesFromTheEmbeddedFonts)
     EXPECT_GT (font.getStringWidthFloat ("Kadro"), 10.0f);
     EXPECT_EQ (EmbeddedFonts::regular()->getName(), "DejaVu Sans");
 }
+

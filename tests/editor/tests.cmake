@@ -2,7 +2,10 @@
 
 find_package (X11 REQUIRED)
 
-file (GLOB_RECURSE kadroEditorTestSources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/editor/*.cpp")
+file (GLOB_RECURSE kadroEditorTestSources CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/tests/editor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/support/BlockDriver.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp")
 
 add_executable (KadroEditorTests ${kadroEditorTestSources})
 kadro_use_product (KadroEditorTests)

@@ -1,0 +1,155 @@
+#include "EditorHarness.h"
+
+#include <thread>
+
+#include "core/KadroAudioProcessor.h"
+
+namespace juce
+{
+    // JUCE's Linux message loop step; modal loops are off, so tests pump with it.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+EditorHarness::EditorHarness (float scale)
+{
+    editor.reset (dynamic_cast<KadroAudioProcessorEditor*> (driver.processor->createEditorIfNeeded()));
+    jassert (editor != nullptr);
+    editor->setSize (juce::roundToInt (960.0f * scale), juce::roundToInt (518.0f * scale));
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpPending();
+}
+
+EditorHarness::~EditorHarness()
+{
+    if (editor != nullptr)
+    {
+        editor->removeFromDesktop();
+        driver.processor->editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    pumpPending();
+}
+
+bool EditorHarness::pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (uint32_t) timeoutMs;
+
+    while (! condition())
+    {
+        if ((int32_t) (juce::Time::getMillisecondCounter() - deadline) > 0)
+            return condition();
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
+void EditorHarness::pumpPending (int count)
+{
+    for (int i = 0; i < count && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+bool EditorHarness::waitTicks (int count)
+{
+    const auto target = editor->getTickCount() + (uint64_t) count;
+    return pumpUntil ([&] { return editor->getTickCount() >= target; }, count * 500 + 2000);
+}
+
+juce::ComponentPeer& EditorHarness::peer() const
+{
+    auto* p = editor->getPeer();
+    jassert (p != nullptr);
+    return *p;
+}
+
+juce::Point<float> EditorHarness::toPeer (juce::Component& component, juce::Point<float> local) const
+{
+    return editor->getLocalPoint (&component, local);
+}
+
+juce::ModifierKeys EditorHarness::modifiersOnly (juce::ModifierKeys mods) const
+{
+    return mods.withoutMouseButtons();
+}
+
+void EditorHarness::send (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods)
+{
+    // far enough apart that no two presses make a double click
+    time += 1000;
+    juce::ModifierKeys::currentModifiers = mods;
+    const auto inPeer = toPeer (c, local);
+
+    // JUCE asks the display where the pointer is (buttons check it on release), so the
+    // display's pointer goes there too
+    juce::Desktop::setMousePosition (peer().localToGlobal (inPeer).roundToInt());
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+}
+
+void EditorHarness::move (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods)
+{
+    send (c, local, modifiersOnly (mods));
+}
+
+void EditorHarness::press (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods)
+{
+    send (c, local, modifiersOnly (mods));   // arrive first, as a pointer does
+    send (c, local, mods);
+}
+
+void EditorHarness::drag (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods)
+{
+    send (c, local, mods);
+}
+
+void EditorHarness::release (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods)
+{
+    send (c, local, modifiersOnly (mods));
+}
+
+void EditorHarness::click (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods)
+{
+    press (c, local, mods);
+    release (c, local, mods);
+}
+
+void EditorHarness::wheel (juce::Component& c, juce::Point<float> local, float deltaY, bool smooth, bool inertial, float deltaX)
+{
+    move (c, local);
+    juce::MouseWheelDetails details;
+    details.deltaX = deltaX;
+    details.deltaY = deltaY;
+    details.isReversed = false;
+    details.isSmooth = smooth;
+    details.isInertial = inertial;
+    time += 10;
+    peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, toPeer (c, local), time, details);
+}
+
+juce::Point<float> EditorHarness::cell (int row, int column) const
+{
+    return grid().getCellCentre (row, column);
+}
+
+void EditorHarness::clickCell (int row, int column, juce::ModifierKeys mods)
+{
+    click (grid(), cell (row, column), mods);
+}
+
+void activateFixtureKit (EditorHarness& h, const juce::String& id, const juce::String& json)
+{
+    h.driver.folder.writeProfileFile (id + ".json", json);
+    h.processor().refreshDeviceProfileList();
+    bool changed = false;
+    h.processor().patternEngine.reloadProfiles (&changed, false);
+    h.processor().playbackEngine.reloadProfiles (&changed, false);
+    const auto result = h.processor().activateDeviceProfile (id);
+    jassert (result.wasOk());
+    juce::ignoreUnused (result);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/KadroAudioProcessorEditor.h"
+#include "support/BlockDriver.h"
+
+/** The editor opened as a host opens it: a real window on the (Xvfb) display over a
+    processor that a BlockDriver plays block by block.
+
+    Input goes in at the window's peer, in peer coordinates, so the content transform and
+    JUCE's hit-testing run as they do for a user. Points are given in a component's own
+    coordinates (e.g. a grid cell's centre from the grid's own size), never as layout
+    constants.
+
+    Thread: message (the test's) only.
+*/
+class EditorHarness
+{
+public:
+    /** Opens the editor at scale (window width / 960). */
+    explicit EditorHarness (float scale = 1.0f);
+    ~EditorHarness();
+
+    /** Dispatches messages (timers, async calls) until the condition holds or the
+        deadline passes; returns the condition's last value. */
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000);
+    /** Dispatches what is pending now, at most count messages. */
+    void pumpPending (int count = 200);
+    /** Pumps until count more editor timer ticks have run. */
+    bool waitTicks (int count);
+
+    juce::ComponentPeer& peer() const;
+    juce::Point<float> toPeer (juce::Component& component, juce::Point<float> local) const;
+
+    // Mouse at the peer. Buttons are ModifierKeys flags (left, right), modifiers likewise.
+    void move (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods = {});
+    void press (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
+    void drag (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
+    void release (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods = {});
+    void click (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
+    void wheel (juce::Component& c, juce::Point<float> local, float deltaY, bool smooth = false, bool inertial = false,
+                float deltaX = 0.0f);
+
+    // The grid's cells
+    DrumGridComponent& grid() const        { return editor->getGrid(); }
+    juce::Point<float> cell (int row, int column) const;
+    void clickCell (int row, int column, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
+
+    KadroAudioProcessor& processor() const { return *driver.processor; }
+
+    BlockDriver driver;
+    std::unique_ptr<KadroAudioProcessorEditor> editor;
+
+private:
+    void send (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods);
+
+    juce::int64 time = 0;
+    juce::ModifierKeys modifiersOnly (juce::ModifierKeys mods) const;
+};
+
+/** A named kit on the display: a user kit file written into the harness's per-user folder
+    and made active in both engines. */
+void activateFixtureKit (EditorHarness& h, const juce::String& id, const juce::String& json);
