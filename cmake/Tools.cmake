@@ -33,3 +33,9 @@ target_include_directories (KadroTestHost PRIVATE "${JUCE_MODULES_DIR}/juce_audi
 # Pictures of the kit overlay for review (tools/overlayshot).
 add_executable (KadroOverlayShot "${CMAKE_SOURCE_DIR}/tools/overlayshot/OverlayShotMain.cpp")
 kadro_use_product (KadroOverlayShot)
+
+# Writes PNGs of the editor for review (run under xvfb-run).
+add_executable (KadroScreenshot "${CMAKE_SOURCE_DIR}/tools/screenshot/ScreenshotMain.cpp")
+kadro_use_product (KadroScreenshot)
+find_package (X11 REQUIRED)
+target_link_libraries (KadroScreenshot PRIVATE ${X11_LIBRARIES})

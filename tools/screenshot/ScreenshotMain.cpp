@@ -1,0 +1,173 @@
+// Writes a PNG of the editor, for people to look at (not a golden image).
+//
+//   KadroScreenshot [--state <file> | --project <project.json> | --dense]
+//                   [--scale 1.0] [--theme dark|light] [--chance-drag] <out.png>
+//
+// --state takes a state block as the host stores it (KadroMakeState writes one), --project a
+// portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
+// ghosts and chances). --chance-drag holds an Alt-drag 25 px down on the third step of the kick row so
+// the chance bubble shows. Run under xvfb-run; the per-user folder is a scratch folder, so
+// only the built-in kits and patterns count.
+
+#include <iostream>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "core/KadroAudioProcessor.h"
+#include "editor/EditorTheme.h"
+#include "editor/KadroAudioProcessorEditor.h"
+#include "kit/platform/NamedLock.h"
+#include "kit/platform/SafeJson.h"
+#include "kit/platform/UserAppData.h"
+
+#include <X11/Xlib.h>
+
+namespace
+{
+
+// Without a window manager, Xvfb answers some of JUCE's window requests with errors whose
+// default handler ends the process.
+int ignoreXError (Display*, XErrorEvent*)   { return 0; }
+
+int fail (const juce::String& message)
+{
+    std::cerr << message << std::endl;
+    return 1;
+}
+
+/** Six rows of 32 steps: every velocity class, ratchets of 2 to 9, chances below 100. */
+Kadro::PatternData densePattern()
+{
+    Kadro::PatternData pattern;
+    pattern.name = "Dense";
+    pattern.section = "Tools";
+    const char* rows[] {
+        "a.x.g.3.x.[gxa]x.a.x.g.9.x.x.4.",
+        "xgxgaxgx2gxg5gxgxgaxgx3gxgxgaxgx",
+        "a3x3g3a3x3g3a3x3g3a3x3g3a3x3g3a3",
+        "x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.",
+        "ggggaaaaxxxx2222ggggaaaaxxxx6666",
+        "..a...a...a...a...a...a...a...a.",
+    };
+    for (int row = 0; row < numInstrumentRows; ++row)
+        pattern.instruments[row] = rows[row];
+    return pattern;
+}
+
+juce::Result loadDense (KadroAudioProcessor& processor)
+{
+    auto& engine = processor.patternEngine;
+    engine.loadPattern (densePattern());
+
+    for (int row = 0; row < numInstrumentRows; ++row)
+        for (int step = 0; step < 32; step += 3)
+            engine.setStepChance (row, step, 25 + (step * 5) % 75);
+
+    // a few marks against the reference: a removed, an added and a changed step
+    engine.setStepVelocity (BD, 0, 0);
+    engine.setStepVelocity (BD, 1, 110);
+    engine.adjustStepHits (SN, 1, 1);
+    engine.setActiveSectionChain ({ engine.getLivePattern() });
+    return juce::Result::ok();
+}
+
+juce::Result loadState (KadroAudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block))
+        return juce::Result::fail ("cannot read " + file.getFullPathName());
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    return juce::Result::ok();
+}
+
+juce::Result loadProject (KadroAudioProcessor& processor, const juce::File& file)
+{
+    juce::var json;
+    if (const auto parsed = SafeJson::parse (file.loadFileAsString(), json); parsed.failed())
+        return juce::Result::fail (file.getFullPathName() + ": " + parsed.getErrorMessage());
+    return processor.applyPortableProject (json);
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    XSetErrorHandler (ignoreXError);
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty())
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] out.png");
+
+    const auto scratch = juce::File::createTempFile ("kadro-screenshot");
+    scratch.createDirectory();
+    ostrel::setUserAppDataBaseForTesting (scratch);
+    ostrel::NamedLock::setLockFolderForTesting (scratch.getChildFile ("locks"));
+
+    float scale = 1.0f;
+    bool chanceDrag = false;
+    juce::String source, sourceKind;
+    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1]);
+
+    for (int i = 0; i < args.size() - 1; ++i)
+    {
+        if (args[i] == "--scale")             scale = args[++i].getFloatValue();
+        else if (args[i] == "--theme")        EditorTheme::setDark (args[++i] != "light");
+        else if (args[i] == "--chance-drag")  chanceDrag = true;
+        else if (args[i] == "--dense")        sourceKind = "dense";
+        else if (args[i] == "--state" || args[i] == "--project")
+        {
+            sourceKind = args[i].substring (2);
+            source = args[++i];
+        }
+    }
+
+    int status = 0;
+    {
+        KadroAudioProcessor processor;
+        juce::Result loaded = juce::Result::ok();
+
+        if (sourceKind == "dense")         loaded = loadDense (processor);
+        else if (sourceKind == "state")    loaded = loadState (processor, juce::File::getCurrentWorkingDirectory().getChildFile (source));
+        else if (sourceKind == "project")  loaded = loadProject (processor, juce::File::getCurrentWorkingDirectory().getChildFile (source));
+
+        if (loaded.failed())
+            return fail (loaded.getErrorMessage());
+
+        std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditorIfNeeded());
+        auto* editor = dynamic_cast<KadroAudioProcessorEditor*> (base.get());
+        editor->setSize (juce::roundToInt (960.0f * scale), juce::roundToInt (518.0f * scale));
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        if (chanceDrag)
+        {
+            auto& grid = editor->getGrid();
+            auto* peer = editor->getPeer();
+            const auto start = editor->getLocalPoint (&grid, grid.getCellCentre (BD, 2));
+            const auto alt = juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier);
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, start, {}, 0.0f, 0.0f, 1000);
+            juce::ModifierKeys::currentModifiers = alt;   // JUCE reads the keys from here, the buttons from the event
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, start, alt, 0.0f, 0.0f, 2000);
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, start.translated (0.0f, 25.0f * scale),
+                                    alt, 0.0f, 0.0f, 3000);
+        }
+
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        output.deleteFile();
+        juce::FileOutputStream stream (output);
+        juce::PNGImageFormat png;
+        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+            status = fail ("cannot write " + output.getFullPathName());
+
+        editor->removeFromDesktop();
+        processor.editorBeingDeleted (editor);
+    }
+
+    ostrel::setUserAppDataBaseForTesting ({});
+    ostrel::NamedLock::setLockFolderForTesting ({});
+    scratch.deleteRecursively();
+    return status;
+}
