@@ -7,6 +7,7 @@
 #include "core/KadroAudioProcessor.h"
 #include "core/ParameterLayout.h"
 #include "core/PatternEngine.h"
+#include "core/XmlLongValues.h"
 #include "data/LegacyFactoryNoteTable.h"
 #include "data/PatternJson.h"
 #include "kit/platform/SafeJson.h"
@@ -136,7 +137,7 @@ namespace
         if (! isSafeForXmlParser (text, HostState::maxXmlDepth))
             return {};
 
-        return juce::parseXML (text);
+        return XmlLongValues::parse (start, end);
     }
 
     /** Element names match ignoring case, as JUCE matches them (without its debug assertion). */
