@@ -57,3 +57,12 @@ endfunction()
 
 # The host-name query talks to the VST3 host interface directly; JUCE ships the SDK headers.
 target_include_directories (Kadro PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+
+# The base address of the maker's web services (heartbeat, update feed, support). Empty by
+# default: such a build sends nothing. Only https is accepted, or http to this machine.
+set (KADRO_SERVICES_URL "" CACHE STRING "Base address of the web services, such as https://services.example; empty = no network")
+if (KADRO_SERVICES_URL AND NOT KADRO_SERVICES_URL MATCHES "^(https://[A-Za-z0-9.-]+|http://(127\\.0\\.0\\.1|localhost|\\[::1\\]))(:[0-9]+)?(/[A-Za-z0-9._~/-]*)?$")
+    message (FATAL_ERROR "KADRO_SERVICES_URL must be an https address (or http to 127.0.0.1, localhost or [::1]) without query or blanks: '${KADRO_SERVICES_URL}'")
+endif()
+# Only the one file that reads it is rebuilt when the address changes.
+set_property (SOURCE "${CMAKE_SOURCE_DIR}/src/core/ServiceAddresses.cpp" APPEND PROPERTY COMPILE_DEFINITIONS "KADRO_SERVICES_URL=\"${KADRO_SERVICES_URL}\"")

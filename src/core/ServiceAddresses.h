@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Where Kadro's web services live: one base address chosen when the plug-in is built
+    (the CMake cache variable KADRO_SERVICES_URL), to which each service's path is
+    appended. The default is empty, and with an empty base every address here is empty:
+    the heartbeat and the update check then do nothing and a support request fails at
+    once, so a build without the setting never touches the network.
+
+    Thread: any. The test override must be set before the processor or editor that uses
+    it is built.
+*/
+namespace ServiceAddresses
+{
+
+juce::String base();
+
+juce::String telemetryHeartbeat();   // base + "/api/telemetry/heartbeat"
+juce::String updateFeed();           // base + "/api/updates/kadro.json"
+juce::String supportRequest();       // base + "/api/plugin-support"
+
+/** Replaces the build's base address (tests point it at 127.0.0.1); resetForTesting
+    goes back to the build's. */
+void setBaseForTesting (const juce::String& baseAddress);
+void resetForTesting();
+
+} // namespace ServiceAddresses
