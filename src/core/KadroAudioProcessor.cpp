@@ -8,6 +8,7 @@
 #include "core/ParameterLayout.h"
 #include "core/PortableProjectApply.h"
 #include "core/SectionMidiExport.h"
+#include "core/ServiceAddresses.h"
 #include "core/SpeedTable.h"
 #include "data/DeviceProfileLibrary.h"
 #include "data/EditedProfileCheck.h"
@@ -17,6 +18,35 @@
 
 namespace
 {
+    const char* const productId = "kadro";
+    const char* const productName = "Kadro";
+    const char* const productVersion = "1.3.8";
+    const char* const settingsFolder = "OSTREL/Kadro";
+
+    ostrel::UpdateChecker::Config updateConfig()
+    {
+        return { productId, productName, productVersion, ServiceAddresses::updateFeed(), settingsFolder };
+    }
+
+    ostrel::TelemetryClient::Config telemetryConfig (juce::AudioProcessor::WrapperType type, std::function<juce::String()> hostName)
+    {
+        ostrel::TelemetryClient::Config config;
+        config.productId = productId;
+        config.productName = productName;
+        config.version = productVersion;
+        config.endpointUrl = ServiceAddresses::telemetryHeartbeat();
+        config.settingsFolder = settingsFolder;
+        config.pluginFormat = KadroAudioProcessor::pluginFormatName (type);
+        config.defaultDawName = "Unknown";
+        config.dawName = std::move (hostName);
+        config.consentVersion = "2026-07-10";
+        config.welcomeVersion = "2026-08-26";
+        config.internalBuild = false;
+        config.initialDelayMs = 15000;
+        config.timeoutMs = 10000;
+        return config;
+    }
+
     float finiteOr (const std::atomic<float>* value, float fallback) noexcept
     {
         if (value == nullptr)
@@ -39,7 +69,9 @@ namespace
 
 KadroAudioProcessor::KadroAudioProcessor()
     : juce::AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs())),
-      parameters (*this, nullptr, "KadroAPVTS", createParameterLayout())
+      parameters (*this, nullptr, "KadroAPVTS", createParameterLayout()),
+      updateChecker (updateConfig()),
+      telemetryClient (telemetryConfig (wrapperType, [this] { return hostNameForTelemetry(); }))
 {
     activeSectionName = patternEngine.getSectionName (0);
 
@@ -195,8 +227,9 @@ bool KadroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) con
 //==============================================================================
 // Audio thread
 
-void KadroAudioProcessor::prepareToPlay (double, int)
+void KadroAudioProcessor::prepareToPlay (double sampleRate, int)
 {
+    telemetryClient.prepareToPlay (sampleRate);
     notePreviewQueue.requestReset();
     midiActivity.reset();
     lastBeat = -1.0;
@@ -254,6 +287,7 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
 {
     const bool isPlaying = position.getIsPlaying();
     playing.exchange (isPlaying);
+    telemetryClient.countPlayedSamples (numSamples, isPlaying);
 
     SectionSequencer::Feel feel;
     feel.speedMultiplier = SpeedTable[(size_t) speedIndexOf (speedValue)].multiplier;
@@ -772,6 +806,27 @@ juce::String KadroAudioProcessor::hostNameForTelemetry() const
 
     return juce::PluginHostType().getHostDescription();
 }
+
+juce::String KadroAudioProcessor::pluginFormatName (WrapperType type)
+{
+    switch (type)
+    {
+        case wrapperType_VST:         return "vst";
+        case wrapperType_VST3:        return "vst3";
+        case wrapperType_AudioUnit:   return "au";
+        case wrapperType_AudioUnitv3: return "auv3";
+        case wrapperType_AAX:         return "aax";
+        case wrapperType_Standalone:  return "standalone";
+        case wrapperType_Unity:       return "unity";
+        case wrapperType_LV2:         return "lv2";
+        case wrapperType_Undefined:
+        default:                      return "unknown";
+    }
+}
+
+void KadroAudioProcessor::requestTelemetrySend()   { telemetryClient.requestSend(); }
+void KadroAudioProcessor::forceTelemetrySend()     { telemetryClient.forceSend(); }
+void KadroAudioProcessor::startUpdateCheck()       { updateChecker.start(); }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

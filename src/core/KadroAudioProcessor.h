@@ -21,7 +21,9 @@
 #include "core/SongMode.h"
 #include "data/DeviceProfile.h"
 #include "kit/services/SharedAutoAdvance.h"
+#include "kit/services/TelemetryClient.h"
 #include "kit/services/TelemetryHostContext.h"
+#include "kit/services/UpdateChecker.h"
 
 /** The plug-in instance a host creates: it makes no sound and writes drum notes as MIDI.
 
@@ -77,6 +79,22 @@ public:
 
     /** The host's name for telemetry: "Standalone", the VST3 host's own name, or JUCE's guess. */
     juce::String hostNameForTelemetry() const;
+
+    /** The heartbeat's "format" for a wrapper type: "vst3", "standalone", ... "unknown". */
+    static juce::String pluginFormatName (WrapperType type);
+
+    //==============================================================================
+    // Services (message thread)
+
+    /** Asks for a heartbeat (sent only with consent); the editor calls it when the user
+        has answered the consent question. */
+    void requestTelemetrySend();
+    /** The same, even if today's heartbeat went out already; the editor calls it 250 ms
+        after it opens. */
+    void forceTelemetrySend();
+    /** Starts the once-per-instance update check. The editor calls it when it first
+        opens; never the constructor, since host scanners make and drop instances at once. */
+    void startUpdateCheck();
 
     //==============================================================================
     // Playback control (message thread)
@@ -165,10 +183,17 @@ public:
     NotePreviewQueue notePreviewQueue;
     HostMidiNoteActivity midiActivity;
 
+    /** The editor listens to it (help button, help panel) and starts it. */
+    ostrel::UpdateChecker updateChecker;
+
 private:
     ostrel::TelemetryHostContext telemetryHostContext;
 
 public:
+    /** Declared after the host context: its thread asks hostNameForTelemetry, so it is
+        stopped before the context goes. Consent and the welcome marker go through it. */
+    ostrel::TelemetryClient telemetryClient;
+
     std::atomic<uint64_t> projectChangeCounter { 0 };   // the project was replaced as a whole
     std::atomic<uint64_t> kitChangeCounter { 0 };
     std::atomic<uint32_t> lastMcpChangeMs { 0 };         // juce::Time::getMillisecondCounter, 0 none

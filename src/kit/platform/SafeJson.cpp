@@ -544,4 +544,9 @@ juce::String toJsonText (const juce::var& v, bool multiLine, int maximumDecimalP
     return out.toUTF8();
 }
 
+bool isObject (const juce::var& v)
+{
+    return v.getDynamicObject() != nullptr;
+}
+
 } // namespace SafeJson

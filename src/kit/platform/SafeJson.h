@@ -66,6 +66,10 @@ int getIntClamped (const juce::var& v, int minValue, int maxValue, int defaultVa
 /** Any number or numeric text as a double; NaN, infinities and everything else give defaultValue. */
 double getFiniteDouble (const juce::var& v, double defaultValue);
 
+/** True only for a JSON object (a var holding a juce::DynamicObject); juce::var::isObject
+    is true for arrays as well. */
+bool isObject (const juce::var& v);
+
 /** Strings as they are; numbers and booleans as juce::var::toString writes them
     (booleans as "1" and "0"). Objects, arrays, void, methods and binary data give "". */
 juce::String toText (const juce::var& v);

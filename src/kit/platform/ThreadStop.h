@@ -20,6 +20,7 @@ namespace ostrel
 inline void stopThreadWithoutKilling (juce::Thread& thread, std::atomic<bool>& abort, int waitMs)
 {
     thread.signalThreadShouldExit();
+    thread.notify();
     abort.store (true);
 
     if (! thread.waitForThreadToExit (waitMs))

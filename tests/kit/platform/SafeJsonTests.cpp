@@ -315,3 +315,26 @@ TEST (SafeJson, WritesWhatJsonCannotHoldAsNull)
     EXPECT_EQ (text, "[null, null, null, null]");
     EXPECT_TRUE (parseOk (text).isArray());
 }
+
+TEST (SafeJson, IsObjectOnlyForObjects)
+{
+    struct Case { const char* text; bool object; };
+    const Case cases[] = {
+        { "{\"a\": 1}", true },
+        { "{}",         true },
+        { "[1, 2]",     false },   // juce::var::isObject says true here
+        { "[]",         false },
+        { "",           false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        juce::var v;
+        ASSERT_TRUE (SafeJson::parse (c.text, v).wasOk());
+        EXPECT_EQ (SafeJson::isObject (v), c.object);
+    }
+
+    EXPECT_FALSE (SafeJson::isObject (juce::var ("text")));
+    EXPECT_FALSE (SafeJson::isObject (juce::var (3)));
+}
