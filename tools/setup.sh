@@ -12,6 +12,8 @@ packages=(
     libasound2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
     # tests, benchmarks and fuzzers
     libgtest-dev libbenchmark-dev libclang-rt-14-dev python3 python3-mido midicsv
+    # the service tests make a test certificate authority for their local https server
+    openssl
     # editor tests and embedded fonts; the clipboard and drag tests talk to other X programs
     xvfb xauth fonts-dejavu-core xclip xdotool
     # the real host the integration tests load the plug-in in
