@@ -1,5 +1,6 @@
 #include "editor/DrumGridComponent.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/KadroAudioProcessor.h"

@@ -1,5 +1,6 @@
 #include "editor/EditorLookAndFeels.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/EditorTheme.h"

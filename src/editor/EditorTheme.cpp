@@ -1,5 +1,6 @@
 #include "editor/EditorTheme.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 

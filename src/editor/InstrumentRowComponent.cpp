@@ -1,5 +1,6 @@
 #include "editor/InstrumentRowComponent.h"
 
+#include <algorithm>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "core/DrumNoteTables.h"

@@ -1,5 +1,6 @@
 #include "editor/KadroAudioProcessorEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/KadroAudioProcessor.h"

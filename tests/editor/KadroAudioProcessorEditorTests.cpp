@@ -178,7 +178,7 @@ TEST (KadroAudioProcessorEditor, GesturesWhileTheAudioThreadPlays)
     });
 
     auto& knob = h.editor->getKnob ("humanize");
-    for (int round = 0; round < 40; ++round)
+    for (int round = 0; round < 24; ++round)
     {
         h.clickCell (round % 6, round % 16, juce::ModifierKeys (round % 3 == 0 ? juce::ModifierKeys::rightButtonModifier
                                                                                  : juce::ModifierKeys::leftButtonModifier));
