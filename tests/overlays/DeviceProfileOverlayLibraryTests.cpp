@@ -437,3 +437,26 @@ TEST (KitOverlayLibrary, HidingClearsTheRowOverrides)
     EXPECT_FALSE (f.processor->patternEngine.isRowOutputNote (0, 50, 2));
     EXPECT_FALSE (f.processor->playbackEngine.isRowOutputNote (0, 50, 2));
 }
+
+TEST (KitOverlayLibrary, AHandWrittenKitWithImpossibleNumbersIsListedAndOpens)
+{
+    KitTestFolder folder;
+    folder.writeProfileFile ("odd.json", R"({ "id": "odd", "name": "Odd", "instruments": {
+        "BD": { "notes": [-5, 2147483647, 99999999999], "labels": ["a", "b", "c"], "default_index": 7, "channel": 99 },
+        "SN": { "notes": [], "default_index": -3, "channel": -1 },
+        "D1": { "notes": [300, 38], "default_index": 1, "channel": 0 } } })");
+
+    KadroAudioProcessor processor;
+    DeviceProfileOverlay overlay (makeKitOverlayHooks (processor));
+    overlay.setBounds (0, 0, 960, 518);
+    overlay.showLibrary();
+    overlay.selectKit ("odd");
+    ASSERT_NE (overlay.getSelectedKit(), nullptr);
+
+    overlay.requestKitSwitch ("odd", true);
+    EXPECT_FALSE (overlay.isLibraryMode());
+    EXPECT_EQ (overlay.getEditedKit().id, "odd");
+    EXPECT_EQ (dynamic_cast<juce::TextEditor*> (findById (overlay, "midi-note-0"))->getText(), "2147483647") << "the default clamped into the list";
+    EXPECT_EQ (dynamic_cast<juce::ComboBox*> (findById (overlay, "midi-channel-0"))->getSelectedId(), 16);
+    EXPECT_EQ (dynamic_cast<juce::TextEditor*> (findById (overlay, "midi-note-1"))->getText(), "60") << "a row without notes";
+}
