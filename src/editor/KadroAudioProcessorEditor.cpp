@@ -9,6 +9,7 @@
 #include "core/SpeedTable.h"
 #include "editor/EditorTheme.h"
 #include "editor/EmbeddedFonts.h"
+#include "overlays/KitOverlayHooks.h"
 
 namespace
 {
@@ -154,6 +155,22 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
         if (child != &contentWrapper)
             contentWrapper.addChildComponent (child);
 
+    // The kit overlay reaches the processor only through its hooks. Without a message box
+    // of the editor's own it asks with its themed alert window.
+    kitOverlay = std::make_unique<DeviceProfileOverlay> (makeKitOverlayHooks (kadroProcessor));
+    kitOverlay->onKitChanged = [this]
+    {
+        updateKitButtonText();
+        for (auto* header : instrumentRows)
+        {
+            header->rebuild();
+            header->repaint();
+        }
+        grid.repaint();
+    };
+    contentWrapper.addChildComponent (*kitOverlay);
+    kitButton.onClick = [this] { openKitLibrary(); };
+
     setResizable (true, false);
     getConstrainer()->setFixedAspectRatio ((double) logicalWidth / (double) logicalHeight);
     setResizeLimits (logicalWidth / 2, logicalHeight / 2, logicalWidth * 2, logicalHeight * 2);
@@ -174,6 +191,7 @@ KadroAudioProcessorEditor::~KadroAudioProcessorEditor()
 {
     recording = false;
     stopTimer();
+    kitOverlay.reset();
     removeMouseListener (focusMouseListener.get());
     setLookAndFeel (nullptr);
     speed.slider.setLookAndFeel (nullptr);
@@ -709,6 +727,30 @@ void KadroAudioProcessorEditor::layoutContent()
     }
 
     kitButton.setBounds (660, Y + 28, 240, 26);
+
+    if (kitOverlay != nullptr && kitOverlay->isVisible())
+    {
+        kitOverlay->setBounds (0, 0, logicalWidth, logicalHeight);
+        kitOverlay->toFront (false);
+    }
+}
+
+void KadroAudioProcessorEditor::openKitLibrary()
+{
+    if (kitOverlay == nullptr || kitOverlay->isVisible())
+        return;
+
+    kitOverlay->showLibrary();
+    kitOverlay->setBounds (0, 0, logicalWidth, logicalHeight);
+    kitOverlay->toFront (true);
+}
+
+bool KadroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (kitOverlay != nullptr && kitOverlay->isVisible())
+        return kitOverlay->keyPressed (key);
+
+    return false;
 }
 
 void KadroAudioProcessorEditor::paint (juce::Graphics& g)

@@ -10,6 +10,7 @@
 #include "editor/DrumGridComponent.h"
 #include "editor/EditorLookAndFeels.h"
 #include "editor/InstrumentRowComponent.h"
+#include "overlays/DeviceProfileOverlay.h"
 
 class KadroAudioProcessor;
 
@@ -49,6 +50,8 @@ public:
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent&) override {}
+    /** While the kit overlay is open it gets every key first. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     void layoutContent();
     void paintBody (juce::Graphics& g);
@@ -71,6 +74,8 @@ public:
     // Header controls
 
     void updateKitButtonText();
+    /** The kit button: opens the kit library over the canvas unless it is open already. */
+    void openKitLibrary();
     void updateParameterLabels();
     void updateMuteIcons();
     void syncFillButton();
@@ -94,6 +99,7 @@ public:
     juce::Slider& getKnob (const juce::String& parameterId);
     juce::Label& getKnobValueLabel (const juce::String& parameterId);
     juce::TextButton& getKitButton() noexcept                  { return kitButton; }
+    DeviceProfileOverlay& getKitOverlay() noexcept             { return *kitOverlay; }
     juce::TextButton& getFillButton() noexcept                 { return *fillButton; }
     juce::Label& getStatusLabel() noexcept                     { return statusLabel; }
     /** How many timer ticks have run: tests wait for ticks, not for time. */
@@ -165,6 +171,7 @@ private:
 
     ContentWrapper contentWrapper;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
+    std::unique_ptr<DeviceProfileOverlay> kitOverlay;     // a hidden child of the canvas until opened
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadroAudioProcessorEditor)
 };

@@ -38,7 +38,7 @@ DeviceProfileOverlay::Hooks makeKitOverlayHooks (KadroAudioProcessor& processor)
     {
         const auto result = p->activateDeviceProfile (id);
         if (result.wasOk())
-            p->sequencer.forgetPlayingPattern();   // the next block plays the pattern with the new kit
+            p->requestPatternReload();   // the next block plays the pattern with the new kit
         return result;
     };
 

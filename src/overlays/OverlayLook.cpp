@@ -1,52 +1,39 @@
 #include "overlays/OverlayLook.h"
 
-#include <cmath>
-
+#include "editor/EditorTheme.h"
 #include "editor/EmbeddedFonts.h"
 
 namespace OverlayLook
 {
-namespace
-{
-    float luminance (juce::Colour c)
-    {
-        const auto linear = [] (float v) { return v <= 0.04045f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
-        return 0.2126f * linear (c.getFloatRed()) + 0.7152f * linear (c.getFloatGreen()) + 0.0722f * linear (c.getFloatBlue());
-    }
-
-    float contrastRatio (juce::Colour a, juce::Colour b)
-    {
-        const auto la = luminance (a), lb = luminance (b);
-        return (juce::jmax (la, lb) + 0.05f) / (juce::jmin (la, lb) + 0.05f);
-    }
-}
 
 juce::Colour get (Role role)
 {
+    const auto& p = EditorTheme::palette();
+
     switch (role)
     {
-        case Role::mauve:    return juce::Colour (0xffcba6f7);
-        case Role::red:      return juce::Colour (0xfff38ba8);
-        case Role::peach:    return juce::Colour (0xfffab387);
-        case Role::yellow:   return juce::Colour (0xfff9e2af);
-        case Role::green:    return juce::Colour (0xffa6e3a1);
-        case Role::teal:     return juce::Colour (0xff94e2d5);
-        case Role::blue:     return juce::Colour (0xff89b4fa);
-        case Role::text:     return juce::Colour (0xffcdd6f4);
-        case Role::subtext1: return juce::Colour (0xffbac2de);
-        case Role::overlay2: return juce::Colour (0xff9399b2);
-        case Role::surface2: return juce::Colour (0xff585b70);
-        case Role::surface1: return juce::Colour (0xff45475a);
-        case Role::surface0: return juce::Colour (0xff313244);
-        case Role::base:     return juce::Colour (0xff1e1e2e);
-        case Role::mantle:   return juce::Colour (0xff181825);
+        case Role::mauve:    return p.mauve;
+        case Role::red:      return p.red;
+        case Role::peach:    return p.peach;
+        case Role::yellow:   return p.yellow;
+        case Role::green:    return p.green;
+        case Role::teal:     return p.teal;
+        case Role::blue:     return p.blue;
+        case Role::text:     return p.text;
+        case Role::subtext1: return p.subtext1;
+        case Role::overlay2: return p.overlay2;
+        case Role::surface2: return p.surface2;
+        case Role::surface1: return p.surface1;
+        case Role::surface0: return p.surface0;
+        case Role::base:     return p.base;
+        case Role::mantle:   return p.mantle;
     }
 
-    return juce::Colours::magenta;
+    return p.text;
 }
 
-juce::Colour accent()   { return get (Role::teal); }
-bool isDark()           { return true; }
+juce::Colour accent()   { return EditorTheme::accent(); }
+bool isDark()           { return EditorTheme::isDark(); }
 bool showsFocusRings()  { return false; }
 
 juce::Font font (float height, bool bold)
@@ -56,36 +43,17 @@ juce::Font font (float height, bool bold)
 
 juce::Colour ensureContrast (juce::Colour colour, juce::Colour background, float ratio)
 {
-    if (contrastRatio (colour, background) >= ratio - 0.015f)
-        return colour;
-
-    const auto toward = contrastRatio (juce::Colours::white, background) >= contrastRatio (juce::Colours::black, background)
-                            ? juce::Colours::white : juce::Colours::black;
-    auto blended = colour;
-
-    for (int i = 1; i <= 40; ++i)
-    {
-        blended = colour.interpolatedWith (toward.withAlpha (colour.getFloatAlpha()), (float) i * 0.025f);
-        if (contrastRatio (blended, background) >= ratio - 0.015f)
-            break;
-    }
-
-    return blended;
+    return EditorTheme::ensureContrast (colour, background, ratio);
 }
 
 juce::Colour contrastingForeground (juce::Colour fill, float ratio)
 {
-    for (auto candidate : { get (Role::base), get (Role::text) })
-        if (contrastRatio (candidate, fill) >= ratio)
-            return candidate;
-
-    return contrastRatio (juce::Colours::white, fill) >= contrastRatio (juce::Colours::black, fill) ? juce::Colours::white
-                                                                                                  : juce::Colours::black;
+    return EditorTheme::contrastingForeground (fill, ratio);
 }
 
 juce::Colour readableAccentText()
 {
-    return ensureContrast (accent(), get (Role::surface0), 4.5f);
+    return EditorTheme::readableTextColour (accent());
 }
 
 juce::Colour focusRing()

@@ -4,9 +4,8 @@
 
 /** The colour roles, derived colours and fonts the overlays paint with.
 
-    Every overlay asks here, at paint or theme time, so the whole look follows one source.
-    For now that source is the default dark palette; it moves to the kit's active theme
-    as soon as that exists, without the overlays changing.
+    Every overlay asks here, at paint or theme time, so the whole look follows one source:
+    the editor's colour seam, which in turn follows the maker's theme.
 
     Thread: message only.
 */

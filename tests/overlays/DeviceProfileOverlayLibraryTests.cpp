@@ -72,7 +72,6 @@ TEST (KitOverlayLibrary, LoadKitActivatesItInBothEnginesAndCloses)
     KitOverlayFixture f;
     f.open();
     const auto kitCounter = f.processor->kitChangeCounter.load();
-    f.processor->sequencer.playingPattern = 3;
 
     f.click ("kit-choice-tr8s");
     f.click ("profile-open-kit");
@@ -81,7 +80,6 @@ TEST (KitOverlayLibrary, LoadKitActivatesItInBothEnginesAndCloses)
     EXPECT_EQ (activeKitOf (*f.processor), "tr8s");
     EXPECT_EQ (f.processor->playbackEngine.getActiveProfileId(), "tr8s");
     EXPECT_GT (f.processor->kitChangeCounter.load(), kitCounter);
-    EXPECT_EQ (f.processor->sequencer.playingPattern.load(), -1) << "the next block plays with the new kit";
     EXPECT_EQ (f.kitChanges, 1);
     EXPECT_TRUE (f.questions.empty()) << "nothing was edited, so nothing is asked";
 

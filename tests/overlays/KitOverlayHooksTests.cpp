@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/InstrumentRow.h"
 #include "overlays/KitOverlayHooks.h"
 #include "support/BlockDriver.h"
 
@@ -103,4 +104,21 @@ TEST (KitOverlayHooks, ActivityAndOverridesComeFromTheProcessor)
     d.stoppedBlock();
     EXPECT_FALSE (hooks.isPlaying());
     EXPECT_EQ (hooks.getActiveKitId(), "gm_standard");
+}
+
+TEST (KitOverlayHooks, TheNextBlockPlaysWithTheActivatedKit)
+{
+    BlockDriver d;
+    auto hooks = makeKitOverlayHooks (*d.processor);
+    d.setSections ({ { rowPattern (BD, "xxxxxxxxxxxxxxxx") } });
+
+    EXPECT_TRUE (hasNote (d.playAt (0.0), DecodedMidi::noteOn, 10, 36));
+    EXPECT_TRUE (hasNote (d.playAt (d.nextBeat), DecodedMidi::noteOn, 10, 36));
+
+    ASSERT_TRUE (hooks.activateProfile ("multi_channel").wasOk());
+    EXPECT_TRUE (hasNote (d.playAt (d.nextBeat), DecodedMidi::noteOn, 1, 60)) << "the playing pattern is reloaded with the new kit";
+    EXPECT_EQ (hooks.getActiveKitId(), "multi_channel");
+
+    EXPECT_TRUE (hooks.activateProfile ("no_such_kit").failed());
+    EXPECT_EQ (hooks.getActiveKitId(), "multi_channel");
 }

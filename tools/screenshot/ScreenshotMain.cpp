@@ -1,12 +1,13 @@
 // Writes a PNG of the editor, for people to look at (not a golden image).
 //
 //   KadroScreenshot [--state <file> | --project <project.json> | --dense]
-//                   [--scale 1.0] [--theme dark|light] [--chance-drag] <out.png>
+//                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
 // ghosts and chances). --chance-drag holds an Alt-drag 25 px down on the third step of the kick row so
-// the chance bubble shows. Run under xvfb-run; the per-user folder is a scratch folder, so
+// the chance bubble shows. --kits opens the MIDI kit library over the editor, --kit-edit the
+// active kit in the kit editor. Run under xvfb-run; the per-user folder is a scratch folder, so
 // only the built-in kits and patterns count.
 
 #include <iostream>
@@ -99,7 +100,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -108,6 +109,7 @@ int main (int argc, char** argv)
 
     float scale = 1.0f;
     bool chanceDrag = false;
+    juce::String kitView;
     juce::String source, sourceKind;
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1]);
 
@@ -116,6 +118,7 @@ int main (int argc, char** argv)
         if (args[i] == "--scale")             scale = args[++i].getFloatValue();
         else if (args[i] == "--theme")        EditorTheme::setDark (args[++i] != "light");
         else if (args[i] == "--chance-drag")  chanceDrag = true;
+        else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--dense")        sourceKind = "dense";
         else if (args[i] == "--state" || args[i] == "--project")
         {
@@ -153,6 +156,13 @@ int main (int argc, char** argv)
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, start, alt, 0.0f, 0.0f, 2000);
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, start.translated (0.0f, 25.0f * scale),
                                     alt, 0.0f, 0.0f, 3000);
+        }
+
+        if (kitView.isNotEmpty())
+        {
+            editor->openKitLibrary();
+            if (kitView == "--kit-edit")
+                editor->getKitOverlay().requestKitSwitch (processor.patternEngine.getActiveProfileId(), true);
         }
 
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "editor/EditorHarness.h"
+
+namespace
+{
+    juce::Component& byId (juce::Component& root, const juce::String& id)
+    {
+        if (root.getComponentID() == id)
+            return root;
+        for (auto* child : root.getChildren())
+            if (auto* found = &byId (*child, id); found->getComponentID() == id)
+                return *found;
+        return root;
+    }
+
+    void clickCentre (EditorHarness& h, juce::Component& c)
+    {
+        h.click (c, c.getLocalBounds().getCentre().toFloat());
+        h.pumpPending();
+    }
+}
+
+TEST (KitOverlayInEditor, TheKitButtonOpensTheLibraryAndLoadingAKitUpdatesTheEditor)
+{
+    EditorHarness h (1.0f);
+    auto& overlay = h.editor->getKitOverlay();
+    ASSERT_FALSE (overlay.isVisible());
+
+    clickCentre (h, h.editor->getKitButton());
+    ASSERT_TRUE (overlay.isVisible());
+    EXPECT_TRUE (overlay.isLibraryMode());
+    EXPECT_EQ (overlay.getBounds(), juce::Rectangle<int> (0, 0, 960, 518));
+    EXPECT_EQ (overlay.getParentComponent(), &h.editor->getContent());
+    EXPECT_EQ (h.editor->getContent().getChildren().getLast(), &overlay) << "in front of the canvas";
+
+    auto& kit = byId (overlay, "kit-choice-multi_channel");
+    ASSERT_EQ (kit.getComponentID(), "kit-choice-multi_channel");
+    DeviceProfileBrowser::reveal (kit);
+    clickCentre (h, kit);
+    clickCentre (h, byId (overlay, "profile-open-kit"));
+
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_EQ (h.processor().patternEngine.getActiveProfileId(), "multi_channel");
+    EXPECT_EQ (h.editor->getKitButton().getButtonText(), "Generic Multi-Channel (Ch 1-6)");
+
+    // Keys reach the overlay only while it is open.
+    EXPECT_FALSE (h.editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    clickCentre (h, h.editor->getKitButton());
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_FALSE (h.editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0))) << "the library leaves undo alone";
+    clickCentre (h, byId (overlay, "profile-close"));
+    EXPECT_FALSE (overlay.isVisible());
+}
