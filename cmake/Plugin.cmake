@@ -55,8 +55,9 @@ function (kadro_use_product target)
     target_include_directories (${target} PRIVATE "$<TARGET_PROPERTY:Kadro,INCLUDE_DIRECTORIES>" "${CMAKE_SOURCE_DIR}/tests")
 endfunction()
 
-# The host-name query talks to the VST3 host interface directly; JUCE ships the SDK headers.
-target_include_directories (Kadro PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+# The host-name query talks to the VST3 host interface directly; JUCE ships the SDK headers
+# (included as system headers: their warnings are not ours).
+target_include_directories (Kadro SYSTEM PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 
 # The base address of the maker's web services (heartbeat, update feed, support). Empty by
 # default: such a build sends nothing. Only https is accepted, or http to this machine.

@@ -28,7 +28,8 @@ if (kadroBenchSources)
     kadro_use_product (KadroBench)
     target_link_libraries (KadroBench PRIVATE benchmark::benchmark)
 endif()
-target_include_directories (KadroTestHost PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+# SYSTEM: the SDK's own headers are not ours to keep warning-free.
+target_include_directories (KadroTestHost SYSTEM PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 
 # Pictures of the kit overlay for review (tools/overlayshot).
 add_executable (KadroOverlayShot "${CMAKE_SOURCE_DIR}/tools/overlayshot/OverlayShotMain.cpp")

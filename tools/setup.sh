@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Kadro need. Idempotent: when
 # everything is present it only checks and returns.
+#
+# It says first what it will install and roughly how much it downloads, then one line per
+# step. The package manager's own output goes to a log file (KADRO_SETUP_LOG, by default
+# build/setup.log); when a step fails, the end of that log is shown.
 set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+log=${KADRO_SETUP_LOG:-$root/build/setup.log}
 
 packages=(
     # toolchain
@@ -27,16 +34,44 @@ for package in "${packages[@]}"; do
 done
 
 if [[ ${#missing[@]} -eq 0 ]]; then
+    echo "Packages: all ${#packages[@]} that Kadro needs are installed"
     exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 sudo=""
 if [[ $(id -u) -ne 0 ]]; then
     command -v sudo >/dev/null || { echo "setup: run as root, or install sudo" >&2; exit 1; }
     sudo="sudo"
 fi
 
+mkdir -p "$(dirname "$log")"
+: > "$log"
+
+# Runs a command with its output in the log; on failure shows the log's end and stops.
+logged() {
+    local what=$1
+    shift
+    if ! "$@" >> "$log" 2>&1; then
+        echo "setup: $what failed. The end of $log:" >&2
+        tail -n 25 "$log" >&2
+        exit 1
+    fi
+}
+
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+echo "Packages: ${#missing[@]} of the ${#packages[@]} that Kadro needs are missing:"
+fold -s -w 92 <<< "${missing[*]}" | sed 's/^/  /'
+echo "  (the package manager's output goes to $log)"
+
+echo "Packages: reading the package lists"
+logged "apt-get update" $sudo apt-get update
+
+# What apt would fetch, without fetching it: one line per archive, its size third.
+uris=$(apt-get install --print-uris -qq -y --no-install-recommends "${missing[@]}" 2>> "$log" || true)
+count=$(grep -c "^'" <<< "$uris" || true)
+megabytes=$(awk "/^'/ { total += \$3 } END { printf \"%d\", (total + 500000) / 1000000 }" <<< "$uris")
+
+echo "Packages: downloading and installing ${count} packages with their dependencies (about ${megabytes} MB; a few minutes)"
+logged "apt-get install" $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+echo "Packages: installed"

@@ -117,7 +117,7 @@ KadroAudioProcessor::KadroAudioProcessor()
             setSectionPlaybackMode (autoAdvance ? 1 : 0);
     };
 
-    sharedAutoAdvance.onSection = [this] (int section, bool autoAdvance) { selectSharedSection (section, autoAdvance); };
+    sharedAutoAdvance.onSection = [this] (int index, bool autoAdvance) { selectSharedSection (index, autoAdvance); };
 
     parameters.state.addListener (this);
 }
@@ -192,9 +192,14 @@ bool KadroAudioProcessor::isMidiEffectWrapper (WrapperType type)
         case wrapperType_AudioUnitv3:
         case wrapperType_Standalone:
             return false;
-        default:
+        case wrapperType_VST:
+        case wrapperType_AAX:
+        case wrapperType_Unity:
+        case wrapperType_LV2:
             return true;
     }
+
+    return true;
 }
 
 juce::AudioProcessor::BusesProperties KadroAudioProcessor::busesFor (WrapperType type)

@@ -1,7 +1,7 @@
 #include "core/ToggleParameter.h"
 
-ToggleParameter::ToggleParameter (const juce::ParameterID& id, const juce::String& name, bool defaultOn)
-    : juce::RangedAudioParameter (id, name),
+ToggleParameter::ToggleParameter (const juce::ParameterID& id, const juce::String& parameterName, bool defaultOn)
+    : juce::RangedAudioParameter (id, parameterName),
       defaultValue (defaultOn ? 1.0f : 0.0f),
       value (defaultValue)
 {

@@ -522,9 +522,9 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
     // A good state with broken UTF-8 inside a payload: JUCE's XML parser would step past the end.
     const auto brokenInside = [&]
     {
-        auto text = std::string (xmlTextOf (valid).toRawUTF8());
-        text.insert (text.find ("jsonPayload=\"") + 13, "\xff\xff\xff\xff");
-        return withHeader ((juce::uint32) text.size(), juce::MemoryBlock (text.data(), text.size()));
+        auto xml = std::string (xmlTextOf (valid).toRawUTF8());
+        xml.insert (xml.find ("jsonPayload=\"") + 13, "\xff\xff\xff\xff");
+        return withHeader ((juce::uint32) xml.size(), juce::MemoryBlock (xml.data(), xml.size()));
     }();
 
     const std::vector<std::pair<const char*, juce::MemoryBlock>> blocks {
@@ -539,8 +539,8 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         { "deep XML", withHeader ((juce::uint32) deepXml.size(), juce::MemoryBlock (deepXml.data(), deepXml.size())) },
         { "not UTF-8", withHeader (20, notUtf8) },
         { "broken UTF-8 inside", brokenInside },
-        { "instruction before text", text ("<KadroState><??><!----><a s=\"\"><??>a</KadroState>") },
-        { "markup inside a tag", text ("<KadroState><??><!----><e l=\"\"><e=<?\"?>@</KadroState>") },
+        { "instruction before text", text ("<KadroState><?" "?><!----><a s=\"\"><?" "?>a</KadroState>") },
+        { "markup inside a tag", text ("<KadroState><?" "?><!----><e l=\"\"><e=<?\"?>@</KadroState>") },
         { "entities", text ("<!DOCTYPE KadroState [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                             "<KadroState selectedSection=\"&b;\"/>") },
     };

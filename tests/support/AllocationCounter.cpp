@@ -74,6 +74,12 @@ namespace
     }
 }
 
+// Declared here too: without sized deallocation the library headers leave these out.
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept;
+
 void* operator new (std::size_t size)                                           { return allocate (size); }
 void* operator new[] (std::size_t size)                                         { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept           { try { return allocate (size); } catch (...) { return nullptr; } }
