@@ -38,7 +38,7 @@ fail_with_log() {
 show_progress() {
     local line last=""
     while IFS= read -r line; do
-        if [[ "$line" =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+        if [[ "$line" =~ ^\[([0-9]+)/([0-9]+)\] ]] && (( BASH_REMATCH[1] > 0 )); then
             last="${BASH_REMATCH[1]}/${BASH_REMATCH[2]}"
             if [[ -t 1 ]]; then
                 printf '\rBuild: compiling %s ' "$last"

@@ -52,7 +52,7 @@ logged() {
     local what=$1
     shift
     if ! "$@" >> "$log" 2>&1; then
-        echo "setup: $what failed. The end of $log:" >&2
+        echo "Packages: $what failed. The end of $log:" >&2
         tail -n 25 "$log" >&2
         exit 1
     fi
@@ -65,13 +65,15 @@ fold -s -w 92 <<< "${missing[*]}" | sed 's/^/  /'
 echo "  (the package manager's output goes to $log)"
 
 echo "Packages: reading the package lists"
-logged "apt-get update" $sudo apt-get update
+logged "Reading the package lists" $sudo apt-get update
 
 # What apt would fetch, without fetching it: one line per archive, its size third.
 uris=$(apt-get install --print-uris -qq -y --no-install-recommends "${missing[@]}" 2>> "$log" || true)
 count=$(grep -c "^'" <<< "$uris" || true)
 megabytes=$(awk "/^'/ { total += \$3 } END { printf \"%d\", (total + 500000) / 1000000 }" <<< "$uris")
 
-echo "Packages: downloading and installing ${count} packages with their dependencies (about ${megabytes} MB; a few minutes)"
-logged "apt-get install" $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+echo "Packages: downloading ${count} packages, the missing ones with their dependencies (about ${megabytes} MB)"
+logged "Downloading the packages" $sudo apt-get install -y --download-only --no-install-recommends "${missing[@]}"
+echo "Packages: installing and configuring them (a few minutes)"
+logged "Installing the packages" $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 echo "Packages: installed"
