@@ -291,4 +291,4 @@ TEST_P (GridTest, HidingTheGridEndsTheGesture)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, GridTest, ::testing::Values (1.0f, 2.0f),
-                          [] (const auto& info) { return info.param == 1.0f ? "scale1" : "scale2"; });
+                          [] (const auto& testInfo) { return testInfo.param == 1.0f ? "scale1" : "scale2"; });
