@@ -24,7 +24,7 @@ file (GLOB_RECURSE kadroSources CONFIGURE_DEPENDS
 target_sources (Kadro PRIVATE ${kadroSources})
 target_include_directories (Kadro PUBLIC "${CMAKE_SOURCE_DIR}/src")
 
-# Embedded data: factory tables and the editor's fonts (taken from the installed font
+# Embedded data: factory tables and the fonts (taken from the installed font
 # package at build time, so no font file is committed and no machine's fonts matter).
 include (cmake/Resources.cmake)
 include (cmake/BuildRevisions.cmake)

@@ -40,3 +40,19 @@ file (GLOB kadroExtraTestFiles CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*/te
 foreach (extra ${kadroExtraTestFiles})
     include (${extra})
 endforeach()
+
+# The kit compiled on its own: only src/kit is on the include path (through a folder that
+# holds nothing but a link to it), so an include of core, data, bridge, editor or overlay
+# code fails to build here.
+file (MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/kit-alone")
+file (CREATE_LINK "${CMAKE_SOURCE_DIR}/src/kit" "${CMAKE_BINARY_DIR}/kit-alone/kit" SYMBOLIC)
+file (GLOB_RECURSE kadroKitSources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/kit/*.cpp")
+add_library (KadroKitAlone OBJECT ${kadroKitSources})
+target_include_directories (KadroKitAlone PRIVATE
+    "${CMAKE_BINARY_DIR}/kit-alone"
+    "${JUCE_MODULES_DIR}"
+    "${CMAKE_BINARY_DIR}/juce_binarydata_KadroResources/JuceLibraryCode"
+    "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+target_compile_definitions (KadroKitAlone PRIVATE "$<TARGET_PROPERTY:Kadro,COMPILE_DEFINITIONS>")
+target_link_libraries (KadroKitAlone PRIVATE project_juce_options)
+add_dependencies (KadroKitAlone KadroResources)

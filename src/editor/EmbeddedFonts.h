@@ -1,14 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+// The embedded fonts live in the kit; the editor and overlays keep their short name.
+#include "kit/theme/EmbeddedFonts.h"
 
-/** The editor's typefaces, compiled into the plug-in so its text looks the same on every
-    machine, whatever fonts are installed. Thread: message only. */
-namespace EmbeddedFonts
-{
-    juce::Typeface::Ptr regular();
-    juce::Typeface::Ptr bold();
-
-    /** A font of the embedded family at the given height. */
-    juce::Font font (float height, bool isBold = false);
-}
+namespace EmbeddedFonts = ostrel::EmbeddedFonts;

@@ -26,3 +26,18 @@ target_compile_definitions (KadroKitDesktopTests PRIVATE
     KADRO_DROP_TARGET="$<TARGET_FILE:KadroDropTarget>")
 gtest_discover_tests (KadroKitDesktopTests DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "desktop" RESOURCE_LOCK x11-desktop)
+
+# The contrast table is worked out by a script from the written rules; the stored copy the
+# unit test reads must be what the script gives today.
+add_test (NAME ContrastTableIsCurrent
+    COMMAND sh -c "python3 '${CMAKE_SOURCE_DIR}/tests/kit/scripts/contrast_table.py' '${CMAKE_SOURCE_DIR}/tests/fixtures/theme/palettes.txt' | cmp - '${CMAKE_SOURCE_DIR}/tests/fixtures/theme/contrast-expected.txt'")
+
+# tests/kit/desktop/windows: kit tests that open real windows (popups, focus, scrolling,
+# dark mode, a message loop).
+find_package (X11 REQUIRED)
+file (GLOB kadroKitWindowTestSources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/desktop/windows/*.cpp")
+add_executable (KadroKitWindowTests ${kadroKitWindowTestSources})
+kadro_use_product (KadroKitWindowTests)
+target_link_libraries (KadroKitWindowTests PRIVATE GTest::gtest ${X11_LIBRARIES})
+target_compile_definitions (KadroKitWindowTests PRIVATE KADRO_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+gtest_discover_tests (KadroKitWindowTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS desktop RESOURCE_LOCK x11-desktop)

@@ -1,8 +1,8 @@
-#include "editor/EmbeddedFonts.h"
+#include "kit/theme/EmbeddedFonts.h"
 
 #include <KadroBinaryData.h>
 
-namespace EmbeddedFonts
+namespace ostrel::EmbeddedFonts
 {
 
 namespace
@@ -26,4 +26,4 @@ juce::Font font (float height, bool isBold)
     return juce::Font (isBold ? bold() : regular()).withHeight (height);
 }
 
-} // namespace EmbeddedFonts
+} // namespace ostrel::EmbeddedFonts

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The plug-in's typefaces (DejaVu Sans, regular and bold), compiled in so its text looks
+    the same on every machine, whatever fonts are installed: JUCE draws no text at all on
+    a machine without fonts. Thread: message only. */
+namespace ostrel::EmbeddedFonts
+{
+    juce::Typeface::Ptr regular();
+    juce::Typeface::Ptr bold();
+
+    /** A font of the embedded family at the given height. */
+    juce::Font font (float height, bool isBold = false);
+}
