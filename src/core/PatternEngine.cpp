@@ -1215,6 +1215,26 @@ void PatternEngine::setRowChannels (const std::map<int, int>& channels)
         kits.setRowChannel (row, channel);
 }
 
+std::array<int, numInstrumentRows> PatternEngine::getRowChannelArray() const noexcept
+{
+    std::array<int, numInstrumentRows> channels {};
+    const ScopedLock sl (lock);
+
+    for (int row = 0; row < numInstrumentRows; ++row)
+        channels[(size_t) row] = kits.activeProfileRowChannel (row);
+
+    return channels;
+}
+
+void PatternEngine::followRowChannels (const std::array<int, numInstrumentRows>& channels) noexcept
+{
+    const ScopedLock sl (lock);
+
+    for (int row = 0; row < numInstrumentRows; ++row)
+        if (channels[(size_t) row] != kits.activeProfileRowChannel (row))
+            kits.setRowChannel (row, channels[(size_t) row]);
+}
+
 std::map<int, std::vector<int>> PatternEngine::getRowCandidateNotes() const
 {
     const ScopedLock sl (lock);

@@ -211,6 +211,10 @@ public:
     /** Changes the channel in memory when it is 1..16 and the active kit has the row. */
     void setRowChannel (int row, int channel);
     void setRowChannels (const std::map<int, int>& channels);
+    /** The six rows' channels in one locked read; allocates nothing (audio thread). */
+    std::array<int, numInstrumentRows> getRowChannelArray() const noexcept;
+    /** Takes the channels that differ from this engine's, in one locked call; allocates nothing. */
+    void followRowChannels (const std::array<int, numInstrumentRows>& channels) noexcept;
 
     std::map<int, std::vector<int>> getRowCandidateNotes() const;
     std::vector<int> getSelectedVariants (int row) const;

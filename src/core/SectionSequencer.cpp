@@ -126,9 +126,7 @@ SectionSequencer::Result SectionSequencer::step (PatternEngine& edited, PatternE
 
     // kit and octave edits reach a pattern that is already playing
     playback.setOctaveOffset (edited.getOctaveOffset());
-    for (int row = 0; row < numInstrumentRows; ++row)
-        if (const int channel = edited.getRowChannel (row); channel != playback.getRowChannel (row))
-            playback.setRowChannel (row, channel);
+    playback.followRowChannels (edited.getRowChannelArray());
 
     result.renderer = &playback;
     result.hasPosition = true;

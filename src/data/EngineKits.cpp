@@ -39,15 +39,27 @@ namespace
 EngineKits::EngineKits (DeviceProfileLibrary libraryToUse)
     : library (std::move (libraryToUse))
 {
+    findActiveProfile();
+}
+
+void EngineKits::findActiveProfile() noexcept
+{
+    activeIndex = library.profiles.empty() ? -1 : 0;
+
+    for (size_t i = 0; i < library.profiles.size(); ++i)
+    {
+        if (library.profiles[i].id == library.activeProfileId)
+        {
+            activeIndex = (int) i;
+            break;
+        }
+    }
 }
 
 const DeviceProfiles::DeviceProfile* EngineKits::activeProfile() const noexcept
 {
-    for (const auto& profile : library.profiles)
-        if (profile.id == library.activeProfileId)
-            return &profile;
-
-    return library.profiles.empty() ? nullptr : &library.profiles.front();
+    return activeIndex >= 0 && (size_t) activeIndex < library.profiles.size() ? &library.profiles[(size_t) activeIndex]
+                                                                               : nullptr;
 }
 
 DeviceProfiles::DeviceProfile* EngineKits::activeProfileForEdit() noexcept
@@ -171,6 +183,7 @@ bool EngineKits::switchProfile (const juce::String& id, bool preserve, bool rest
 
     const auto previousId = library.activeProfileId;
     library.activeProfileId = id;
+    findActiveProfile();
 
     if (preserve)
         savedVariantSelections[previousId] = { live, reference };
@@ -347,6 +360,7 @@ bool EngineKits::installReloadedLibrary (DeviceProfileLibrary fresh, bool keepCh
     }
 
     library = std::move (fresh);
+    findActiveProfile();
 
     bool changed = layoutChanged;
 

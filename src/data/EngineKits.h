@@ -94,6 +94,10 @@ private:
     DeviceProfiles::DeviceProfile* activeFactoryProfile() noexcept;
     DeviceProfiles::DeviceProfile* activeProfileForEdit() noexcept;
 
+    /** Looks the active id up once, so the audio thread never compares id texts. */
+    void findActiveProfile() noexcept;
+
     DeviceProfileLibrary library;
+    int activeIndex = -1;   // into library.profiles: the active id's kit, else the first; -1 none
     std::map<juce::String, std::pair<VariantSelection, VariantSelection>> savedVariantSelections;
 };
