@@ -10,4 +10,6 @@ file (GLOB_RECURSE kadroEditorTestSources CONFIGURE_DEPENDS
 add_executable (KadroEditorTests ${kadroEditorTestSources})
 kadro_use_product (KadroEditorTests)
 target_link_libraries (KadroEditorTests PRIVATE GTest::gtest ${X11_LIBRARIES})
-gtest_discover_tests (KadroEditorTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS editor)
+# Window tests share one X server and take turns (windows and the pointer they move would
+# otherwise cover and steer each other).
+gtest_discover_tests (KadroEditorTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS editor RESOURCE_LOCK x11-desktop)

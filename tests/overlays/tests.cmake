@@ -11,4 +11,4 @@ target_link_libraries (KadroOverlayTests PRIVATE GTest::gtest ${X11_LIBRARIES})
 add_dependencies (KadroOverlayTests KadroProfileStoreWorker)
 target_compile_definitions (KadroOverlayTests PRIVATE
     KADRO_PROFILE_STORE_WORKER="$<TARGET_FILE:KadroProfileStoreWorker>")
-gtest_discover_tests (KadroOverlayTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS editor)
+gtest_discover_tests (KadroOverlayTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS editor RESOURCE_LOCK x11-desktop)
