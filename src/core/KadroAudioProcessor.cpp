@@ -7,6 +7,7 @@
 #include "core/NoteMerge.h"
 #include "core/ParameterLayout.h"
 #include "core/PortableProjectApply.h"
+#include "core/ProcessorBridge.h"
 #include "core/SectionMidiExport.h"
 #include "core/ServiceAddresses.h"
 #include "core/SpeedTable.h"
@@ -15,6 +16,7 @@
 #include "data/PortableProjectValidation.h"
 #include "data/ProfileFolderWatch.h"
 #include "data/SectionsJson.h"
+#include "bridge/McpPluginBridge.h"
 
 namespace
 {
@@ -103,6 +105,8 @@ KadroAudioProcessor::KadroAudioProcessor()
     for (int row = 0; row < numInstrumentRows; ++row)
         muteValues[(size_t) row] = parameters.getRawParameterValue (ParameterIds::mutes[(size_t) row]);
 
+    bridge = std::make_unique<ostrel::McpPluginBridge> (ProcessorBridge::makeConfig (*this));
+
     sharedAutoAdvance.sectionNames = [this]
     {
         juce::StringArray names;
@@ -178,6 +182,9 @@ void KadroAudioProcessor::selectSharedSection (int section, bool autoAdvance)
 
 KadroAudioProcessor::~KadroAudioProcessor()
 {
+    // First, while everything the bridge's callbacks reach is still whole.
+    ProcessorBridge::endBridgeOnMessageThread (bridge);
+
     cancelPendingUpdate();
     parameters.state.removeListener (this);
 }
@@ -539,11 +546,7 @@ void KadroAudioProcessor::tellHostStateChanged()
 
 void KadroAudioProcessor::finishKitChange (bool tellHost)
 {
-    kitChangeCounter.fetch_add (1);
-    lastMcpChangeMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
-
-    if (tellHost)
-        tellHostStateChanged();
+    markMcpChange (tellHost);
 }
 
 juce::Result KadroAudioProcessor::activateDeviceProfile (const juce::String& id)
@@ -722,11 +725,13 @@ uint64_t KadroAudioProcessor::getDeviceProfileListVersion()
 
 void KadroAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    const juce::ScopedLock sl (hostCallLock);
     HostState::writeState (*this, destination);
 }
 
 void KadroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock sl (hostCallLock);
     HostState::readState (*this, data, sizeInBytes);
     projectChangeCounter.fetch_add (1);
 }

@@ -19,6 +19,7 @@
 #include "core/SectionParameter.h"
 #include "core/SectionSequencer.h"
 #include "core/SongMode.h"
+#include "bridge/McpBridgeConfig.h"
 #include "data/DeviceProfile.h"
 #include "kit/services/SharedAutoAdvance.h"
 #include "kit/services/TelemetryClient.h"
@@ -33,6 +34,8 @@
     Thread: constructed, destroyed and asked for state on the message thread;
     processBlock, prepareToPlay and releaseResources run on the host's audio thread.
 */
+namespace ostrel { class McpPluginBridge; }
+
 class KadroAudioProcessor : public juce::AudioProcessor,
                             public juce::VST3ClientExtensions,
                             private juce::ValueTree::Listener,
@@ -145,6 +148,28 @@ public:
     void refreshDeviceProfileList();
 
     //==============================================================================
+    // Assistant bridge (message thread)
+
+    /** The bridge's instance id (the name of its folder); empty before the bridge exists. */
+    juce::String getMcpInstanceId() const;
+    /** What the presence file says of this instance; picks up kit files changed on disk first. */
+    ostrel::McpBridgeDescription makeMcpDescription();
+    /** The assistant changed the project (applyPortableProject already bumped projectChangeCounter). */
+    void noteMcpChange (const juce::String& changeId);
+    /** A kit changed: kitChangeCounter moves, lastMcpChangeMs is stamped, the host is told when asked. */
+    void markMcpChange (bool notifyHost);
+    /** Reloads both engines' kits when the profiles folder changed, and says so as a kit change. */
+    void refreshMcpProfileState();
+    /** The assistant's seven kit tools ("kadro_..._output_profile"); see OutputProfileTools. */
+    juce::Result handleOutputProfileTool (const juce::String& operation, const juce::var& payload,
+                                          ostrel::McpProductResourceResponse& response);
+
+    /** Held by the host's state calls and by the bridge's callbacks. On Linux, without an
+        editor, JUCE runs timers (the bridge's among them) on its own message thread while
+        the host calls the state methods on its thread. */
+    juce::CriticalSection hostCallLock;
+
+    //==============================================================================
     std::function<void (int section)> onSelectSection;   // set by the editor while it is open
     SectionParameter* sectionParameter = nullptr;         // owned by the base's parameter list
     juce::AudioProcessorValueTreeState parameters;
@@ -153,6 +178,12 @@ private:
     static BusesProperties busesFor (WrapperType type);
 
     void finishKitChange (bool tellHost);
+    void stampMcpChange() noexcept;
+    juce::Result createOutputProfile (const juce::var& payload, ostrel::McpProductResourceResponse& response);
+    juce::Result updateOutputProfile (const DeviceProfiles::DeviceProfile& stored, const juce::String& expectedRevision,
+                                      const juce::var& payload, ostrel::McpProductResourceResponse& response);
+    juce::Result deleteOutputProfile (const DeviceProfiles::DeviceProfile& stored, const juce::String& expectedRevision,
+                                      const juce::var& payload, ostrel::McpProductResourceResponse& response);
     void tellHostStateChanged();
     void moveSectionParameter (int index);
 
@@ -197,6 +228,13 @@ public:
     std::atomic<uint64_t> projectChangeCounter { 0 };   // the project was replaced as a whole
     std::atomic<uint64_t> kitChangeCounter { 0 };
     std::atomic<uint32_t> lastMcpChangeMs { 0 };         // juce::Time::getMillisecondCounter, 0 none
+
+private:
+    /** Made last in the constructor, after everything its callbacks reach; ended first in
+        the destructor, on the message thread (ProcessorBridge::endBridgeOnMessageThread). */
+    std::unique_ptr<ostrel::McpPluginBridge> bridge;
+
+public:
 
     /** Auto-advance and section picks shared with the other instances of the user. */
     ostrel::SharedAutoAdvance sharedAutoAdvance { ostrel::SharedAutoAdvance::defaultFile() };

@@ -1,0 +1,144 @@
+#include "core/ProcessorBridge.h"
+
+#include <mutex>
+
+#include "bridge/McpPluginBridge.h"
+#include "core/KadroAudioProcessor.h"
+#include "data/SectionsJson.h"
+
+namespace ProcessorBridge
+{
+
+ostrel::McpBridgeConfig makeConfig (KadroAudioProcessor& processor)
+{
+    auto* p = &processor;
+    ostrel::McpBridgeConfig config;
+
+    // The host may call the state methods on its own thread meanwhile (see hostCallLock).
+    config.exportJson = [p]
+    {
+        const juce::ScopedLock sl (p->hostCallLock);
+        return portableProjectToJson (p->patternEngine.getProject());
+    };
+    config.validateJson = [p] (const juce::var& project)
+    {
+        return p->validatePortableProject (project);
+    };
+    config.applyJson = [p] (const juce::var& project)
+    {
+        const juce::ScopedLock sl (p->hostCallLock);
+        return p->applyPortableProject (project);
+    };
+    config.describe = [p]
+    {
+        const juce::ScopedLock sl (p->hostCallLock);
+        return p->makeMcpDescription();
+    };
+    config.onProjectChanged = [p] (const juce::String& changeId)
+    {
+        p->noteMcpChange (changeId);
+    };
+    config.handleProductResource = [p] (const juce::String& operation, const juce::var& payload,
+                                        ostrel::McpProductResourceResponse& response)
+    {
+        const juce::ScopedLock sl (p->hostCallLock);
+        return p->handleOutputProfileTool (operation, payload, response);
+    };
+    config.volatileKeys = { "activeSectionIndex" };
+    return config;
+}
+
+void endBridgeOnMessageThread (std::unique_ptr<ostrel::McpPluginBridge>& bridge, int waitMs)
+{
+    if (bridge == nullptr)
+        return;
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        bridge.reset();
+        return;
+    }
+
+    // Shared with the posted call, which may run after this function gave up waiting.
+    struct Ending
+    {
+        std::mutex mutex;
+        std::unique_ptr<ostrel::McpPluginBridge> bridge;
+        juce::WaitableEvent ended;
+    };
+
+    auto ending = std::make_shared<Ending>();
+    ending->bridge = std::move (bridge);
+
+    const auto end = [ending]
+    {
+        const std::lock_guard<std::mutex> lock (ending->mutex);
+        ending->bridge.reset();
+        ending->ended.signal();
+    };
+
+    if (! juce::MessageManager::callAsync (end) || ! ending->ended.wait (waitMs))
+        end();
+}
+
+} // namespace ProcessorBridge
+
+//==============================================================================
+// The processor's bridge methods
+
+juce::String KadroAudioProcessor::getMcpInstanceId() const
+{
+    return bridge != nullptr ? bridge->getInstanceId() : juce::String();
+}
+
+ostrel::McpBridgeDescription KadroAudioProcessor::makeMcpDescription()
+{
+    refreshMcpProfileState();
+
+    ostrel::McpBridgeDescription description;
+    description.product = "Kadro";
+    description.pluginVersion = "1.3.8";
+    description.sectionCount = patternEngine.getSectionCount();
+    description.activeSectionName = patternEngine.getSectionName (patternEngine.getActiveSectionIndex());
+    description.writable = true;
+    return description;
+}
+
+void KadroAudioProcessor::stampMcpChange() noexcept
+{
+    // The counter passes 0 every 49.7 days, and 0 means "no change".
+    const auto now = juce::Time::getMillisecondCounter();
+    lastMcpChangeMs.store (now != 0 ? now : 1u, std::memory_order_relaxed);
+}
+
+void KadroAudioProcessor::noteMcpChange (const juce::String&)
+{
+    stampMcpChange();
+}
+
+void KadroAudioProcessor::markMcpChange (bool notifyHost)
+{
+    kitChangeCounter.fetch_add (1);
+    stampMcpChange();
+
+    if (notifyHost)
+        tellHostStateChanged();
+}
+
+void KadroAudioProcessor::refreshMcpProfileState()
+{
+    bool editedChanged = false, playbackChanged = false;
+    const bool editedReloaded = patternEngine.reloadProfiles (&editedChanged, true);
+    const bool playbackReloaded = playbackEngine.reloadProfiles (&playbackChanged, true);
+
+    if (! editedReloaded && ! playbackReloaded)
+        return;
+
+    kitChangeCounter.fetch_add (1);
+    stampMcpChange();
+
+    if (editedChanged || playbackChanged)
+        tellHostStateChanged();
+}
