@@ -36,3 +36,10 @@ if (KADRO_REAL_HOST_TESTS)
     set_tests_properties (Ardour.PlaysAStoredFourOnTheFloor PROPERTIES
         LABELS "integration;ardour" TIMEOUT 300 ENVIRONMENT "SECONDS_ROLL=4.25")
 endif()
+
+# The assistant's side of the bridge against the real plug-in: the bundle served by the test
+# host with HOME in a temporary folder; project operations, kit tools, two instances.
+add_test (NAME BridgeBlackBox.RealPlugin
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/bridge/bridge_plugin_test.py"
+            $<TARGET_FILE:KadroTestHost> "${KADRO_VST3_BUNDLE}")
+set_tests_properties (BridgeBlackBox.RealPlugin PROPERTIES LABELS "integration;bridge;blackbox" TIMEOUT 300)

@@ -4,6 +4,9 @@
 //   KadroTestHost describe <bundle.vst3>            identity, buses, programs and parameters (with the
 //                                                   texts at 0, 0.25, 0.5, 0.75 and 1) as JSON
 //   KadroTestHost run      <bundle.vst3> [options]  plays the transport and prints the MIDI it emits
+//   KadroTestHost serve    <bundle.vst3> [options]  keeps one or more instances alive with the message
+//                                                   loop running, for tests that talk to them (the
+//                                                   assistant bridge); per-user files follow HOME
 //
 // run options:
 //   --beats N (8)  --bpm X (120)  --rate HZ (48000)  --block N (512)
@@ -14,14 +17,25 @@
 //   --midi-out FILE    also write the emitted notes as a Standard MIDI File (960 ticks per quarter)
 //   --stopped-blocks N after the beats, N blocks with the transport stopped (2)
 //
+// serve options:
+//   --seconds X (30)   how long to serve; SIGTERM or SIGINT ends it earlier
+//   --instances N (1)  how many instances to load
+//   --play             an audio thread plays the transport in real time (--bpm, --rate, --block)
+//   --save-every-ms N  the host thread saves every instance's state every N ms, as hosts do
+// Prints {"serving": N} once the instances are loaded, {"stopped": N} after they are deleted.
+//
 // Output is JSON on stdout; errors go to stderr with a non-zero exit code.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <dlfcn.h>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -366,10 +380,138 @@ int run (const juce::File& bundle, const RunOptions& options)
     return 0;
 }
 
+std::atomic<bool> serveStopRequested { false };
+
+void requestServeStop (int)
+{
+    serveStopRequested = true;
+}
+
+struct ServeOptions
+{
+    double seconds = 30.0, bpm = 120.0, sampleRate = 48000.0;
+    int instances = 1, blockSize = 512, saveEveryMs = 0;
+    bool play = false;
+};
+
+// The message loop of the host: ends serving on a signal or at the deadline, and saves the
+// instances' state now and then as a host does when the user saves the song.
+class ServeTimer : public juce::Timer
+{
+public:
+    ServeTimer (std::vector<std::unique_ptr<juce::AudioPluginInstance>>& pluginsToSave, const ServeOptions& options)
+        : plugins (pluginsToSave), saveEveryMs (options.saveEveryMs),
+          endMs (juce::Time::getMillisecondCounterHiRes() + options.seconds * 1000.0)
+    {
+        startTimer (20);
+    }
+
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (saveEveryMs > 0 && now >= nextSaveMs)
+        {
+            for (auto& plugin : plugins)
+            {
+                juce::MemoryBlock state;
+                plugin->getStateInformation (state);
+            }
+
+            nextSaveMs = now + saveEveryMs;
+        }
+
+        if (serveStopRequested || now >= endMs)
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>>& plugins;
+    int saveEveryMs = 0;
+    double endMs = 0.0, nextSaveMs = 0.0;
+};
+
+int serve (const juce::File& bundle, const ServeOptions& options)
+{
+    std::signal (SIGTERM, requestServeStop);
+    std::signal (SIGINT, requestServeStop);
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+    std::vector<std::unique_ptr<FakePlayHead>> playHeads;
+
+    for (int i = 0; i < options.instances; ++i)
+    {
+        juce::String error;
+        auto plugin = loadPlugin (bundle, options.sampleRate, options.blockSize, error);
+
+        if (plugin == nullptr)
+            return fail (error);
+
+        auto playHead = std::make_unique<FakePlayHead>();
+        playHead->bpm = options.bpm;
+        playHead->sampleRate = options.sampleRate;
+        plugin->setPlayHead (playHead.get());
+        plugin->setPlayConfigDetails (0, 2, options.sampleRate, options.blockSize);
+        plugin->prepareToPlay (options.sampleRate, options.blockSize);
+        plugins.push_back (std::move (plugin));
+        playHeads.push_back (std::move (playHead));
+    }
+
+    std::cout << "{\"serving\": " << plugins.size() << "}" << std::endl;
+
+    // Real-time blocks on a thread of their own, as a host's audio thread would play them.
+    std::atomic<bool> audioShouldStop { false };
+    std::thread audio;
+
+    if (options.play)
+        audio = std::thread ([&]
+        {
+            juce::AudioBuffer<float> buffer (2, options.blockSize);
+            juce::MidiBuffer midi;
+            const auto period = std::chrono::nanoseconds ((long long) (options.blockSize / options.sampleRate * 1.0e9));
+            auto deadline = std::chrono::steady_clock::now();
+
+            while (! audioShouldStop)
+            {
+                for (size_t i = 0; i < plugins.size(); ++i)
+                {
+                    buffer.clear();
+                    midi.clear();
+                    plugins[i]->processBlock (buffer, midi);
+                    playHeads[i]->samplePosition += options.blockSize;
+                }
+
+                deadline += period;
+                std::this_thread::sleep_until (deadline);
+            }
+        });
+
+    {
+        ServeTimer timer (plugins, options);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    }
+
+    audioShouldStop = true;
+
+    if (audio.joinable())
+        audio.join();
+
+    for (auto& plugin : plugins)
+        plugin->releaseResources();
+
+    const auto count = plugins.size();
+    plugins.clear();
+    std::cout << "{\"stopped\": " << count << "}" << std::endl;
+    return 0;
+}
+
 int runCommand (const juce::StringArray& args)
 {
     if (args.size() < 2)
-        return fail ("usage: KadroTestHost factory|describe|run <bundle.vst3> [options]");
+        return fail ("usage: KadroTestHost factory|describe|run|serve <bundle.vst3> [options]");
 
     const auto command = args[0];
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
@@ -382,6 +524,33 @@ int runCommand (const juce::StringArray& args)
 
     if (command == "describe")
         return describe (bundle);
+
+    if (command == "serve")
+    {
+        ServeOptions options;
+        for (int i = 2; i < args.size(); ++i)
+        {
+            const auto& key = args[i];
+            const auto value = args[i + 1];
+
+            if (key == "--play")                { options.play = true; continue; }
+
+            if (key == "--seconds")             options.seconds = value.getDoubleValue();
+            else if (key == "--instances")      options.instances = value.getIntValue();
+            else if (key == "--save-every-ms")  options.saveEveryMs = value.getIntValue();
+            else if (key == "--bpm")            options.bpm = value.getDoubleValue();
+            else if (key == "--rate")           options.sampleRate = value.getDoubleValue();
+            else if (key == "--block")          options.blockSize = value.getIntValue();
+            else return fail ("unknown option " + key);
+
+            ++i;
+        }
+
+        if (options.instances < 1 || options.blockSize <= 0 || options.sampleRate <= 0.0 || options.bpm <= 0.0)
+            return fail ("instances, block, rate and bpm must be positive");
+
+        return serve (bundle, options);
+    }
 
     if (command != "run")
         return fail ("unknown command " + command);
