@@ -32,6 +32,7 @@ class Host:
         env = dict(os.environ, HOME=home)
         env.pop("XDG_CONFIG_HOME", None)
         self.log_path = log_path
+        self.output = None
         with open(log_path, "wb") as log:
             self.process = subprocess.Popen(
                 [TESTHOST, "serve", BUNDLE, "--seconds", "200", "--instances", str(instances)] + list(extra),
@@ -41,16 +42,24 @@ class Host:
             raise RuntimeError("host did not start: %r %r" % (line, self.log()))
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(15)
-            self.process.wait(timeout=30)
-        output = self.process.stdout.read()
-        self.process.stdout.close()
-        return self.process.returncode, output
+        if self.output is None:
+            if self.process.poll() is None:
+                self.process.send_signal(15)
+                self.process.wait(timeout=30)
+            self.output = self.process.stdout.read()
+            self.process.stdout.close()
+        return self.process.returncode, self.output
 
     def log(self):
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
+
+    def assertions(self):
+        """Debug assertions the host hit, but one: without an editor, JUCE's VST3 wrapper on
+        Linux runs the plug-in's timers on a message thread of its own and tells the host of
+        state changes from there, which JUCE's host side notes in restartComponent."""
+        return [line for line in self.log().splitlines()
+                if "Assertion" in line and "juce_VST3PluginFormat.cpp:3635" not in line]
 
 
 class Instance(protocol.Runner):
@@ -159,7 +168,7 @@ class PluginBridgeTest(unittest.TestCase):
         self.assertEqual(code, 0, host.log())
         self.assertIn('"stopped": 1', output)
         self.assertFalse(os.path.exists(instance.folder))
-        self.assertNotIn("Assertion", host.log())
+        self.assertEqual(host.assertions(), [])
 
     def test_kit_tools(self):
         host, (instance,) = self.start()
@@ -230,7 +239,7 @@ class PluginBridgeTest(unittest.TestCase):
         self.assertFalse(again["payload"]["contentChanged"])
 
         self.assertEqual(host.stop()[0], 0, host.log())
-        self.assertNotIn("Assertion", host.log())
+        self.assertEqual(host.assertions(), [])
 
     def test_two_instances_in_one_host(self):
         host, instances = self.start(instances=2)
