@@ -40,3 +40,7 @@ add_executable (KadroScreenshot "${CMAKE_SOURCE_DIR}/tools/screenshot/Screenshot
 kadro_use_product (KadroScreenshot)
 find_package (X11 REQUIRED)
 target_link_libraries (KadroScreenshot PRIVATE ${X11_LIBRARIES})
+
+# A PNG of themed components for one palette and variant, for a person to look at.
+add_executable (KadroThemeGallery "${CMAKE_SOURCE_DIR}/tools/themegallery/ThemeGalleryMain.cpp")
+kadro_use_product (KadroThemeGallery)

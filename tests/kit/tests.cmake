@@ -39,5 +39,7 @@ file (GLOB kadroKitWindowTestSources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR
 add_executable (KadroKitWindowTests ${kadroKitWindowTestSources})
 kadro_use_product (KadroKitWindowTests)
 target_link_libraries (KadroKitWindowTests PRIVATE GTest::gtest ${X11_LIBRARIES})
-target_compile_definitions (KadroKitWindowTests PRIVATE KADRO_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+add_dependencies (KadroKitWindowTests KadroSettingsWorker)
+target_compile_definitions (KadroKitWindowTests PRIVATE KADRO_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    KADRO_SETTINGS_WORKER="$<TARGET_FILE:KadroSettingsWorker>")
 gtest_discover_tests (KadroKitWindowTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS desktop RESOURCE_LOCK x11-desktop)

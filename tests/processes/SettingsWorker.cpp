@@ -3,6 +3,7 @@
 //
 // Arguments: <per-user base folder> <lock folder> <go file> <section> <count>
 // Prints "done" or "failed at <n>"; exits 0 or 1.
+// Or: <per-user base folder> <lock folder> set <section> <key> <text value>: one write.
 
 #include <cstdio>
 
@@ -15,7 +16,7 @@
 
 int main (int argc, char** argv)
 {
-    if (argc != 6)
+    if (argc != 6 && argc != 7)
     {
         std::fprintf (stderr, "usage: %s base locks go section count\n", argv[0]);
         return 3;
@@ -23,6 +24,14 @@ int main (int argc, char** argv)
 
     ostrel::setUserAppDataBaseForTesting (juce::File (juce::String::fromUTF8 (argv[1])));
     ostrel::NamedLock::setLockFolderForTesting (juce::File (juce::String::fromUTF8 (argv[2])));
+
+    if (juce::String (argv[3]) == "set")
+    {
+        const bool written = ostrel::SettingsStore ("OSTREL/Kadro").set (juce::String::fromUTF8 (argv[4]), juce::String::fromUTF8 (argv[5]),
+                                                                         juce::String::fromUTF8 (argv[6]));
+        std::puts (written ? "done" : "failed");
+        return written ? 0 : 1;
+    }
     const juce::File go (juce::String::fromUTF8 (argv[3]));
     const juce::Identifier section (juce::String::fromUTF8 (argv[4]));
     const int count = juce::String (argv[5]).getIntValue();

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "data/KitTestFolder.h"
+#include "kit/platform/AtomicFile.h"
+#include "kit/theme/SystemDarkMode.h"
+#include "kit/theme/ThemeAttachment.h"
+
+namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+
+namespace
+{
+
+using namespace ostrel;
+
+/** Runs the message loop until done() or the deadline; true when done. */
+template <typename Condition>
+bool pumpUntil (Condition&& done, int deadlineMs = 5000)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) deadlineMs)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
+struct ThemeAttachmentTest : public ::testing::Test
+{
+    KitTestFolder folder;
+    SettingsStore store { "OSTREL/Kadro" };
+    juce::Component target;
+
+    void SetUp() override
+    {
+        theme::setSystemIsDarkForTesting (true);
+        theme::setCurrent ({ 0, theme::ThemeMode::dark }, true);
+    }
+
+    void TearDown() override
+    {
+        theme::themePreviewDepth() = 0;
+        theme::setCurrent ({ 0, theme::ThemeMode::dark }, true);
+        theme::setSystemIsDarkForTesting (std::nullopt);
+    }
+
+    void writeFromAnotherProcess (const char* key, const char* value) const
+    {
+        juce::ChildProcess worker;
+        ASSERT_TRUE (worker.start (juce::StringArray { KADRO_SETTINGS_WORKER, folder.base.getFullPathName(),
+                                                       folder.base.getChildFile ("locks").getFullPathName(),
+                                                       "set", "ui", key, value }));
+        EXPECT_TRUE (worker.readAllProcessOutput().trim().endsWith ("done"));   // after JUCE's debug banner
+    }
+};
+
+TEST_F (ThemeAttachmentTest, AppliesTheStoredChoiceAndFollowsAnotherProcess)
+{
+    ASSERT_TRUE (saveThemeChoice (store, { 3, theme::ThemeMode::dark }));
+    EXPECT_EQ (store.get ("ui", "theme"), juce::var ("gruvbox"));
+
+    ThemeAttachment attachment (target, "OSTREL/Kadro");
+    EXPECT_EQ (theme::current().variant, 6);
+
+    int changes = 0;
+    attachment.onThemeChanged = [&] { ++changes; };
+
+    writeFromAnotherProcess ("themeMode", "light");
+    EXPECT_TRUE (pumpUntil ([] { return theme::current().variant == 7; }));
+    EXPECT_EQ (changes, 1);
+    EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+               theme::current().base);
+}
+
+TEST_F (ThemeAttachmentTest, ParsesOnlyChangedTextAndAppliesOnlyThemeChanges)
+{
+    ASSERT_TRUE (saveThemeChoice (store, { 1, theme::ThemeMode::light }));
+    ThemeAttachment attachment (target, "OSTREL/Kadro");
+    EXPECT_EQ (theme::current().variant, 3);
+
+    const auto file = store.getSettingsFile();
+    const auto text = file.loadFileAsString();
+    const auto parsesBefore = attachment.getParseCountForTesting();
+
+    ASSERT_TRUE (SafeFile::replaceFileContent (file, text).wasOk());   // identical rewrite
+    attachment.syncFromSettings();
+    EXPECT_EQ (attachment.getParseCountForTesting(), parsesBefore);
+
+    int changes = 0;
+    attachment.onThemeChanged = [&] { ++changes; };
+    ASSERT_TRUE (store.set ("telemetry", "enabled", true));   // unrelated key
+    attachment.syncFromSettings();
+    EXPECT_EQ (attachment.getParseCountForTesting(), parsesBefore + 1);
+    EXPECT_EQ (changes, 0);
+
+    // An open picker holds external changes back until it closes.
+    theme::themePreviewDepth() = 1;
+    ASSERT_TRUE (saveThemeChoice (store, { 6, theme::ThemeMode::dark }));
+    attachment.syncFromSettings();
+    EXPECT_EQ (theme::current().variant, 3);
+    theme::themePreviewDepth() = 0;
+    attachment.syncFromSettings();
+    EXPECT_EQ (theme::current().variant, 12);
+    EXPECT_EQ (changes, 1);
+}
+
+// A pipe or a huge file at the path must not stall the message thread: the poll looks
+// and moves on, keeping the theme.
+TEST_F (ThemeAttachmentTest, APipeOrAnOversizedFileLeavesTheThemeAlone)
+{
+    ASSERT_TRUE (saveThemeChoice (store, { 2, theme::ThemeMode::dark }));
+    ThemeAttachment attachment (target, "OSTREL/Kadro");
+    const auto file = store.getSettingsFile();
+
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    attachment.syncFromSettings();
+    EXPECT_EQ (theme::current().variant, 4);
+
+    ASSERT_TRUE (file.deleteFile());
+    juce::MemoryBlock big (SettingsStore::maxFileBytes + 1, true);
+    ASSERT_TRUE (file.replaceWithData (big.getData(), big.getSize()));
+    attachment.syncFromSettings();
+    EXPECT_EQ (theme::current().variant, 4);
+}
+
+TEST_F (ThemeAttachmentTest, FollowSystemFollowsTheDesktopWithoutAFileChange)
+{
+    ASSERT_TRUE (saveThemeChoice (store, { 7, theme::ThemeMode::system }));
+    ThemeAttachment attachment (target, "OSTREL/Kadro");
+    EXPECT_EQ (theme::current().variant, 14);
+
+    theme::setSystemIsDarkForTesting (false);
+    EXPECT_EQ (theme::current().variant, 15);
+    theme::setSystemIsDarkForTesting (true);
+    EXPECT_EQ (theme::current().variant, 14);
+}
+
+} // namespace
