@@ -55,7 +55,7 @@ theme::ThemeChoice ThemeAttachment::readThemeSetting (const SettingsStore& store
 ThemeAttachment::ThemeAttachment (juce::Component& targetComponent, juce::String settingsFolder, juce::File baseDirectory)
     : target (targetComponent),
       store (std::move (settingsFolder), std::move (baseDirectory)),
-      darkMode ([this]
+      darkMode ([]
       {
           const auto& active = theme::current();
           theme::setCurrent ({ active.family, active.mode }, theme::systemIsDark());

@@ -38,7 +38,7 @@ private:
 class KeyboardFocusMouseListener : public juce::MouseListener
 {
 public:
-    explicit KeyboardFocusMouseListener (juce::Component& editor) : editor (editor) {}
+    explicit KeyboardFocusMouseListener (juce::Component& editorToFocus) : editor (editorToFocus) {}
 
     void mouseDown (const juce::MouseEvent&) override;
 
