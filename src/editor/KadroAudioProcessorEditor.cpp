@@ -10,6 +10,8 @@
 #include "editor/EditorTheme.h"
 #include "editor/EmbeddedFonts.h"
 #include "overlays/KitOverlayHooks.h"
+#include "kit/platform/AtomicFile.h"
+#include "kit/services/MidiExportFolder.h"
 
 namespace
 {
@@ -18,6 +20,11 @@ namespace
     // 24 x 24 icons whose one path is filled with "{fill}".
     constexpr const char* speakerSvg =
         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="{fill}" d="M3 9h4l5-4.5v15L7 15H3z M15.5 7.6l1.3-1.4a8.2 8.2 0 0 1 0 11.6l-1.3-1.4a6.2 6.2 0 0 0 0-8.8z"/></svg>)";
+    // The voice-export toggle: an upward chevron to show the row exports, a bar to hide them.
+    constexpr const char* showExportsSvg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="{fill}" d="M12 7l6.7 6.7-1.4 1.4L12 9.8l-5.3 5.3-1.4-1.4z"/></svg>)";
+    constexpr const char* hideExportsSvg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="{fill}" d="M5 11h14v2H5z"/></svg>)";
     constexpr const char* mutedSvg =
         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="{fill}" d="M3 9h4l5-4.5v15L7 15H3z M15.5 7.6l1.3-1.4a8.2 8.2 0 0 1 0 11.6l-1.3-1.4a6.2 6.2 0 0 0 0-8.8z M3.4 2l18.6 18.6-1.4 1.4L2 3.4z"/></svg>)";
 
@@ -115,6 +122,8 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
 
     updateMuteIcons();
 
+    buildExportButtons();
+
     addAndMakeVisible (statusLabel);
     statusLabel.setFont (EmbeddedFonts::font (12.5f));
     statusLabel.setJustificationType (juce::Justification::centredLeft);
@@ -189,6 +198,7 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
 
 KadroAudioProcessorEditor::~KadroAudioProcessorEditor()
 {
+    midiSaveController->cancel();   // a dialog answer after this reaches nobody
     recording = false;
     stopTimer();
     kitOverlay.reset();
@@ -641,6 +651,9 @@ juce::String KadroAudioProcessorEditor::hintFor (juce::Component* control)
         return engine.hasLivePattern() ? "Create a fill variation from the current pattern" : "Fill needs an active pattern row";
     }
 
+    if (control == voiceExportToggle.get())
+        return voiceExportToggle->getTooltip();
+
     for (int row = 0; row < muteButtons.size(); ++row)
         if (control == muteButtons[row])
             return juce::String (muteNames[row])
@@ -704,12 +717,16 @@ void KadroAudioProcessorEditor::layoutContent()
         const int y = top (row), h = top (row + 1) - y;
         instrumentRows[row]->setBounds (16, 151 + y, 160, h);
         muteButtons[row]->setBounds (919, 161 + y, 20, h > 19 ? h - 20 : 0);
-        muteButtons[row]->setVisible (true);
+        muteButtons[row]->setVisible (! showVoiceExports);
+        rowExportButtons[row]->setBounds (918, 160 + y, 22, h > 17 ? h - 18 : 0);
+        rowExportButtons[row]->setVisible (showVoiceExports);
     }
 
     const int Y = 10 + H - 96;
     slidersPanel = { 10, Y, 632, 62 };
     outputsPanel = { 650, Y, 300, 62 };
+    voiceExportToggle->setBounds (913, Y + 8, 22, 14);
+    allRowsExportButton->setBounds (910, Y + 28, 28, 26);
     statusPanel = { 10, Y + 68, 940, 28 };
     statusRect = { 22, Y + 70, 916, 24 };
     statusLabel.toFront (false);
@@ -865,8 +882,125 @@ void KadroAudioProcessorEditor::applyThemeColours()
     for (auto* header : instrumentRows)
         header->lookAndFeelChanged();
 
+    for (auto* exportButton : rowExportButtons)
+        exportButton->setIconColour (EditorTheme::ensureContrast (EditorTheme::highlightColour(), p.mantle, 4.5));
+
+    allRowsExportButton->setIconColour (EditorTheme::ensureContrast (EditorTheme::highlightColour(), p.surface0, 4.5));
+    showExportsIcon.reset();
+    hideExportsIcon.reset();
+    updateVoiceExportToggle();
+
     repaint();
     contentWrapper.repaint();
+}
+
+//==============================================================================
+// MIDI clips out of the editor
+
+void KadroAudioProcessorEditor::buildExportButtons()
+{
+    // Export folders of earlier sessions: a host has long imported what was dropped.
+    ostrel::removeStaleMidiExportFolders ("Kadro");
+    midiSaveController = std::make_unique<ostrel::MidiFileSaveController>();
+
+    const auto onHint = [this] (juce::String text)
+    {
+        hoverHint = text;
+        repaint();
+    };
+
+    const auto onStatus = [this] (juce::String text)
+    {
+        showStatusLine (text, EditorTheme::readableTextColour (EditorTheme::accent()));
+        statusHoldUntilMs = juce::Time::getMillisecondCounter() + 2000;
+    };
+
+    const auto onSave = [this] (juce::File file, juce::String description) { onMidiSaveRequested (file, description); };
+
+    for (int row = 0; row < numInstrumentRows; ++row)
+    {
+        auto* exportButton = rowExportButtons.add (new RowExportButton (kadroProcessor, row, onHint));
+        exportButton->onStatus = onStatus;
+        exportButton->onSaveRequested = onSave;
+        addChildComponent (exportButton);
+    }
+
+    allRowsExportButton = std::make_unique<RowExportButton> (kadroProcessor, -2, onHint);
+    allRowsExportButton->onStatus = onStatus;
+    allRowsExportButton->onSaveRequested = onSave;
+    addAndMakeVisible (*allRowsExportButton);
+
+    voiceExportToggle = std::make_unique<juce::DrawableButton> ("IndividualExportToggle", juce::DrawableButton::ImageFitted);
+    voiceExportToggle->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    voiceExportToggle->addMouseListener (this, false);
+    voiceExportToggle->onClick = [this]
+    {
+        showVoiceExports = ! showVoiceExports;
+        updateVoiceExportToggle();
+        hoverHint = voiceExportToggle->getTooltip();
+        layoutContent();
+    };
+    updateVoiceExportToggle();
+    addAndMakeVisible (*voiceExportToggle);
+}
+
+void KadroAudioProcessorEditor::updateVoiceExportToggle()
+{
+    if (voiceExportToggle == nullptr)
+        return;
+
+    const auto colour = EditorTheme::ensureContrast (EditorTheme::highlightColour(), EditorTheme::palette().surface0, 4.5);
+
+    if (showExportsIcon == nullptr)
+        showExportsIcon = makeIconFromSvg (showExportsSvg, colour);
+
+    if (hideExportsIcon == nullptr)
+        hideExportsIcon = makeIconFromSvg (hideExportsSvg, colour);
+
+    voiceExportToggle->setImages (showVoiceExports ? hideExportsIcon.get() : showExportsIcon.get());
+    voiceExportToggle->setTooltip (showVoiceExports ? "Hide individual voice exports" : "Show individual voice exports");
+}
+
+void KadroAudioProcessorEditor::setMidiSaveBackend (ostrel::MidiFileSaveController::Backend backend)
+{
+    midiSaveController->cancel();
+    midiSaveController = std::make_unique<ostrel::MidiFileSaveController> (std::move (backend));
+}
+
+void KadroAudioProcessorEditor::onMidiSaveRequested (const juce::File& file, const juce::String& description)
+{
+    // Our own fresh export, but read with a cap like any file on disk.
+    const auto read = SafeFile::readFileBounded (file, 64 * 1024 * 1024);
+
+    if (read.result.failed())
+    {
+        showMidiExportStatus ("Could not prepare MIDI clip for saving.", true);
+        return;
+    }
+
+    const auto& p = EditorTheme::palette();
+    ostrel::MidiFileSaveController::DialogStyle style;
+    style.title = "Kadro / " + description;
+    style.colours = { p.base, p.mantle, p.surface0, p.surface1, p.surface2, p.text, p.subtext1,
+                      p.overlay2, EditorTheme::accent(), p.red, p.green };
+
+    midiSaveController->save (*this, read.data, "Kadro-" + file.getFileName(), "Pattern", std::move (style),
+                              [editor = juce::Component::SafePointer<KadroAudioProcessorEditor> (this)]
+                              (ostrel::MidiFileSaveController::Result result)
+                              {
+                                  if (editor == nullptr || result.status == ostrel::MidiFileSaveController::Result::cancelled)
+                                      return;
+
+                                  editor->showMidiExportStatus (ostrel::describeMidiSaveResult (result, "Pattern"),
+                                                                result.status == ostrel::MidiFileSaveController::Result::failed);
+                              });
+}
+
+void KadroAudioProcessorEditor::showMidiExportStatus (const juce::String& text, bool isError)
+{
+    const auto& p = EditorTheme::palette();
+    showStatusLine ("Status: " + text, EditorTheme::ensureContrast (isError ? p.red : p.green, p.surface0, 4.5));
+    statusHoldUntilMs = juce::Time::getMillisecondCounter() + 2000;
 }
 
 // The processor creates its editor here, so the core never includes editor headers.

@@ -11,6 +11,8 @@
 #include "editor/EditorLookAndFeels.h"
 #include "editor/InstrumentRowComponent.h"
 #include "overlays/DeviceProfileOverlay.h"
+#include "editor/RowExportButton.h"
+#include "kit/services/MidiFileSaveController.h"
 
 class KadroAudioProcessor;
 
@@ -91,6 +93,17 @@ public:
     static juce::Colour chaosColour (double value);
 
     //==============================================================================
+    // MIDI clips out of the editor
+
+    /** "Save to Disk" of an export button: the prepared file through the save dialog. */
+    void onMidiSaveRequested (const juce::File& file, const juce::String& description);
+    /** "Status: " + text in red or green for 2 s. */
+    void showMidiExportStatus (const juce::String& text, bool isError);
+    void updateVoiceExportToggle();
+    /** Replaces the save dialogs (tests); an empty back end means the system's. */
+    void setMidiSaveBackend (ostrel::MidiFileSaveController::Backend backend);
+
+    //==============================================================================
     // For tests and tools: the canvas and its controls.
     ContentWrapper& getContent() noexcept                      { return contentWrapper; }
     DrumGridComponent& getGrid() noexcept                      { return grid; }
@@ -102,6 +115,9 @@ public:
     DeviceProfileOverlay& getKitOverlay() noexcept             { return *kitOverlay; }
     juce::TextButton& getFillButton() noexcept                 { return *fillButton; }
     juce::Label& getStatusLabel() noexcept                     { return statusLabel; }
+    RowExportButton& getRowExportButton (int row)              { return *rowExportButtons[row]; }
+    RowExportButton& getAllRowsExportButton() noexcept         { return *allRowsExportButton; }
+    juce::DrawableButton& getVoiceExportToggle() noexcept      { return *voiceExportToggle; }
     /** How many timer ticks have run: tests wait for ticks, not for time. */
     uint64_t getTickCount() const noexcept                     { return ticks; }
     /** 1 speaker, 2 muted, 0 none yet. */
@@ -132,6 +148,7 @@ private:
     void buildKnob (Knob& knob, const juce::String& captionText);
     void knobChanged (Knob& knob);
     void showStatusLine (const juce::String& text, juce::Colour colour);
+    void buildExportButtons();
     float parameterValue (const char* id, float neutral) const;
     juce::String hintFor (juce::Component* control);
 
@@ -151,6 +168,12 @@ private:
     juce::OwnedArray<juce::DrawableButton> muteButtons;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> muteAttachments;
     juce::TextButton kitButton;
+    std::unique_ptr<ostrel::MidiFileSaveController> midiSaveController;
+    juce::OwnedArray<RowExportButton> rowExportButtons;
+    std::unique_ptr<RowExportButton> allRowsExportButton;
+    std::unique_ptr<juce::DrawableButton> voiceExportToggle;
+    std::unique_ptr<juce::Drawable> showExportsIcon, hideExportsIcon;
+    bool showVoiceExports = false;                       // per-row exports instead of the mutes
     juce::Label statusLabel;
     juce::String hoverHint;
     uint32_t statusHoldUntilMs = 0;
