@@ -22,7 +22,7 @@ KADRO_SETUP_LOG="$root/build/setup.log" bash tools/setup.sh
 jobs=$(nproc)
 launcher=()
 if command -v ccache >/dev/null; then
-    export CCACHE_BASEDIR="$root" CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+    export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
