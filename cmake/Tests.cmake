@@ -13,6 +13,10 @@ file (GLOB_RECURSE kadroUnitTestSources CONFIGURE_DEPENDS
 # Tests that need an X server live in a "desktop" folder; their folder's tests.cmake builds them.
 list (FILTER kadroUnitTestSources EXCLUDE REGEX "/tests/[^/]+/desktop/")
 
+# The window test programs have their own main.
+list (FILTER kadroUnitTestSources EXCLUDE REGEX "/tests/support/WindowTestMain\\.cpp$")
+set (kadroWindowTestMain "${CMAKE_SOURCE_DIR}/tests/support/WindowTestMain.cpp")
+
 add_executable (KadroTests ${kadroUnitTestSources})
 kadro_use_product (KadroTests)
 target_link_libraries (KadroTests PRIVATE GTest::gtest)

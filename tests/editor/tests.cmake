@@ -5,7 +5,8 @@ find_package (X11 REQUIRED)
 file (GLOB_RECURSE kadroEditorTestSources CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/tests/editor/*.cpp"
     "${CMAKE_SOURCE_DIR}/tests/support/BlockDriver.cpp"
-    "${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp")
+    "${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp"
+    "${kadroWindowTestMain}")
 
 add_executable (KadroEditorTests ${kadroEditorTestSources})
 kadro_use_product (KadroEditorTests)

@@ -14,7 +14,7 @@ add_executable (KadroDropTarget "${CMAKE_CURRENT_LIST_DIR}/desktop/DropTargetMai
 kadro_use_product (KadroDropTarget)
 
 add_executable (KadroKitDesktopTests
-    "${CMAKE_CURRENT_LIST_DIR}/desktop/DesktopTestMain.cpp"
+    "${kadroWindowTestMain}"
     "${CMAKE_CURRENT_LIST_DIR}/desktop/X11FileClipboardTests.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/desktop/X11FileDragTests.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/desktop/MidiSaveDialogsTests.cpp")
@@ -36,7 +36,7 @@ add_test (NAME ContrastTableIsCurrent
 # dark mode, a message loop).
 find_package (X11 REQUIRED)
 file (GLOB kadroKitWindowTestSources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/desktop/windows/*.cpp")
-add_executable (KadroKitWindowTests ${kadroKitWindowTestSources})
+add_executable (KadroKitWindowTests ${kadroKitWindowTestSources} "${kadroWindowTestMain}")
 kadro_use_product (KadroKitWindowTests)
 target_link_libraries (KadroKitWindowTests PRIVATE GTest::gtest ${X11_LIBRARIES})
 add_dependencies (KadroKitWindowTests KadroSettingsWorker)

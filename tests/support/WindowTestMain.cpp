@@ -10,6 +10,9 @@ namespace
     int ignoreXError (Display*, XErrorEvent*)   { return 0; }
 }
 
+// The main of every test program that opens real windows (editor, overlays, the kit's desktop
+// tests): the test thread is the message thread, so the clipboard owner and drags answer other
+// programs through the message loop.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
