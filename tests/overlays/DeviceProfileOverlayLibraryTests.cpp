@@ -11,7 +11,7 @@ namespace
 
 TEST (KitOverlayLibrary, OpensOnTheActiveKitWithUserKitsFirst)
 {
-    KitOverlayFixture f ({ { "user_b", "Basement" }, { "user_a", "Attic" } });
+    KitOverlayFixture f (KitOverlayFixture::UserKits { { "user_b", "Basement" }, { "user_a", "Attic" } });
     f.open();
 
     ASSERT_TRUE (f.overlay->isVisible());
@@ -136,7 +136,7 @@ TEST (KitOverlayLibrary, EmptyHooksFailInsteadOfThrowing)
 
 TEST (KitOverlayLibrary, DeletingAUserKitAsksFirst)
 {
-    KitOverlayFixture f ({ { "user_a", "Attic" }, { "user_b", "Basement" } });
+    KitOverlayFixture f (KitOverlayFixture::UserKits { { "user_a", "Attic" }, { "user_b", "Basement" } });
     const auto file = f.folder.profiles().getChildFile ("user_a.json");
     f.open();
 
@@ -168,7 +168,7 @@ TEST (KitOverlayLibrary, DeletingAUserKitAsksFirst)
 
 TEST (KitOverlayLibrary, DeletingTheActiveKitFallsBackToGeneralMidi)
 {
-    KitOverlayFixture f ({ { "user_a", "Attic" } });
+    KitOverlayFixture f (KitOverlayFixture::UserKits { { "user_a", "Attic" } });
     ASSERT_TRUE (f.processor->activateDeviceProfile ("user_a").wasOk());
     f.open();
     ASSERT_EQ (f.overlay->getSelectedKit()->id, "user_a");
@@ -184,7 +184,7 @@ TEST (KitOverlayLibrary, DeletingTheActiveKitFallsBackToGeneralMidi)
 
 TEST (KitOverlayLibrary, AKitChangedElsewhereIsNotDeleted)
 {
-    KitOverlayFixture f ({ { "user_a", "Attic" } });
+    KitOverlayFixture f (KitOverlayFixture::UserKits { { "user_a", "Attic" } });
     f.open();
     f.click ("kit-choice-user_a");
     f.click ("profile-delete");
@@ -203,7 +203,7 @@ TEST (KitOverlayLibrary, AKitChangedElsewhereIsNotDeleted)
 
 TEST (KitOverlayLibrary, WithoutAMessageBoxTheOverlayAsksWithItsOwnAlertWithARedDelete)
 {
-    KitOverlayFixture f ({ { "user_a", "Attic" } }, false);
+    KitOverlayFixture f (KitOverlayFixture::UserKits { { "user_a", "Attic" } }, false);
     f.open();
     f.click ("kit-choice-user_a");
     f.click ("profile-delete");
@@ -226,7 +226,7 @@ TEST (KitOverlayLibrary, WithoutAMessageBoxTheOverlayAsksWithItsOwnAlertWithARed
 
 TEST (KitOverlayLibrary, StarsStoreTheStartupFavorite)
 {
-    KitOverlayFixture f ({ { "user_a", "Attic" } });
+    KitOverlayFixture f (KitOverlayFixture::UserKits { { "user_a", "Attic" } });
     f.open();
     auto& gmStar = dynamic_cast<juce::Button&> (f.byId ("kit-startup-favorite-gm_standard"));
 
@@ -271,7 +271,7 @@ TEST (KitOverlayLibrary, AStartupFileThatIsALinkIsNeverWritten)
 #ifdef KADRO_PROFILE_STORE_WORKER
 TEST (KitOverlayLibrary, AKitWrittenByAnotherProcessAppearsAtTheNextClick)
 {
-    KitOverlayFixture f ({ { "user_a", "Attic" } });
+    KitOverlayFixture f (KitOverlayFixture::UserKits { { "user_a", "Attic" } });
     f.open();
     ASSERT_FALSE (f.listsKit ("outside"));
 
@@ -300,7 +300,7 @@ TEST (KitOverlayLibrary, AKitWrittenByAnotherProcessAppearsAtTheNextClick)
 
 TEST (KitOverlayLibrary, KitMenuChoices)
 {
-    KitOverlayFixture f ({ { "user_a", "Attic" } });
+    KitOverlayFixture f (KitOverlayFixture::UserKits { { "user_a", "Attic" } });
 
     const auto menu = DeviceProfileOverlay::buildKitMenu (false);
     juce::PopupMenu::MenuItemIterator included (menu);
@@ -338,7 +338,7 @@ TEST (KitOverlayLibrary, KitMenuChoices)
 
 TEST (KitOverlayLibrary, ARightClickOpensTheMenuOnTheKit)
 {
-    KitOverlayFixture f ({ { "user_a", "Attic" } });
+    KitOverlayFixture f (KitOverlayFixture::UserKits { { "user_a", "Attic" } });
     f.open();
 
     f.mouse->click (f.byId ("kit-choice-user_a"), juce::ModifierKeys::rightButtonModifier);

@@ -22,8 +22,10 @@ struct KitOverlayFixture
         std::function<void (int)> answer;
     };
 
-    /** userKits: (id, name) pairs written to the profiles folder before the processor is built. */
-    explicit KitOverlayFixture (std::vector<std::pair<juce::String, juce::String>> userKits = {}, bool fakeMessageBox = true)
+    /** (id, name) pairs written to the profiles folder before the processor is built. */
+    using UserKits = std::vector<std::pair<juce::String, juce::String>>;
+
+    explicit KitOverlayFixture (UserKits userKits = {}, bool fakeMessageBox = true)
     {
         for (const auto& [id, name] : userKits)
             saveUserKit (id, name);
