@@ -203,6 +203,16 @@ ReadResult readFileBounded (const juce::File& file, size_t maxBytes)
         return read;
     }
 
+    if (info.st_size > 0 && (juce::uint64) info.st_size > (juce::uint64) maxBytes)
+    {
+        // known to be too long before a byte is read: a huge file costs nothing
+        ::close (fd);
+        read.tooLarge = true;
+        read.result = juce::Result::fail ("File is larger than " + juce::String ((juce::int64) maxBytes)
+                                          + " bytes: \"" + file.getFullPathName() + "\"");
+        return read;
+    }
+
     juce::MemoryOutputStream bytes;
     char buffer[16384];
     const size_t limit = maxBytes + 1;   // one byte more tells "too large" from "exactly full"
@@ -243,6 +253,13 @@ ReadResult readFileBounded (const juce::File& file, size_t maxBytes)
 
     read.data = bytes.getMemoryBlock();
     return read;
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    const auto path = file.getFullPathName();
+    return path.isNotEmpty() && ::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 bool isHiddenName (const juce::String& fileName)

@@ -58,6 +58,10 @@ struct ReadResult
     set after reading no more than maxBytes + 1 bytes. Messages name the file. */
 ReadResult readFileBounded (const juce::File& file, size_t maxBytes);
 
+/** True when a regular file is at the path itself: not a symbolic link, a folder, a pipe
+    or a device. Never blocks. */
+bool isRegularFile (const juce::File& file);
+
 /** True for names our folder listings skip: those starting with ".", which includes our
     own temporaries. */
 bool isHiddenName (const juce::String& fileName);

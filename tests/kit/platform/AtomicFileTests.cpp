@@ -193,6 +193,20 @@ TEST_F (AtomicFileTest, ReadsOnlyBoundedRegularFiles)
             EXPECT_TRUE (read.result.getErrorMessage().contains (c.file.getFullPathName())) << read.result.getErrorMessage();
     }
 
+    // a gigabyte (sparse) is refused by its size, not read through
+    const auto huge = folder.getChildFile ("huge.json");
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), 0), -1);
+    ASSERT_TRUE (huge.create().wasOk());
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) 1 << 30), 0);
+    const auto hugeRead = SafeFile::readFileBounded (huge, 16 << 20);
+    EXPECT_TRUE (hugeRead.tooLarge);
+    EXPECT_EQ (hugeRead.data.getSize(), 0u);
+
+    // only the plain file counts as regular: not the link to it, the pipe or the folder
+    EXPECT_TRUE (SafeFile::isRegularFile (exact));
+    for (const auto& other : { link, pipe, subfolder, folder.getChildFile ("none.json"), juce::File() })
+        EXPECT_FALSE (SafeFile::isRegularFile (other)) << other.getFullPathName();
+
     const auto withMark = folder.getChildFile ("bom.json");
     ASSERT_TRUE (withMark.replaceWithText ("[1]", false, true));
     EXPECT_EQ (SafeFile::readFileBounded (withMark, 100).asText(), "[1]");

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+/*  The local project library: one JSON file per saved project in a per-user folder, each an
+    envelope ("ostrel-plugin-project", version 2) around a portable project.
+
+    The folder is shared with other instances and other programs, so nothing here trusts
+    what it finds: listings skip hidden names, links and anything but regular files; reads
+    are bounded and never block (a pipe named "x.json" or a huge file cannot hang the
+    message thread); names typed by the user stay inside the folder; writes replace a file
+    whole or not at all.
+
+    Thread: any (message thread in the plug-in). Every function touches the disk.
+*/
+
+/** Largest project file that is read: 16 MiB. A longer one cannot be loaded and is listed
+    under its file name. */
+inline constexpr size_t maxProjectFileBytes = 16 * 1024 * 1024;
+
+/** One row of the library list. */
+struct ProjectListEntry
+{
+    juce::File file;
+    juce::String name;          // the display name
+    juce::String description;   // trimmed; empty when the file holds none
+};
+
+/** The project the editor last loaded from or wrote to the library. The hash is the only
+    record of the file's content: a save to it is refused once the bytes on disk differ. */
+struct CurrentProjectRecord
+{
+    juce::File file;            // empty path when the project has no file
+    juce::String fileHash;      // projectFileHash as loaded or written; empty without a file
+    juce::String name;
+    juce::String description;
+
+    void clear()                { *this = {}; }
+};
+
+/** "OSTREL/Kadro/projects" in the per-user folder; not created here. */
+juce::File projectsFolder();
+
+/** The "*.json" regular files directly in folder (no links, no hidden names, nothing that
+    is not a plain file), ordered naturally by their names without extension, ignoring
+    case ("Beat 2" before "beat 10"). Empty when the folder is not a directory. */
+std::vector<juce::File> listProjectFiles (const juce::File& folder);
+
+/** One entry per file, ordered naturally by display name, ignoring case. */
+std::vector<ProjectListEntry> readProjectListEntries (const std::vector<juce::File>& files);
+
+/** The trimmed "name" of the file's JSON object, or the file name without its extension
+    when the file cannot be read, is not an object or holds no name. */
+juce::String readProjectDisplayName (const juce::File& file);
+
+/** The text, trimmed, is a UUID in the dashed 8-4-4-4-12 form, in either case. */
+bool isValidProjectId (const juce::String& text);
+
+/** The trimmed "projectId" of a readable project file of this plug-in (right format,
+    version 2, plugin "Kadro"), or "" in every other case. */
+juce::String readProjectIdFromFile (const juce::File& file);
+
+/** Lower-case hexadecimal SHA-256 of the file's bytes; "" when the file is missing or
+    cannot be read within the size limit. */
+juce::String projectFileHash (const juce::File& file);
+
+/** Lower-case hexadecimal SHA-256 of the bytes. */
+juce::String projectBytesHash (const void* data, size_t size);
+
+/** A fresh project id: a random UUID, dashed, lower case. */
+juce::String makeProjectId();
+
+/** The envelope with "savedAt" set to now; keys in the file's fixed order. */
+juce::var makeProjectEnvelope (const juce::String& projectId, const juce::String& name,
+                               const juce::String& description, const juce::var& project);
+
+/** The envelope check (not the project inside it); the first failure wins. */
+juce::Result validateProjectFile (const juce::var& root);
+
+/** The file name (without ".json") a project name is saved under: characters file names
+    may not hold removed, length limited, and leading dots dropped (a name starting with
+    "." would otherwise be a hidden file no listing shows). "" when nothing is left. */
+juce::String projectFileBaseName (const juce::String& projectName);
+
+/** "<base>.json" inside folder, or nothing when the name leaves no legal file name. A name
+    starting with "~" stays a plain name inside the folder. */
+std::optional<juce::File> projectFileFor (const juce::File& folder, const juce::String& projectName);
+
+/** The first "<base> (n).json", n = 2, 3, ..., that does not exist in folder; nothing when
+    the name leaves no legal file name or no free name is found. */
+std::optional<juce::File> freeNumberedProjectFileFor (const juce::File& folder, const juce::String& projectName);
+
+/** What reading a project file for loading gave. */
+struct ProjectFileContent
+{
+    enum class Outcome { ok, unreadable, invalidEnvelope };
+
+    Outcome outcome = Outcome::unreadable;
+    juce::String envelopeError;   // validateProjectFile's message for invalidEnvelope
+    juce::var envelope;           // the checked envelope when ok
+    juce::String hash;            // SHA-256 of the bytes read, when ok
+};
+
+/** Reads the file within the size limit (a missing, empty, oversized, linked or
+    non-regular file is unreadable), parses it through the guarded parser and checks the
+    envelope. */
+ProjectFileContent readProjectFile (const juce::File& file);

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/KitTestFolder.h"
+#include "data/ProjectLibraryFiles.h"
+#include "kit/platform/SafeJson.h"
+
+namespace
+{
+    const char* validEnvelope = R"({"format":"ostrel-plugin-project","version":2,"projectId":"0f8fad5b-d9cb-469f-a165-70867728950e","plugin":"Kadro","name":"Song","description":"","savedAt":"2024-01-01T10:00:00.000+01:00","project":{}})";
+
+    juce::var parsed (const juce::String& text)
+    {
+        juce::var v;
+        EXPECT_TRUE (SafeJson::parse (text, v).wasOk()) << text;
+        return v;
+    }
+
+    /** A valid envelope with one key replaced (or removed when value is "-"). */
+    juce::String envelopeWith (const juce::String& key, const juce::String& valueJson)
+    {
+        auto root = parsed (validEnvelope);
+        if (valueJson == "-")
+            root.getDynamicObject()->removeProperty (key);
+        else
+            root.getDynamicObject()->setProperty (key, parsed ("[" + valueJson + "]")[0]);
+        return SafeJson::toJsonText (root, false);
+    }
+
+    juce::StringArray namesOf (const std::vector<juce::File>& files)
+    {
+        juce::StringArray names;
+        for (const auto& f : files)
+            names.add (f.getFileName());
+        return names;
+    }
+
+    struct ProjectFolder : KitTestFolder
+    {
+        ProjectFolder()   { projectsFolder().createDirectory(); }
+
+        juce::File write (const juce::String& fileName, const juce::String& text) const
+        {
+            auto file = projectsFolder().getChildFile (fileName);
+            EXPECT_TRUE (file.replaceWithText (text, false, false, nullptr));
+            return file;
+        }
+
+        juce::File writeNamed (const juce::String& fileName, const juce::String& displayName, const juce::String& description = {}) const
+        {
+            auto root = parsed (validEnvelope);
+            root.getDynamicObject()->setProperty ("name", displayName);
+            root.getDynamicObject()->setProperty ("description", description);
+            return write (fileName, SafeJson::toJsonText (root, false));
+        }
+    };
+}
+
+TEST (ProjectLibraryFiles, EnvelopeCheckNamesTheFirstFault)
+{
+    struct Case { const char* key; const char* value; const char* message; };
+    const Case cases[] = {
+        { "format",      "\"other-format\"",                           "Not an OSTREL project" },
+        { "version",     "3",                                          "Unsupported project version" },
+        { "version",     "2.0",                                        "Unsupported project version" },
+        { "version",     "4294967298",                                 "Unsupported project version" },   // not 2 after a 32-bit cut
+        { "version",     "\"2\"",                                      "Unsupported project version" },
+        { "version",     "-",                                          "Unsupported project version" },
+        { "plugin",      "\"Other\"",                                  "Project belongs to another plugin" },
+        { "projectId",   "\"0f8fad5bd9cb469fa16570867728950e\"",       "Project ID is missing or invalid" },
+        { "projectId",   "\"0f8fad5b-d9cb-469f-a165-70867728950g\"",   "Project ID is missing or invalid" },
+        { "projectId",   "42",                                         "Project ID is missing or invalid" },
+        { "name",        "\"   \"",                                    "Project name is missing" },
+        { "name",        "{}",                                         "Project name is missing" },
+        { "description", "null",                                       "Project description is invalid" },
+        { "savedAt",     "\"\"",                                       "Project timestamp is missing" },
+        { "project",     "[]",                                         "Project data is missing" },
+    };
+
+    EXPECT_TRUE (validateProjectFile (parsed (validEnvelope)).wasOk());
+    EXPECT_EQ (validateProjectFile (parsed ("[1]")).getErrorMessage(), "Invalid project file");
+    EXPECT_EQ (validateProjectFile ({}).getErrorMessage(), "Invalid project file");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.key) + " = " + c.value);
+        EXPECT_EQ (validateProjectFile (parsed (envelopeWith (c.key, c.value))).getErrorMessage(), c.message);
+    }
+
+    // the dashed form in either case passes, blanks around it too
+    EXPECT_TRUE (isValidProjectId (" 0F8FAD5B-D9CB-469F-A165-70867728950E "));
+    EXPECT_FALSE (isValidProjectId ("0f8fad5b-d9cb-469fa-165-70867728950e"));
+    const auto fresh = makeProjectId();
+    EXPECT_TRUE (isValidProjectId (fresh));
+    EXPECT_EQ (fresh, fresh.toLowerCase());
+    EXPECT_NE (fresh, makeProjectId());
+}
+
+TEST (ProjectLibraryFiles, EnvelopeKeepsItsKeyOrder)
+{
+    const auto text = SafeJson::toJsonText (makeProjectEnvelope (makeProjectId(), "  My Song ", " ", parsed ("{}")), false);
+    const auto root = parsed (text);
+    juce::StringArray keys;
+    for (const auto& p : root.getDynamicObject()->getProperties())
+        keys.add (p.name.toString());
+
+    EXPECT_EQ (keys.joinIntoString (","), "format,version,projectId,plugin,name,description,savedAt,project");
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_EQ (root["name"].toString(), "My Song");
+    EXPECT_EQ (root["description"].toString(), "");
+    EXPECT_TRUE (validateProjectFile (root).wasOk());
+}
+
+TEST (ProjectLibraryFiles, FileNamesFromUserTextStayInTheFolder)
+{
+    const juce::File folder ("/tmp/kadro-projects");
+
+    struct Case { const char* name; const char* base; };
+    const Case cases[] = {
+        { "My Song",       "My Song" },
+        { "  Beat  ",      "Beat" },
+        { "~Beat",         "~Beat" },       // not the home folder
+        { ".hidden",       "hidden" },      // not a hidden file no listing shows
+        { "...",           "" },
+        { "a/b\\c:d",      "abcd" },
+        { "??**",          "" },
+        { "",              "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (projectFileBaseName (c.name), c.base);
+        const auto file = projectFileFor (folder, c.name);
+        EXPECT_EQ (file.has_value(), juce::String (c.base).isNotEmpty());
+        if (file.has_value())
+        {
+            EXPECT_EQ (file->getParentDirectory(), folder);
+            EXPECT_EQ (file->getFileName(), juce::String (c.base) + ".json");
+        }
+    }
+}
+
+TEST (ProjectLibraryFiles, ListingShowsOnlyPlainProjectFilesInNaturalOrder)
+{
+    ProjectFolder folder;
+    const auto dir = projectsFolder();
+
+    folder.write ("Beat 2.json", "{}");
+    folder.write ("beat 10.json", "{}");
+    folder.write ("Beat 9.json", "{}");
+    folder.write (".Beat 3.json.a1b2.tmp", "{}");
+    folder.write (".hidden.json", "{}");                  // a temporary of another writer
+    folder.write ("notes.txt", "{}");
+    dir.getChildFile ("folder.json").createDirectory();
+    ASSERT_EQ (::mkfifo (dir.getChildFile ("pipe.json").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink (dir.getChildFile ("Beat 2.json").getFullPathName().toRawUTF8(),
+                          dir.getChildFile ("link.json").getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (namesOf (listProjectFiles (dir)), juce::StringArray ("Beat 2.json", "Beat 9.json", "beat 10.json"));
+    EXPECT_TRUE (listProjectFiles (dir.getChildFile ("missing")).empty());
+    EXPECT_TRUE (listProjectFiles (dir.getChildFile ("Beat 2.json")).empty());
+}
+
+TEST (ProjectLibraryFiles, EntriesReadNamesSafelyAndNeverHang)
+{
+    ProjectFolder folder;
+    const auto dir = projectsFolder();
+
+    folder.writeNamed ("a.json", "  Zulu  ", "  first take ");
+    folder.writeNamed ("b.json", "alpha 10");
+    folder.writeNamed ("c.json", "Alpha 9");
+    folder.write ("Object Name.json", R"({"name":{"x":1},"description":[1,2]})");
+    folder.write ("Broken.json", "{\"name\":");
+    folder.write ("Deep.json", juce::String::repeatedString ("[", 100000));
+
+    // 20 MiB of valid JSON: too long to read, listed under its file name
+    auto big = dir.getChildFile ("Huge.json");
+    {
+        juce::FileOutputStream out (big);
+        out.writeText ("{\"name\":\"Hidden Giant\",\"pad\":\"", false, false, nullptr);
+        const juce::String block = juce::String::repeatedString ("x", 1 << 20);
+        for (int i = 0; i < 20; ++i)
+            out.writeText (block, false, false, nullptr);
+        out.writeText ("\"}", false, false, nullptr);
+    }
+    ASSERT_GT (big.getSize(), (juce::int64) maxProjectFileBytes);
+    ASSERT_EQ (::mkfifo (dir.getChildFile ("Pipe.json").getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto entries = readProjectListEntries (listProjectFiles (dir));
+    juce::StringArray names, descriptions;
+    for (const auto& e : entries)
+    {
+        names.add (e.name);
+        descriptions.add (e.description);
+    }
+
+    EXPECT_EQ (names, juce::StringArray ("Alpha 9", "alpha 10", "Broken", "Deep", "Huge", "Object Name", "Zulu"));
+    EXPECT_EQ (descriptions[6], "first take");
+    EXPECT_EQ (descriptions[5], "");                  // never "Object 0x..."
+    EXPECT_EQ (readProjectDisplayName (dir.getChildFile ("Pipe.json")), "Pipe");
+    EXPECT_EQ (projectFileHash (big), "");
+    EXPECT_EQ (readProjectFile (big).outcome, ProjectFileContent::Outcome::unreadable);
+    EXPECT_EQ (readProjectFile (dir.getChildFile ("Pipe.json")).outcome, ProjectFileContent::Outcome::unreadable);
+}
+
+TEST (ProjectLibraryFiles, ReadsIdsAndHashesOfOurFilesOnly)
+{
+    ProjectFolder folder;
+    const auto ours = folder.write ("ours.json", validEnvelope);
+    const auto other = folder.write ("other.json", envelopeWith ("plugin", "\"Other\""));
+    const auto decimal = folder.write ("decimal.json", envelopeWith ("version", "2.0"));
+    const auto empty = folder.write ("empty.json", "");
+
+    EXPECT_EQ (readProjectIdFromFile (ours), "0f8fad5b-d9cb-469f-a165-70867728950e");
+    EXPECT_EQ (readProjectIdFromFile (other), "");
+    EXPECT_EQ (readProjectIdFromFile (decimal), "");
+    EXPECT_EQ (readProjectIdFromFile (projectsFolder().getChildFile ("none.json")), "");
+
+    const auto hash = projectFileHash (ours);
+    EXPECT_EQ (hash.length(), 64);
+    EXPECT_EQ (hash, hash.toLowerCase());
+    EXPECT_EQ (hash, projectBytesHash (validEnvelope, std::strlen (validEnvelope)));
+    EXPECT_EQ (projectFileHash (projectsFolder().getChildFile ("none.json")), "");
+
+    EXPECT_EQ (readProjectFile (empty).outcome, ProjectFileContent::Outcome::unreadable);
+    const auto wrong = readProjectFile (decimal);
+    EXPECT_EQ (wrong.outcome, ProjectFileContent::Outcome::invalidEnvelope);
+    EXPECT_EQ (wrong.envelopeError, "Unsupported project version");
+    const auto good = readProjectFile (ours);
+    EXPECT_EQ (good.outcome, ProjectFileContent::Outcome::ok);
+    EXPECT_EQ (good.hash, hash);
+}
+
+TEST (ProjectLibraryFiles, NumberedNamesSkipWhatIsTaken)
+{
+    ProjectFolder folder;
+    const auto dir = projectsFolder();
+    folder.write ("Song (2).json", "{}");
+    ASSERT_EQ (::symlink ("/nowhere", dir.getChildFile ("Song (3).json").getFullPathName().toRawUTF8()), 0);
+
+    const auto free = freeNumberedProjectFileFor (dir, "Song?");
+    ASSERT_TRUE (free.has_value());
+    EXPECT_EQ (free->getFileName(), "Song (4).json");
+    EXPECT_FALSE (freeNumberedProjectFileFor (dir, "???").has_value());
+}
