@@ -11,6 +11,19 @@ namespace
     size_t utf8Bytes (const juce::String& text)   { return text.getNumBytesAsUTF8(); }
 }
 
+juce::Result checkEditedProfileVariantCounts (const DeviceProfiles::DeviceProfile& kit)
+{
+    for (int row = 0; row < numInstrumentRows; ++row)
+    {
+        const auto found = kit.instruments.find (row);
+
+        if (found != kit.instruments.end() && found->second.variants.size() > maxVariantsPerRow)
+            return juce::Result::fail ("Row " + juce::String (row + 1) + ": use 1 to 128 sound variants.");
+    }
+
+    return juce::Result::ok();
+}
+
 juce::Result checkEditedProfile (DeviceProfiles::DeviceProfile& kit)
 {
     kit.name = kit.name.trim();
@@ -30,7 +43,7 @@ juce::Result checkEditedProfile (DeviceProfiles::DeviceProfile& kit)
 
         const auto found = kit.instruments.find (row);
 
-        if (found == kit.instruments.end() || found->second.variants.empty() || found->second.variants.size() > 128)
+        if (found == kit.instruments.end() || found->second.variants.empty() || found->second.variants.size() > maxVariantsPerRow)
             return rowFailure (": use 1 to 128 sound variants.");
 
         auto& mapping = found->second;

@@ -15,5 +15,13 @@
 */
 [[nodiscard]] juce::Result checkEditedProfile (DeviceProfiles::DeviceProfile& kit);
 
+/** Fails, with checkEditedProfile's message ("Row 3: use 1 to 128 sound variants."), when
+    a row holds more sounds than a save accepts: the kit editor does not open such a kit,
+    since every sound becomes a card. Rows without sounds pass (the editor fills them). */
+[[nodiscard]] juce::Result checkEditedProfileVariantCounts (const DeviceProfiles::DeviceProfile& kit);
+
+/** Most sounds one row of an edited kit may hold. */
+inline constexpr size_t maxVariantsPerRow = 128;
+
 /** Longest name or label the kit editor saves, in UTF-8 bytes. */
 inline constexpr size_t maxProfileTextBytes = 256;

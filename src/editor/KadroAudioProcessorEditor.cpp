@@ -598,6 +598,9 @@ void KadroAudioProcessorEditor::timerCallback()
         }
     }
 
+    if (kitOverlay != nullptr)
+        kitOverlay->timerTick();
+
     const uint32_t now = juce::Time::getMillisecondCounter();
 
     if ((int32_t) (now - statusHoldUntilMs) < 0)

@@ -84,6 +84,8 @@ public:
     class IconButton;
     class AddSoundRow;
     class SoundSelectButton;
+    class SoundNameLabel;
+    class SoundCard;
     class AuditionKeyboard;
     class KitTooltipWindow;
     struct RowControls;
@@ -104,14 +106,21 @@ public:
     juce::String getStatusText() const         { return statusLabel.getText(); }
     bool isStatusError() const                 { return statusIsError; }
 
-    // Kits: selection, switching, the discard question, deleting
+    // Kits: selection, switching, the discard question, new kits, saving, deleting
     void selectKit (const juce::String& id);
     void requestKitSwitch (const juce::String& id, bool openForEditing);
     void confirmDiscardChanges (std::function<void()> continuation);
+    void requestNewKit();
+    /** Save; saveAsNew for a new kit, a factory kit, or after the store refused an
+        overwrite because the kit changed or vanished elsewhere. */
+    void saveKit (bool saveAsNew);
+    bool saveCreatesNewKit() const             { return isNewKit || editedKit.isFactory || saveConflict; }
+    void performSave (DeviceProfiles::DeviceProfile kit, bool asNew, juce::String revision);
     void deleteKit();
     void performDelete (const juce::String& id, const juce::String& revision);
     const DeviceProfiles::DeviceProfile* getSelectedKit() const;
     const DeviceProfiles::DeviceProfile& getEditedKit() const   { return editedKit; }
+    const DeviceProfiles::DeviceProfile& getDraft() const       { return draft; }
     void loadDraft (const DeviceProfiles::DeviceProfile& kit);
     void syncToActiveKit (const juce::String& id);
     void refreshKitList();
@@ -126,11 +135,72 @@ public:
     void handleKitMenuResult (const juce::String& kitId, int result);
 
     // Edit history and signature
+    static constexpr int maxHistoryEntries = 128;
     juce::StringArray kitEditSignature() const;
     KitEditSnapshot makeEditSnapshot() const;
     void recordEdit();
+    void stepEditHistory (int direction);      // -1 undo, +1 redo
+    int getHistorySize() const                 { return (int) editHistory.size(); }
+    int getHistoryIndex() const                { return editHistoryIndex; }
+
+    // The sound list and note editing
+    int getSelectedRow() const                 { return selectedRow; }
+    void selectRow (int row);
+    void refreshRowFields (int row);
+    /** Writes the row's default-sound fields into the draft; false (and, with report,
+        the row selected and the reason shown) when the note is not 0..127 or taken. */
+    bool commitRowFields (int row, bool report);
+    void mergeSharedSounds();
+    void mirrorSharedSounds (int row, int oldNote, bool keepEditedName, int editedIndex);
+    void setDefaultSound (int index);
+    void auditionSound (int index);
+    void previewSelectedSound (bool auditionWhenStopped);
+    void applyRowNoteOverride (int row);
+    void beginSoundNameEdit (int index);
+    void commitSoundName (int index);
+    void finishSoundNameEdit (int index, bool focusLabel);
+    void removeSound (int index);
+    void rebuildSoundCards();
+    void updateAddSoundRow();
+    void layoutSoundCards();
+    void updateNoteChips (int row);
+    void layoutRowNoteChips (int row, juce::Rectangle<int> area);
+    void scrollSoundIntoView (int index);
+    void scrollToDefaultSound();
+    bool isOverridingRow (int row) const       { return noteOverrideActive[(size_t) juce::jlimit (0, 5, row)]; }
+
+    // The audition keyboard, note capture and MIDI activity
+    void handleKeyDown (int note);
+    void auditionRowSound (int row);
+    void beginAddSound();
+    void recordSound (int index);
+    void handleCapturedNote (int note);
+    /** Ends an armed capture: the processor's word is disarmed by token; with report the
+        cancellation is told in the status line. */
     void cancelCapture (bool report);
+    bool isCaptureArmed() const                { return captureRow >= 0; }
+    int getCaptureVariant() const              { return captureVariant; }
     void releaseHeldNote();
+    /** Called by the editor's 30 Hz timer while the overlay exists, hidden or not. */
+    void timerTick();
+    void pollMidiActivity();
+    void resetActivity();
+    void updateKeyboardStatus (const std::array<bool, 128>& lit);
+    void showKeyboardFrom (int lowestNote);
+    int getKeyboardLowestNote() const          { return keyboardLowestNote; }
+    AuditionKeyboard& getKeyboard()            { return *auditionKeyboard; }
+    /** Milliseconds for the activity display; the hi-res counter unless a test sets it. */
+    std::function<double()> clock;
+
+    // Hover help
+    void trackHover (const juce::MouseEvent& event);
+    void handleKeyHover (int note);
+    void updateHover();
+    void clearHover();
+    int getHoveredNote() const                 { return hoveredNote; }
+    int getHoveredRow() const                  { return hoveredRow; }
+    int getHoveredCard() const                 { return hoveredCard; }
+    KitTooltipWindow& getTooltipWindow()       { return *tooltipWindow; }
 
     /** Asks a question through the showMessageBox hook; continuation gets 1 or 0. */
     void askQuestion (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
@@ -148,17 +218,29 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void visibilityChanged() override;
     void lookAndFeelChanged() override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
     static constexpr int libraryPanelHeight = 420;
     static constexpr int editingPanelHeight = 506;
     static constexpr int panelWidth = 800;
+    static constexpr int cardPitch = 40;
+    static constexpr int cardHeight = 36;
+    static constexpr int addRowHeight = 48;
 
 private:
     juce::Rectangle<int> panelBounds() const;
     void onCloseClicked();
     void clearNoteOverridesEverywhere();
-    void resetActivity();
-    static juce::String rowName (int row, const juce::String& soundName);
+    juce::String rowName (int row) const;
+    juce::String keyboardRowName (int row) const;
+    InstrumentMapping& draftRow (int row);
+    const InstrumentMapping* findDraftRow (int row) const;
+    void armCaptureToken();
+    void buildSoundCard();
+    void restoreSnapshot (const KitEditSnapshot& snapshot);
+    double now() const;
 
     // 1. hooks (onKitChanged is declared above)
     Hooks hooks;
@@ -208,17 +290,18 @@ private:
     std::unique_ptr<KitTooltipWindow> tooltipWindow;
 
     // 7. editing state
+    std::vector<std::unique_ptr<SoundCard>> soundCards;   // a pool that only grows
     int soundNameEditIndex = -1;
     int captureVariant = -1;
     std::array<bool, 6> noteOverrideActive {};
     std::array<int, 6> noteOverrideNote {};
     std::array<int, 6> noteOverrideChannel {};
-    int heldAuditionNote = -1;
     int keyboardLowestNote = 36;
     int captureRow = -1;
     uint64_t captureToken = 0;
     int selectedRow = 0;
     bool isNewKit = false;
+    bool saveConflict = false;     // the store refused an overwrite: the next Save creates a kit
     bool refreshing = false;
     std::vector<KitEditSnapshot> editHistory;
     int editHistoryIndex = 0;
@@ -230,92 +313,19 @@ private:
     bool statusIsError = false;
     std::vector<QuestionButton> questionButtons;   // of the question being asked
 
+    // activity display
+    juce::String keyboardDescription;
+    std::array<int, 128> lastNoteOnCount {};
+    std::array<double, 128> litUntil {};
+    int lastActivitySequence = 0;
+
+    // hover
+    int hoveredNote = -1, hoveredRow = -1, hoveredCard = -1;
+
     // remembered by resized for paint
     juce::Rectangle<int> nameBand, instrumentsArea, soundsArea;
     std::array<juce::Rectangle<int>, 6> rowAreas;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DeviceProfileOverlay)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceProfileOverlay)
-};
-
-//==============================================================================
-/** The kit name field: Ctrl+Z and Ctrl+Shift+Z step the kit's history, not the field's. */
-class DeviceProfileOverlay::DraftNameEditor : public juce::TextEditor
-{
-public:
-    std::function<bool (const juce::KeyPress&)> onHistoryKey;
-    bool keyPressed (const juce::KeyPress& key) override;
-};
-
-/** A MIDI note shown as a small chip. */
-class DeviceProfileOverlay::NoteChip : public juce::Label
-{
-public:
-    bool isDefault = false;
-    bool isHovered = false;
-};
-
-/** An icon button of the kit editor: 0 undo, 1 redo, 2 set default, 3 play, 4 record, 5 remove. */
-class DeviceProfileOverlay::IconButton : public juce::TextButton
-{
-public:
-    explicit IconButton (int iconKind) : kind (iconKind) {}
-    const int kind;
-};
-
-/** The last entry of the sound list: adds a sound by recording a note. */
-class DeviceProfileOverlay::AddSoundRow : public juce::TextButton
-{
-public:
-    using juce::TextButton::TextButton;
-};
-
-/** An instrument row's button in the editing view. */
-class DeviceProfileOverlay::SoundSelectButton : public juce::TextButton
-{
-};
-
-/** The on-screen keyboard under the sound list. */
-class DeviceProfileOverlay::AuditionKeyboard : public juce::MidiKeyboardComponent
-{
-public:
-    explicit AuditionKeyboard (juce::MidiKeyboardState& state)
-        : juce::MidiKeyboardComponent (state, juce::MidiKeyboardComponent::horizontalKeyboard) {}
-};
-
-/** The controls of one instrument row in the editing view. */
-struct DeviceProfileOverlay::RowControls
-{
-    juce::Label noteCountLabel;
-    NoteChip overflowChip;
-    std::array<std::unique_ptr<NoteChip>, 128> noteChips;
-    std::vector<int> notes;
-    int defaultNote = -1;
-    juce::TextEditor soundNameEditor;    // never shown: the default sound's name
-    juce::TextEditor midiNoteEditor;     // never shown: the default sound's note
-    juce::ComboBox channelBox;
-    SoundSelectButton selectButton;
-    juce::TextButton auditionButton { juce::String::fromUTF8 ("\xe2\x96\xb6") };
-};
-
-/** The overlay's tooltips: only undo, redo and save pop up, and only while editing. */
-class DeviceProfileOverlay::KitTooltipWindow : public juce::TooltipWindow
-{
-public:
-    explicit KitTooltipWindow (DeviceProfileOverlay& owner);
-    ~KitTooltipWindow() override;
-
-    juce::String getTipFor (juce::Component& component) override;
-
-    class TooltipLookAndFeel : public juce::LookAndFeel_V4
-    {
-    public:
-        void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
-    };
-
-    void applyTheme();
-
-private:
-    DeviceProfileOverlay& owner;
-    TooltipLookAndFeel lookAndFeel;
 };
