@@ -1,13 +1,16 @@
 // Writes a PNG of the editor, for people to look at (not a golden image).
 //
 //   KadroScreenshot [--state <file> | --project <project.json> | --dense]
-//                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] <out.png>
+//                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit]
+//                   [--projects | --projects-confirm] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
 // ghosts and chances). --chance-drag holds an Alt-drag 25 px down on the third step of the kick row so
 // the chance bubble shows. --kits opens the MIDI kit library over the editor, --kit-edit the
-// active kit in the kit editor. Run under xvfb-run; the per-user folder is a scratch folder, so
+// active kit in the kit editor. --projects shows the project library panel over the canvas with
+// a few saved projects (the current one with unsaved changes), --projects-confirm the same with
+// its overwrite question. Run under xvfb-run; the per-user folder is a scratch folder, so
 // only the built-in kits and patterns count.
 
 #include <iostream>
@@ -20,6 +23,9 @@
 #include "kit/platform/NamedLock.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserAppData.h"
+#include "kit/platform/AtomicFile.h"
+#include "data/ProjectLibraryFiles.h"
+#include "overlays/ProjectLibraryOverlay.h"
 
 #include <X11/Xlib.h>
 
@@ -29,6 +35,47 @@ namespace
 // Without a window manager, Xvfb answers some of JUCE's window requests with errors whose
 // default handler ends the process.
 int ignoreXError (Display*, XErrorEvent*)   { return 0; }
+
+/** A few saved projects in the scratch folder; the file of the second is returned. */
+juce::File writeSampleProjects (KadroAudioProcessor& processor)
+{
+    const auto folder = projectsFolder();
+    folder.createDirectory();
+    const char* names[][2] { { "Night Drive", "Half-time groove, ghost notes on the snare" },
+                             { "Beat 2", "" },
+                             { "beat 10", "Fills every fourth bar" },
+                             { "A rather long project name that will not fit in its row", "" } };
+    juce::File second;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto file = *projectFileFor (folder, names[i][0]);
+        const auto envelope = makeProjectEnvelope (makeProjectId(), names[i][0], names[i][1], processor.getPortableProject());
+        SafeFile::replaceFileContent (file, SafeJson::toJsonText (envelope, false));
+        if (i == 0)
+            second = file;
+    }
+
+    return second;
+}
+
+std::unique_ptr<juce::Component> showOverlay (const juce::String& which, KadroAudioProcessor& processor, juce::Component& canvas)
+{
+    if (which.startsWith ("--projects"))
+    {
+        auto library = std::make_unique<ProjectLibraryOverlay>();
+        canvas.addChildComponent (*library);
+        const auto current = writeSampleProjects (processor);
+        library->setCurrentProject (current, true);
+        library->showWithSelection (readProjectListEntries (listProjectFiles (projectsFolder())), current);
+        library->setStatus ("Saved: Night Drive", false);
+        if (which == "--projects-confirm")
+            library->confirmOverwrite ("Night Drive", [] {});
+        return library;
+    }
+
+    return {};
+}
 
 int fail (const juce::String& message)
 {
@@ -100,7 +147,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -109,7 +156,7 @@ int main (int argc, char** argv)
 
     float scale = 1.0f;
     bool chanceDrag = false;
-    juce::String kitView;
+    juce::String kitView, overlayView;
     juce::String source, sourceKind;
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1]);
 
@@ -120,6 +167,7 @@ int main (int argc, char** argv)
         else if (args[i] == "--chance-drag")  chanceDrag = true;
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--dense")        sourceKind = "dense";
+        else if (args[i].startsWith ("--projects"))  overlayView = args[i];
         else if (args[i] == "--state" || args[i] == "--project")
         {
             sourceKind = args[i].substring (2);
@@ -165,6 +213,7 @@ int main (int argc, char** argv)
                 editor->getKitOverlay().requestKitSwitch (processor.patternEngine.getActiveProfileId(), true);
         }
 
+        const auto overlay = showOverlay (overlayView, processor, editor->getContent());
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         output.deleteFile();
         juce::FileOutputStream stream (output);

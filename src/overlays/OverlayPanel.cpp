@@ -1,0 +1,47 @@
+#include "overlays/OverlayPanel.h"
+
+#include "overlays/OverlayLook.h"
+
+namespace OverlayPanel
+{
+
+using Role = OverlayLook::Role;
+
+void paintBackdrop (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    g.setColour (OverlayLook::isDark() ? OverlayLook::get (Role::mantle).withMultipliedAlpha (0.85f)
+                                       : OverlayLook::get (Role::text).withMultipliedAlpha (0.42f));
+    g.fillRect (area);
+}
+
+void paintPanel (juce::Graphics& g, juce::Rectangle<int> panel, int headerHeight)
+{
+    g.setColour (OverlayLook::get (Role::base));
+    g.fillRoundedRectangle (panel.toFloat(), 6.0f);
+    g.setColour (OverlayLook::get (Role::mantle));
+    g.fillRoundedRectangle (panel.withHeight (headerHeight).toFloat(), 6.0f);
+    g.fillRect (panel.getX(), panel.getY() + 6, panel.getWidth(), headerHeight - 6);
+}
+
+void paintOutline (juce::Graphics& g, juce::Rectangle<int> panel)
+{
+    g.setColour (OverlayLook::get (Role::overlay2));
+    g.drawRoundedRectangle (panel.reduced (1).toFloat(), 5.0f, 2.0f);
+}
+
+void paintTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<int> area, float height)
+{
+    g.setColour (OverlayLook::get (Role::text));
+    g.setFont (OverlayLook::font (height, true));
+    g.drawText (title, area, juce::Justification::centredLeft, true);
+}
+
+void applyButtonColours (juce::Button& button, juce::Colour background, juce::Colour text)
+{
+    button.setColour (juce::TextButton::buttonColourId, background);
+    button.setColour (juce::TextButton::buttonOnColourId, background.interpolatedWith (OverlayLook::get (Role::text), 0.06f));
+    button.setColour (juce::TextButton::textColourOffId, text);
+    button.setColour (juce::TextButton::textColourOnId, text);
+}
+
+} // namespace OverlayPanel
