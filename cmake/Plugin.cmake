@@ -40,6 +40,7 @@ target_link_libraries (Kadro
         juce::juce_cryptography
         juce::juce_data_structures
         juce::juce_gui_extra
+        juce::juce_opengl
         PkgConfig::KADRO_SYSTEM_IMAGE_LIBS
         X11::X11
     PUBLIC

@@ -43,3 +43,12 @@ add_dependencies (KadroKitWindowTests KadroSettingsWorker)
 target_compile_definitions (KadroKitWindowTests PRIVATE KADRO_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     KADRO_SETTINGS_WORKER="$<TARGET_FILE:KadroSettingsWorker>")
 gtest_discover_tests (KadroKitWindowTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS desktop RESOURCE_LOCK x11-desktop)
+
+# The editor's first-run size depends on the screen: the same test under screens of other
+# sizes, each on an X server of its own (no window manager: the user area is the screen).
+foreach (screen 1024x600 900x600 800x480 640x400)
+    add_test (NAME EditorScalingFirstRunOn${screen}Screen
+        COMMAND xvfb-run -a -s "-screen 0 ${screen}x24" "$<TARGET_FILE:KadroKitWindowTests>"
+                --gtest_filter=EditorScalingTest.FirstRunFitsTheScreenAndSavesNothing)
+    set_tests_properties (EditorScalingFirstRunOn${screen}Screen PROPERTIES LABELS desktop FAIL_REGULAR_EXPRESSION "SKIPPED")
+endforeach()

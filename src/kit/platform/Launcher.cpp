@@ -137,4 +137,14 @@ bool Launcher::openFolder (const juce::File& folder)
     return runOpener (path);
 }
 
+bool Launcher::openDocument (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    if (! juce::File::isAbsolutePath (path) || hasControlCharacters (path) || ! file.existsAsFile())
+        return false;
+
+    return runOpener (path);
+}
+
 } // namespace ostrel

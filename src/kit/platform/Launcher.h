@@ -22,6 +22,9 @@ struct Launcher
     /** Refuses anything but an existing folder given by an absolute path without control
         characters. True when the handler was started. */
     static bool openFolder (const juce::File& folder);
+
+    /** The same rule for an existing regular file (a document shipped with the plug-in). */
+    static bool openDocument (const juce::File& file);
 };
 
 } // namespace ostrel

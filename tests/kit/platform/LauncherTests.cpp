@@ -81,9 +81,12 @@ TEST (Launcher, HandsOnlySafeAddressesToXdgOpenAsOneArgument)
     const juce::String safe ("https://example.org/download?v=1.4.0&os=linux#notes");
     EXPECT_TRUE (Launcher::openUrlInBrowser (safe));
     EXPECT_TRUE (Launcher::openFolder (opener.folder));
+    const auto notices = opener.folder.getChildFile ("third party $(notices).txt");
+    ASSERT_TRUE (notices.replaceWithText ("notices"));
+    EXPECT_TRUE (Launcher::openDocument (notices));
 
-    auto lines = opener.waitForLines (2);
-    juce::StringArray expected { safe, opener.folder.getFullPathName() };
+    auto lines = opener.waitForLines (3);
+    juce::StringArray expected { safe, opener.folder.getFullPathName(), notices.getFullPathName() };
     lines.sort (false);
     expected.sort (false);
     EXPECT_EQ (lines, expected);   // the two openers run side by side: any order
@@ -91,6 +94,9 @@ TEST (Launcher, HandsOnlySafeAddressesToXdgOpenAsOneArgument)
 
     EXPECT_FALSE (Launcher::openFolder (opener.folder.getChildFile ("missing")));
     EXPECT_FALSE (Launcher::openFolder (juce::File()));
+    EXPECT_FALSE (Launcher::openDocument (opener.folder));   // a folder is not a document
+    EXPECT_FALSE (Launcher::openDocument (opener.folder.getChildFile ("missing.txt")));
+    EXPECT_FALSE (Launcher::openDocument (juce::File()));
 }
 
 TEST (Launcher, FailsWithoutAnOpener)
