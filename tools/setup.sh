@@ -23,6 +23,8 @@ packages=(
     openssl
     # editor tests and embedded fonts; the clipboard and drag tests talk to other X programs
     xvfb xauth fonts-dejavu-core xclip xdotool
+    # "Follow system" is tested against a real desktop setting daemon
+    xsettingsd
     # the real host the integration tests load the plug-in in
     ardour
 )

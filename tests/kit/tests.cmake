@@ -52,3 +52,12 @@ foreach (screen 1024x600 900x600 800x480 640x400)
                 --gtest_filter=EditorScalingTest.FirstRunFitsTheScreenAndSavesNothing)
     set_tests_properties (EditorScalingFirstRunOn${screen}Screen PROPERTIES LABELS desktop FAIL_REGULAR_EXPRESSION "SKIPPED")
 endforeach()
+
+# "Follow system" against a real XSETTINGS daemon on a display of its own (the daemon must
+# own the settings before JUCE opens the display, and must not change the shared one).
+add_executable (KadroFollowSystemTests "${CMAKE_CURRENT_LIST_DIR}/desktop/followsystem/FollowSystemTests.cpp")
+kadro_use_product (KadroFollowSystemTests)
+target_link_libraries (KadroFollowSystemTests PRIVATE GTest::gtest ${X11_LIBRARIES})
+add_test (NAME FollowSystemWithXsettingsd
+    COMMAND xvfb-run -a -s "-screen 0 640x480x24" "$<TARGET_FILE:KadroFollowSystemTests>")
+set_tests_properties (FollowSystemWithXsettingsd PROPERTIES LABELS desktop)

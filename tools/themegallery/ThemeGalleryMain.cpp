@@ -12,6 +12,7 @@
 #include "kit/theme/PaletteColours.h"
 #include "kit/theme/RoundedShapes.h"
 #include "kit/theme/Theme.h"
+#include "kit/theme/ThemeMenu.h"
 #include "kit/theme/TranslucentPopups.h"
 
 namespace
@@ -25,7 +26,6 @@ public:
     Gallery()
     {
         applyPaletteToLookAndFeel (lookAndFeel);
-        setLookAndFeel (&lookAndFeel);
 
         title.setText (displayNameOf (variants()[(size_t) current().variant]), juce::dontSendNotification);
         title.setFont (ostrel::EmbeddedFonts::font (20.0f, true));
@@ -51,6 +51,7 @@ public:
         addAndMakeVisible (editor);
 
         slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setNumDecimalPlacesToDisplay (2);
         slider.setValue (0.6);
         addAndMakeVisible (slider);
 
@@ -62,7 +63,10 @@ public:
         addAndMakeVisible (knob);
         addAndMakeVisible (knobValue);
 
-        setSize (560, 380);
+        // Set last, so every child (the slider's value box is made by the look-and-feel)
+        // is told and takes the palette.
+        setLookAndFeel (&lookAndFeel);
+        setSize (820, 380);
     }
 
     ~Gallery() override   { setLookAndFeel (nullptr); }
@@ -110,6 +114,40 @@ public:
                                                items[i], {}, nullptr, nullptr);
         }
 
+        // The theme menu's popup as it opens: modes, a separator, the families with swatches.
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            themeMenu.getMenuLookAndFeel().prepareFor (*this);
+            auto& menuLook = themeMenu.getMenuLookAndFeel();
+            const auto menu = themeMenu.buildMenu (false);
+            const juce::PopupMenu::Options options;
+            const int w = 240;
+            int y = 4;
+
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            {
+                int ideal = 0, height = 0;
+                menuLook.getIdealPopupMenuItemSizeWithOptions (it.getItem().text, it.getItem().isSeparator,
+                                                               ostrel::ThemeMenu::standardItemHeight, ideal, height, options);
+                y += height;
+            }
+
+            g.setOrigin (560, 10);
+            g.reduceClipRegion (0, 0, w, y + 4);
+            menuLook.drawPopupMenuBackgroundWithOptions (g, w, y + 4, options);
+            y = 4;
+
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            {
+                int ideal = 0, height = 0;
+                const auto& item = it.getItem();
+                menuLook.getIdealPopupMenuItemSizeWithOptions (item.text, item.isSeparator, ostrel::ThemeMenu::standardItemHeight,
+                                                               ideal, height, options);
+                menuLook.drawPopupMenuItemWithOptions (g, { 0, y, w, height }, item.itemID == 101, item, options);
+                y += height;
+            }
+        }
+
         // Swatches of every role of the palette.
         for (int role = 0; role < numRoles; ++role)
         {
@@ -126,6 +164,7 @@ private:
     juce::ComboBox combo;
     juce::TextEditor editor;
     juce::Slider slider, knob;
+    ostrel::ThemeMenu themeMenu { "OSTREL/Kadro" };   // only its popup is drawn; nothing is saved
 };
 
 } // namespace
@@ -147,8 +186,10 @@ int main (int argc, char** argv)
 
     setCurrent ({ family, juce::String (argv[2]) == "light" ? (int) ThemeMode::light : (int) ThemeMode::dark }, false);
 
-    // Text in the embedded fonts, as in the plug-in.
+    // Text in the embedded fonts and the palette on the default look-and-feel, as the
+    // theme attachment gives them in the plug-in.
     RoundedShapes<juce::LookAndFeel_V4> defaultLookAndFeel;
+    applyPaletteToLookAndFeel (defaultLookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&defaultLookAndFeel);
     juce::Typeface::clearTypefaceCache();
 
