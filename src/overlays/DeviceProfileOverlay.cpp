@@ -11,7 +11,9 @@ using KitRowStyle::numRows;
 
 //==============================================================================
 DeviceProfileOverlay::DeviceProfileOverlay (Hooks&& hooksToUse)
-    : hooks (std::move (hooksToUse))
+    : hooks (std::move (hooksToUse)),
+      chipFont (OverlayLook::font (10.5f)),
+      chipBoldFont (OverlayLook::font (10.5f, true))
 {
     const auto themedLabel = [this] (juce::Label& label, const juce::String& text, const juce::String& id)
     {

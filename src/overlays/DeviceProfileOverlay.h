@@ -319,6 +319,9 @@ private:
     std::array<double, 128> litUntil {};
     int lastActivitySequence = 0;
 
+    // fonts of the note chips, made once (making one parses the typeface again)
+    juce::Font chipFont, chipBoldFont;
+
     // hover
     int hoveredNote = -1, hoveredRow = -1, hoveredCard = -1;
 

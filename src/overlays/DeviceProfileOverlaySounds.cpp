@@ -536,7 +536,7 @@ void DeviceProfileOverlay::buildSoundCard()
     soundListContent.addAndMakeVisible (c);
 
     c.nameLabel.setComponentID ("profile-variant-identity-" + n);
-    c.nameLabel.setFont (OverlayLook::font (13.0f, true));
+    c.nameLabel.setFont (chipBoldFont.withHeight (13.0f));
     c.nameLabel.setMinimumHorizontalScale (1.0f);
     c.nameLabel.setBorderSize ({ 0, 5, 0, 5 });
     c.nameLabel.setColour (juce::Label::textColourId, OverlayLook::get (OverlayLook::Role::subtext1));
@@ -567,7 +567,7 @@ void DeviceProfileOverlay::buildSoundCard()
     auto& editor = c.nameEditor;
     editor.setComponentID ("profile-variant-name-" + n);
     editor.setTitle ("Sound name");
-    editor.setFont (OverlayLook::font (13.0f, true));
+    editor.setFont (chipBoldFont.withHeight (13.0f));
     editor.setBorder ({ 1, 1, 1, 1 });
     editor.setIndents (4, 0);
     editor.setJustification (juce::Justification::centredLeft);
@@ -615,7 +615,7 @@ void DeviceProfileOverlay::buildSoundCard()
     soundListContent.addChildComponent (editor);
 
     c.noteChip.setComponentID ("profile-variant-midi-" + n);
-    c.noteChip.setFont (OverlayLook::font (11.0f));
+    c.noteChip.setFont (chipFont.withHeight (11.0f));
     c.noteChip.setBorderSize ({});
     c.noteChip.setColour (juce::Label::textColourId, OverlayLook::get (OverlayLook::Role::subtext1));
     c.noteChip.setInterceptsMouseClicks (false, false);
@@ -838,7 +838,7 @@ void DeviceProfileOverlay::updateNoteChips (int row)
         {
             chip = std::make_unique<NoteChip>();
             chip->setText (juce::String (note), juce::dontSendNotification);
-            chip->setFont (OverlayLook::font (13.0f));
+            chip->setFont (chipFont.withHeight (13.0f));
             chip->setBorderSize ({});
             chip->setColour (juce::Label::textColourId, OverlayLook::get (OverlayLook::Role::subtext1));
             themedLabels.emplace_back (chip.get());
@@ -849,7 +849,7 @@ void DeviceProfileOverlay::updateNoteChips (int row)
         }
 
         chip->isDefault = note == fields.defaultNote;
-        chip->setFont (OverlayLook::font (10.5f, chip->isDefault));
+        chip->setFont (chip->isDefault ? chipBoldFont : chipFont);
         chip->setColour (juce::Label::textColourId, colour);
         chip->setTitle ("MIDI " + juce::String (note));
         const juce::String description = chip->isDefault ? (shared ? "Selected for this drum track" : "Default variant")

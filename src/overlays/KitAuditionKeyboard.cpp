@@ -10,7 +10,8 @@ namespace
 }
 
 DeviceProfileOverlay::AuditionKeyboard::AuditionKeyboard (juce::MidiKeyboardState& state)
-    : juce::MidiKeyboardComponent (state, juce::MidiKeyboardComponent::horizontalKeyboard)
+    : juce::MidiKeyboardComponent (state, juce::MidiKeyboardComponent::horizontalKeyboard),
+      numberFont (OverlayLook::font (12.0f, true))
 {
 }
 
@@ -252,7 +253,7 @@ void DeviceProfileOverlay::AuditionKeyboard::drawMarks (int note, juce::Graphics
     if (marked)
     {
         g.setColour (OverlayLook::contrastingForeground (black && count == 0 ? blackKey : whiteKey, 4.5f));
-        g.setFont (OverlayLook::font (juce::jmin (area.getWidth() * 0.55f, 12.0f), true));
+        g.setFont (numberFont.withHeight (juce::jmin (area.getWidth() * 0.55f, 12.0f)));
         const float height = juce::jmin (juce::jmax (area.getHeight() - 9.0f, 0.0f), 15.0f);
         g.drawText (juce::String (note), juce::Rectangle<float> (area.getX(), area.getBottom() - 9.0f - height, area.getWidth(), height),
                     juce::Justification::centred, false);

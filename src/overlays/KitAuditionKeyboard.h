@@ -62,5 +62,7 @@ protected:
 
 private:
     void updateHoverKey (const juce::MouseEvent&);
+
+    const juce::Font numberFont;
     void drawMarks (int note, juce::Graphics&, juce::Rectangle<float> area, bool black);
 };

@@ -161,11 +161,11 @@ void DeviceProfileOverlay::AddSoundRow::paintButton (juce::Graphics& g, bool ove
 
     const float alpha = isEnabled() ? 1.0f : 0.4f;
     g.setColour (c.withMultipliedAlpha (alpha));
-    g.setFont (OverlayLook::font (13.0f, true));
+    g.setFont (titleFont);
     g.drawText (getButtonText(), juce::Rectangle<int> (6, 0, getWidth() - 12, 24), juce::Justification::centredLeft, true);
 
     g.setColour (OverlayLook::get (Role::subtext1).withMultipliedAlpha (alpha));
-    g.setFont (OverlayLook::font (11.0f));
+    g.setFont (hintFont);
     g.drawText (getButtonText() == "Cancel" ? "Play a key or MIDI pad. Click to cancel." : "Click to record a MIDI note",
                 juce::Rectangle<int> (6, 24, getWidth() - 12, juce::jmax (0, getHeight() - 24)), juce::Justification::centredLeft, true);
 }
@@ -186,7 +186,7 @@ void DeviceProfileOverlay::SoundSelectButton::paintButton (juce::Graphics& g, bo
     }
 
     g.setColour (findColour (textColourOffId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.48f));
-    g.setFont (OverlayLook::font (15.0f, getToggleState()));
+    g.setFont (getToggleState() ? selectedNameFont : nameFont);
     g.drawText (getButtonText(), juce::Rectangle<int> (6, 0, getWidth() - 12, 18), juce::Justification::centredLeft, true);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "overlays/DeviceProfileOverlay.h"
+#include "overlays/OverlayLook.h"
 
 /** The small widgets of the kit editor's sound list and instrument rows: the text field
     whose undo keys step the kit history, note chips, icon buttons, the add-sound row, the
@@ -50,6 +51,10 @@ class DeviceProfileOverlay::AddSoundRow : public juce::TextButton
 public:
     using juce::TextButton::TextButton;
     void paintButton (juce::Graphics&, bool over, bool down) override;
+
+private:
+    // Made once: making a font of the embedded family parses its typeface again.
+    const juce::Font titleFont = OverlayLook::font (13.0f, true), hintFont = OverlayLook::font (11.0f);
 };
 
 /** An instrument row's button: the row name over its note count and note chips. */
@@ -57,6 +62,9 @@ class DeviceProfileOverlay::SoundSelectButton : public juce::TextButton
 {
 public:
     void paintButton (juce::Graphics&, bool over, bool down) override;
+
+private:
+    const juce::Font nameFont = OverlayLook::font (15.0f), selectedNameFont = OverlayLook::font (15.0f, true);
 };
 
 /** A sound's name on its card; a click, Return or F2 starts renaming it. */

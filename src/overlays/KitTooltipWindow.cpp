@@ -48,7 +48,7 @@ void DeviceProfileOverlay::KitTooltipWindow::TooltipLookAndFeel::drawTooltip (ju
     juce::AttributedString attributed;
     attributed.setJustification (juce::Justification::centred);
     attributed.setWordWrap (juce::AttributedString::byWord);
-    attributed.append (text, OverlayLook::font (13.0f, true), findColour (juce::TooltipWindow::textColourId));
+    attributed.append (text, tipFont, findColour (juce::TooltipWindow::textColourId));
 
     juce::TextLayout layout;
     layout.createLayout (attributed, 400.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "overlays/DeviceProfileOverlay.h"
+#include "overlays/OverlayLook.h"
 
 /** The kit overlay's tooltip window: only the undo, redo and save buttons pop up, and
     only while the overlay shows the kit editor. The other controls keep their tooltips
@@ -20,6 +21,9 @@ public:
     {
     public:
         void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    private:
+        const juce::Font tipFont = OverlayLook::font (13.0f, true);
     };
 
     void applyTheme();

@@ -87,6 +87,13 @@ namespace overlaytest
             pump();
         }
 
+        /** Low-level steps at a point of target (its local coordinates). */
+        void moveTo (juce::Component& target, juce::Point<float> local, juce::ModifierKeys buttons = {})
+        {
+            send (window.content.getLocalPoint (&target, local), buttons);
+            pump();
+        }
+
     private:
         juce::Point<float> centreOf (juce::Component& target) const
         {
