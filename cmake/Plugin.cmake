@@ -28,6 +28,7 @@ target_include_directories (Kadro PUBLIC "${CMAKE_SOURCE_DIR}/src")
 # package at build time, so no font file is committed and no machine's fonts matter).
 include (cmake/Resources.cmake)
 include (cmake/BuildRevisions.cmake)
+include (cmake/Notices.cmake)
 
 # The kit's own X11 selection owner (the file clipboard) talks to the X server directly.
 find_package (X11 REQUIRED)
@@ -68,3 +69,16 @@ if (KADRO_SERVICES_URL AND NOT KADRO_SERVICES_URL MATCHES "^(https://[A-Za-z0-9.
 endif()
 # Only the one file that reads it is rebuilt when the address changes.
 set_property (SOURCE "${CMAKE_SOURCE_DIR}/src/core/ServiceAddresses.cpp" APPEND PROPERTY COMPILE_DEFINITIONS "KADRO_SERVICES_URL=\"${KADRO_SERVICES_URL}\"")
+
+# The maker's web pages shown by the help panel: the web site (the user guide, assistant
+# set-up, terms and contact pages are paths below it) and the community invite. Empty by
+# default: the help panel then hides those links.
+set (KADRO_WEBSITE_URL "" CACHE STRING "The maker's web site, such as https://www.example; empty hides its links")
+set (KADRO_COMMUNITY_URL "" CACHE STRING "The community invite address; empty hides it")
+foreach (address KADRO_WEBSITE_URL KADRO_COMMUNITY_URL)
+    if (NOT "${${address}}" STREQUAL "" AND NOT "${${address}}" MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~/-]*)?$")
+        message (FATAL_ERROR "${address} must be an https address without query or blanks: '${${address}}'")
+    endif()
+endforeach()
+set_property (SOURCE "${CMAKE_SOURCE_DIR}/src/core/ServiceAddresses.cpp" APPEND PROPERTY COMPILE_DEFINITIONS
+    "KADRO_WEBSITE_URL=\"${KADRO_WEBSITE_URL}\"" "KADRO_COMMUNITY_URL=\"${KADRO_COMMUNITY_URL}\"")

@@ -6,6 +6,12 @@
 #ifndef KADRO_SERVICES_URL
  #define KADRO_SERVICES_URL ""
 #endif
+#ifndef KADRO_WEBSITE_URL
+ #define KADRO_WEBSITE_URL ""
+#endif
+#ifndef KADRO_COMMUNITY_URL
+ #define KADRO_COMMUNITY_URL ""
+#endif
 
 namespace ServiceAddresses
 {
@@ -36,6 +42,24 @@ juce::String base()
 juce::String telemetryHeartbeat()   { return join ("/api/telemetry/heartbeat"); }
 juce::String updateFeed()           { return join ("/api/updates/kadro.json"); }
 juce::String supportRequest()       { return join ("/api/plugin-support"); }
+
+juce::String website()             { return juce::String (KADRO_WEBSITE_URL).trimCharactersAtEnd ("/"); }
+juce::String community()           { return juce::String (KADRO_COMMUNITY_URL); }
+
+namespace
+{
+    juce::String onWebsite (const char* path)
+    {
+        const auto site = website();
+        return site.isEmpty() ? juce::String() : site + path;
+    }
+}
+
+juce::String userGuide()           { return onWebsite ("/kadro/guide/"); }
+juce::String mcpSetup()            { return onWebsite ("/mcp/"); }
+juce::String terms()               { return onWebsite ("/terms/"); }
+juce::String thirdPartyNotices()   { return onWebsite ("/terms/#third-party-notices"); }
+juce::String contact()             { return onWebsite ("/contact/"); }
 
 void setBaseForTesting (const juce::String& baseAddress)
 {

@@ -20,6 +20,16 @@ juce::String telemetryHeartbeat();   // base + "/api/telemetry/heartbeat"
 juce::String updateFeed();           // base + "/api/updates/kadro.json"
 juce::String supportRequest();       // base + "/api/plugin-support"
 
+/** The maker's web pages (the CMake cache variables KADRO_WEBSITE_URL and
+    KADRO_COMMUNITY_URL); each is empty when its setting is. */
+juce::String website();
+juce::String userGuide();            // website + "/kadro/guide/"
+juce::String mcpSetup();             // website + "/mcp/"
+juce::String terms();                // website + "/terms/"
+juce::String thirdPartyNotices();    // website + "/terms/#third-party-notices"
+juce::String contact();              // website + "/contact/"
+juce::String community();
+
 /** Replaces the build's base address (tests point it at 127.0.0.1); resetForTesting
     goes back to the build's. */
 void setBaseForTesting (const juce::String& baseAddress);

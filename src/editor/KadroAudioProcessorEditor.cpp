@@ -180,9 +180,10 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     contentWrapper.addChildComponent (*kitOverlay);
     kitButton.onClick = [this] { openKitLibrary(); };
 
+    help = std::make_unique<EditorHelp> (kadroProcessor, contentWrapper);
+
     setResizable (true, false);
-    getConstrainer()->setFixedAspectRatio ((double) logicalWidth / (double) logicalHeight);
-    setResizeLimits (logicalWidth / 2, logicalHeight / 2, logicalWidth * 2, logicalHeight * 2);
+    display = std::make_unique<EditorDisplay> (*this, contentWrapper);   // sets the size limits and aspect
     resizer = std::make_unique<juce::ResizableCornerComponent> (this, getConstrainer());
     addAndMakeVisible (*resizer);
 
@@ -194,10 +195,13 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     recording = true;
 
     setSize (logicalWidth, logicalHeight);
+    display->startUp();
+    help->editorOpened();
 }
 
 KadroAudioProcessorEditor::~KadroAudioProcessorEditor()
 {
+    display.reset();                // detaches OpenGL, saves a pending scale
     midiSaveController->cancel();   // a dialog answer after this reaches nobody
     recording = false;
     stopTimer();
@@ -207,6 +211,7 @@ KadroAudioProcessorEditor::~KadroAudioProcessorEditor()
     speed.slider.setLookAndFeel (nullptr);
     fillButton->setLookAndFeel (nullptr);
     statusLabel.removeMouseListener (this);
+    help.reset();
     resizer.reset();
 }
 
@@ -683,6 +688,9 @@ void KadroAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
 
 void KadroAudioProcessorEditor::resized()
 {
+    if (display != nullptr)
+        display->editorResized();
+
     const float scale = (float) getWidth() / (float) logicalWidth;
     contentWrapper.setTransform (juce::AffineTransform::scale (scale));
     contentWrapper.setBounds (0, 0, logicalWidth, logicalHeight);
@@ -747,6 +755,9 @@ void KadroAudioProcessorEditor::layoutContent()
     }
 
     kitButton.setBounds (660, Y + 28, 240, 26);
+
+    if (help != nullptr)
+        help->layout();
 
     if (kitOverlay != nullptr && kitOverlay->isVisible())
     {

@@ -8,6 +8,8 @@
 
 #include "core/SongMode.h"
 #include "editor/DrumGridComponent.h"
+#include "editor/EditorDisplay.h"
+#include "editor/EditorHelp.h"
 #include "editor/EditorLookAndFeels.h"
 #include "editor/InstrumentRowComponent.h"
 #include "overlays/DeviceProfileOverlay.h"
@@ -118,6 +120,8 @@ public:
     RowExportButton& getRowExportButton (int row)              { return *rowExportButtons[row]; }
     RowExportButton& getAllRowsExportButton() noexcept         { return *allRowsExportButton; }
     juce::DrawableButton& getVoiceExportToggle() noexcept      { return *voiceExportToggle; }
+    EditorDisplay& getDisplay() noexcept                       { return *display; }
+    EditorHelp& getHelp() noexcept                             { return *help; }
     /** How many timer ticks have run: tests wait for ticks, not for time. */
     uint64_t getTickCount() const noexcept                     { return ticks; }
     /** 1 speaker, 2 muted, 0 none yet. */
@@ -195,6 +199,8 @@ private:
     ContentWrapper contentWrapper;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
     std::unique_ptr<DeviceProfileOverlay> kitOverlay;     // a hidden child of the canvas until opened
+    std::unique_ptr<EditorHelp> help;                      // "?" and the help panel
+    std::unique_ptr<EditorDisplay> display;                // scale and rendering
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadroAudioProcessorEditor)
 };

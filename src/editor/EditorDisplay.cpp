@@ -1,0 +1,33 @@
+#include "editor/EditorDisplay.h"
+
+namespace
+{
+constexpr const char* settingsFolder = "OSTREL/Kadro";
+}
+
+EditorDisplay::EditorDisplay (juce::AudioProcessorEditor& editor, juce::Component& canvas)
+{
+    scaling = std::make_unique<ostrel::EditorScaling> (editor, *editor.getConstrainer(), settingsFolder, scalingConfig);
+    canvas.addChildComponent (*scaling);
+
+    rendering = std::make_unique<ostrel::OpenGLRendering> (editor, settingsFolder);
+    rendering->setVisible (false);
+    canvas.addChildComponent (*rendering);
+}
+
+EditorDisplay::~EditorDisplay()
+{
+    rendering.reset();   // detaches its context while the editor still exists
+    scaling.reset();     // saves a scale changed in the last quarter second
+}
+
+void EditorDisplay::startUp()
+{
+    scaling->startUp();
+    rendering->setRenderingEnabled (rendering->readStartUpChoice(), false);
+}
+
+void EditorDisplay::editorResized()
+{
+    scaling->followEditorSize();
+}

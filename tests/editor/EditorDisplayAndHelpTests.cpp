@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "EditorHarness.h"
+#include "core/KadroAudioProcessor.h"
+#include "kit/settings/SettingsStore.h"
+
+namespace
+{
+
+ostrel::SettingsStore kadroSettings()   { return ostrel::SettingsStore ("OSTREL/Kadro"); }
+
+TEST (EditorHelpPanel, TheQuestionMarkShowsThePanelWithTheInstanceId)
+{
+    EditorHarness h;
+    auto& help = h.editor->getHelp();
+    auto& panel = help.getHelpComponent();
+    const auto id = h.processor().getMcpInstanceId();
+
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_EQ (help.getHelpButton().getButtonText(), "?");
+    EXPECT_EQ (help.getHelpButton().getTooltip(), "Open Help & Privacy dialog");
+    EXPECT_EQ (panel.getContent().idLabel.getText(), id);
+    EXPECT_EQ (panel.getContent().copyIdButton.isEnabled(), id.isNotEmpty());
+
+    h.click (help.getHelpButton(), help.getHelpButton().getLocalBounds().getCentre().toFloat());
+    ASSERT_TRUE (h.pumpUntil ([&] { return panel.isVisible(); }));
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 960, 518));
+    EXPECT_TRUE (panel.getContent().latestVersion.isEmpty());   // no update offered
+
+    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (panel.isVisible());
+}
+
+TEST (EditorHelpPanel, TheConsentSwitchStoresTheConsentAndShowsWhatWasStored)
+{
+    EditorHarness h;
+    auto& telemetry = h.processor().telemetryClient;
+    auto& consentSwitch = h.editor->getHelp().getHelpComponent().getContent().consentSwitch;
+    ASSERT_FALSE (telemetry.isEnabled());
+    EXPECT_FALSE (consentSwitch.getToggleState());
+
+    consentSwitch.triggerClick();
+    ASSERT_TRUE (h.pumpUntil ([&] { return telemetry.isEnabled(); }));
+    EXPECT_TRUE (consentSwitch.getToggleState());
+    const auto state = telemetry.loadState();
+    EXPECT_TRUE (state.telemetryEnabled);
+    EXPECT_TRUE (state.installId.isNotEmpty());   // made when consent is given
+
+    consentSwitch.triggerClick();
+    ASSERT_TRUE (h.pumpUntil ([&] { return ! telemetry.isEnabled(); }));
+    EXPECT_FALSE (consentSwitch.getToggleState());
+    EXPECT_FALSE (telemetry.loadState().telemetryEnabled);
+
+    // A new editor shows the stored consent.
+    consentSwitch.triggerClick();
+    ASSERT_TRUE (h.pumpUntil ([&] { return telemetry.isEnabled(); }));
+    h.editor->removeFromDesktop();
+    h.driver.processor->editorBeingDeleted (h.editor.get());
+    h.editor.reset (dynamic_cast<KadroAudioProcessorEditor*> (h.driver.processor->createEditorIfNeeded()));
+    EXPECT_TRUE (h.editor->getHelp().getHelpComponent().getContent().consentSwitch.getToggleState());
+}
+
+TEST (EditorScale, TheWindowFollowsTheStoredScaleAndACornerResizeIsRemembered)
+{
+    struct Case { double stored; int width, height; };
+    for (const auto& c : { Case { 0.5, 480, 259 }, Case { 1.0, 960, 518 }, Case { 2.0, 1920, 1036 } })
+    {
+        SCOPED_TRACE (c.stored);
+        BlockDriver driver;
+        ASSERT_TRUE (kadroSettings().set ("ui", "scale", c.stored));
+        std::unique_ptr<KadroAudioProcessorEditor> editor (dynamic_cast<KadroAudioProcessorEditor*> (driver.processor->createEditorIfNeeded()));
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        EXPECT_DOUBLE_EQ (editor->getDisplay().getScale(), c.stored);
+        EXPECT_EQ (editor->getContent().getTransform(), juce::AffineTransform::scale ((float) c.width / 960.0f));
+        EXPECT_EQ (editor->getConstrainer()->getMinimumWidth(), 480);
+        EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), 1920);
+
+        // The host (or the corner) resizes: the scale follows and is saved when the editor closes.
+        editor->setSize (1200, 647);
+        EXPECT_DOUBLE_EQ (editor->getDisplay().getScale(), 1.25);
+        driver.processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        EXPECT_EQ (kadroSettings().get ("ui", "scale"), juce::var (1.25));
+    }
+}
+
+TEST (EditorRendering, SoftwareByDefaultAndAStoredChoiceWins)
+{
+    unsetenv ("OSTREL_OPENGL");
+    {
+        EditorHarness h;
+        EXPECT_FALSE (h.editor->getDisplay().getRendering().isRenderingEnabled());
+        EXPECT_EQ (h.editor->getDisplay().getRendering().getContext(), nullptr);
+    }
+
+    BlockDriver driver;
+    ASSERT_TRUE (kadroSettings().set ("ui", "openGL", true));
+    std::unique_ptr<KadroAudioProcessorEditor> editor (dynamic_cast<KadroAudioProcessorEditor*> (driver.processor->createEditorIfNeeded()));
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    EXPECT_TRUE (editor->getDisplay().getRendering().isRenderingEnabled());
+    EXPECT_NE (editor->getDisplay().getRendering().getContext(), nullptr);
+    editor->removeFromDesktop();
+    driver.processor->editorBeingDeleted (editor.get());
+    editor.reset();   // detaches before the window goes
+    EXPECT_EQ (kadroSettings().get ("ui", "openGL"), juce::var (true));
+}
+
+} // namespace
