@@ -2,7 +2,7 @@
 //
 //   KadroScreenshot [--state <file> | --project <project.json> | --dense]
 //                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit]
-//                   [--projects | --projects-confirm] <out.png>
+//                   [--projects | --projects-confirm | --json | --json-error] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
@@ -10,7 +10,8 @@
 // the chance bubble shows. --kits opens the MIDI kit library over the editor, --kit-edit the
 // active kit in the kit editor. --projects shows the project library panel over the canvas with
 // a few saved projects (the current one with unsaved changes), --projects-confirm the same with
-// its overwrite question. Run under xvfb-run; the per-user folder is a scratch folder, so
+// its overwrite question, --json the JSON panel holding the project, --json-error the panel after
+// a refused apply with the paste hint showing. Run under xvfb-run; the per-user folder is a scratch folder, so
 // only the built-in kits and patterns count.
 
 #include <iostream>
@@ -26,6 +27,7 @@
 #include "kit/platform/AtomicFile.h"
 #include "data/ProjectLibraryFiles.h"
 #include "overlays/ProjectLibraryOverlay.h"
+#include "overlays/SongJsonOverlay.h"
 
 #include <X11/Xlib.h>
 
@@ -72,6 +74,20 @@ std::unique_ptr<juce::Component> showOverlay (const juce::String& which, KadroAu
         if (which == "--projects-confirm")
             library->confirmOverwrite ("Night Drive", [] {});
         return library;
+    }
+
+    if (which.startsWith ("--json"))
+    {
+        auto json = std::make_unique<SongJsonOverlay>();
+        canvas.addChildComponent (*json);
+        json->showDocument (2, processor.patternEngine.getProject().toJsonText (false));
+        if (which == "--json-error")
+        {
+            json->getEditor().setText ("{\"sections\": [ {\"name\": \"Verse\", \"sequence\": 7} ]}");
+            json->apply();
+            json->getPasteHint().setVisible (true);
+        }
+        return json;
     }
 
     return {};
@@ -147,7 +163,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -167,7 +183,7 @@ int main (int argc, char** argv)
         else if (args[i] == "--chance-drag")  chanceDrag = true;
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--dense")        sourceKind = "dense";
-        else if (args[i].startsWith ("--projects"))  overlayView = args[i];
+        else if (args[i].startsWith ("--projects") || args[i].startsWith ("--json"))  overlayView = args[i];
         else if (args[i] == "--state" || args[i] == "--project")
         {
             sourceKind = args[i].substring (2);

@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** The plug-in's typefaces (DejaVu Sans, regular and bold), compiled in so its text looks
+/** The plug-in's typefaces (DejaVu Sans, regular and bold, and DejaVu Sans Mono), compiled in so its text looks
     the same on every machine, whatever fonts are installed: JUCE draws no text at all on
     a machine without fonts. Thread: message only. */
 namespace ostrel::EmbeddedFonts
@@ -12,4 +12,8 @@ namespace ostrel::EmbeddedFonts
 
     /** A font of the embedded family at the given height. */
     juce::Font font (float height, bool isBold = false);
+
+    /** The embedded fixed-width face (text fields holding JSON). */
+    juce::Typeface::Ptr monospacedRegular();
+    juce::Font monospaced (float height);
 }
