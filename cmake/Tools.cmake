@@ -44,3 +44,29 @@ target_link_libraries (KadroScreenshot PRIVATE ${X11_LIBRARIES})
 # A PNG of themed components for one palette and variant, for a person to look at.
 add_executable (KadroThemeGallery "${CMAKE_SOURCE_DIR}/tools/themegallery/ThemeGalleryMain.cpp")
 kadro_use_product (KadroThemeGallery)
+
+# The yardstick instrument for the host benchmark (tools/hostbench): one note a beat, built
+# as a VST3 like the product, so both are timed through the same wrapper.
+juce_add_plugin (KadroTrivialInstrument
+    PRODUCT_NAME "KadroTrivialInstrument"
+    COMPANY_NAME "OSTREL"
+    VERSION 1.0.0
+    PLUGIN_MANUFACTURER_CODE Otrl
+    PLUGIN_CODE Ktri
+    FORMATS VST3
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT TRUE
+    IS_MIDI_EFFECT FALSE
+    VST3_CATEGORIES Instrument
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+target_sources (KadroTrivialInstrument PRIVATE "${CMAKE_SOURCE_DIR}/tools/hostbench/TrivialInstrument.cpp")
+target_compile_definitions (KadroTrivialInstrument PUBLIC
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_VST3_CAN_REPLACE_VST2=0)
+target_link_libraries (KadroTrivialInstrument PRIVATE
+    juce::juce_audio_processors
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)

@@ -354,8 +354,7 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
         auto partFeel = feel;
         // a later part looks its pattern up just past its start, where the new one stands
         const double lookupBeat = index == 0 ? part.start : part.start + 1.0e-9 + std::abs (part.start) * 1.0e-14;
-        const auto section = sequencer.step (patternEngine, playbackEngine, sectionParameter, lookupBeat, blockBeats,
-                                             previousBeat, partFeel);
+        const auto section = sequencer.step (patternEngine, sectionParameter, lookupBeat, blockBeats, previousBeat, partFeel);
 
         part.end = blockEnd;
 
@@ -373,7 +372,7 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
 
         part.firstSample = index == 0 ? 0 : (int) juce::jlimit (0.0, (double) (numSamples - 1),
                                                                 std::nearbyint ((part.start - blockStart) * samplesPerHostBeat));
-        renderPart (*section.renderer, partFeel, part, midi);
+        renderPart (section.playing, partFeel, part, midi);
 
         if (! (part.end < blockEnd))
             break;
@@ -413,15 +412,30 @@ void KadroAudioProcessor::publishBlock (const SectionSequencer::Result& section,
     transportRecord.write ({ true, start, tempo / 60.0, blockSeconds, now });
 }
 
-void KadroAudioProcessor::renderPart (const PatternEngine& renderer, const SectionSequencer::Feel& feel,
+void KadroAudioProcessor::renderPart (const PlayingPattern* pattern, const SectionSequencer::Feel& feel,
                                       BlockPart& part, juce::MidiBuffer& midi)
 {
     const double m = feel.speedMultiplier;
     const double tempo = m * hostBpm;
+    const auto overrides = playbackEngine.getNoteOverrideWords();
+
+    // Without a playing pattern (no section to play) the edited engine's live pattern plays.
+    const auto sounds = [&] (const HeldNote& held)
+    {
+        if (pattern != nullptr)
+            return pattern->rowHasHits (held.row) && pattern->isRowOutputNote (held.row, held.note, held.channel, overrides);
+
+        return patternEngine.rowHasHits (held.row) && patternEngine.isRowOutputNote (held.row, held.note, held.channel);
+    };
 
     blockEvents.clear();
-    renderer.renderBlock (m * part.end, m * part.start, m * part.origin, feel.humanize, feel.drift, feel.chaos,
-                          part.sampleRate, tempo, part.numSamples, part.muteMask, blockEvents);
+
+    if (pattern != nullptr)
+        pattern->renderBlock (m * part.end, m * part.start, m * part.origin, feel.humanize, feel.drift, feel.chaos,
+                              part.sampleRate, tempo, part.numSamples, part.muteMask, overrides, blockEvents);
+    else
+        patternEngine.renderBlock (m * part.end, m * part.start, m * part.origin, feel.humanize, feel.drift, feel.chaos,
+                                   part.sampleRate, tempo, part.numSamples, part.muteMask, blockEvents);
 
     // Nothing of a later part goes before what an earlier part already sent (swing and
     // drift can move a note across the boundary), so note-offs never overtake note-ons.
@@ -434,8 +448,7 @@ void KadroAudioProcessor::renderPart (const PatternEngine& renderer, const Secti
     for (int i = heldNotes.size() - 1; i >= 0; --i)
     {
         const auto held = heldNotes[i];
-        const bool keep = isInstrumentRow (held.row) && (part.muteMask & (1u << held.row)) == 0
-                          && renderer.rowHasHits (held.row) && renderer.isRowOutputNote (held.row, held.note, held.channel);
+        const bool keep = isInstrumentRow (held.row) && (part.muteMask & (1u << held.row)) == 0 && sounds (held);
 
         if (! keep)
         {

@@ -208,7 +208,9 @@ private:
 
 public:
     PatternEngine patternEngine;    // the project the user edits and saves
-    PatternEngine playbackEngine;   // loaded by the audio thread with the playing pattern
+    /** Keeps the kits in step with the edited engine (its note overrides sound); the audio
+        thread plays the sequencer's prepared pattern, never this engine's rows. */
+    PatternEngine playbackEngine;
 
     NoteCapture noteCapture;
     NotePreviewQueue notePreviewQueue;
@@ -275,7 +277,7 @@ private:
 
     void publishBlock (const SectionSequencer::Result& section, const SectionSequencer::Feel& feel,
                        double blockStart, int numSamples, double sampleRate);
-    void renderPart (const PatternEngine& renderer, const SectionSequencer::Feel& feel, BlockPart& part,
+    void renderPart (const PlayingPattern* pattern, const SectionSequencer::Feel& feel, BlockPart& part,
                      juce::MidiBuffer& midi);
 
     double lastBeat = -1.0;

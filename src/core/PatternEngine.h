@@ -15,6 +15,7 @@
 #include "core/NoteEvent.h"
 #include "core/PatternData.h"
 #include "core/PatternGridView.h"
+#include "core/PreparedSong.h"
 #include "core/SongMode.h"
 #include "core/SongPositions.h"
 #include "core/StepRow.h"
@@ -22,13 +23,17 @@
 #include "data/EngineKits.h"
 #include "data/PatternLibrary.h"
 
+struct RowOutput;
+
 /** The sequencer model: the pattern being edited or played, the baseline it is compared
     against, the song project, the kits and the pattern library, behind one spin lock.
 
     The pattern sits in two slots. The live slot plays and takes the editor's edits; the
     reference slot is the baseline it was loaded from, so the editor can mark, reset and
-    revert changed steps. The processor owns two engines: one the user edits and saves,
-    one the audio callback loads pattern by pattern and renders.
+    revert changed steps. The processor owns two engines: the one the user edits and saves,
+    and one that keeps its kits in step with it. The audio callback plays the song from the
+    edited engine's prepared patterns (PreparedSong, rebuilt with each project snapshot on
+    the writer's thread) and looks their notes up here (resolveRowOutputs).
 
     Every method takes `lock` for its whole body, except the few marked "without the lock".
     The lock is not re-entrant, so no locked method calls another, and none touches a file
@@ -150,6 +155,7 @@ public:
 
     bool selectSection (int index);
     int getActiveSectionIndex() const;
+    /** Without the lock: an atomic load. At least 1. */
     int getSectionCount() const;
     SongMode::Section getActiveSection() const;
     juce::String getSectionName (int index) const;
@@ -182,6 +188,27 @@ public:
                       double sampleRate, double bpm, int numSamples, uint8_t muteMask,
                       NoteEventList& events) const;
 
+    /** Calls read (project, prepared) under the lock, so that one block's decisions see one
+        project and the prepared form of each of its patterns. read must not allocate, lock
+        or keep a reference past its return (the snapshot may be freed on the message thread
+        right after). Audio thread. */
+    template <typename Read>
+    void readSong (Read&& read) const
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        read (*project, *prepared);
+    }
+
+    /** Each row's notes and channel for a prepared pattern, from the active kit: the notes
+        the pattern names (the kit's defaults when none of them is in the kit), else the live
+        selection's. Octave 0. One locked read; allocates nothing (audio thread). */
+    void resolveRowOutputs (const PreparedPattern& pattern, std::array<RowOutput, numInstrumentRows>& outputs) const noexcept;
+    /** Without the lock: moves whenever the kit, the live selection or the channels may have
+        changed, so a caller holding resolved outputs knows to resolve them again. */
+    uint64_t getOutputRevision() const noexcept     { return outputRevision.load (std::memory_order_acquire); }
+    /** Without the lock: the six rows' override words ((note + 1) + channel * 256, 0 for none). */
+    std::array<int32_t, numInstrumentRows> getNoteOverrideWords() const noexcept;
+
     /** 4.0 for an index out of range. */
     double getSectionLengthBeats (int section) const;
     /** The empty position for an index out of range. */
@@ -211,10 +238,6 @@ public:
     /** Changes the channel in memory when it is 1..16 and the active kit has the row. */
     void setRowChannel (int row, int channel);
     void setRowChannels (const std::map<int, int>& channels);
-    /** The six rows' channels in one locked read; allocates nothing (audio thread). */
-    std::array<int, numInstrumentRows> getRowChannelArray() const noexcept;
-    /** Takes the channels that differ from this engine's, in one locked call; allocates nothing. */
-    void followRowChannels (const std::array<int, numInstrumentRows>& channels) noexcept;
 
     std::map<int, std::vector<int>> getRowCandidateNotes() const;
     std::vector<int> getSelectedVariants (int row) const;
@@ -267,6 +290,9 @@ private:
     bool stepRemoved (int row, int step) const;
     bool stepChanged (int row, int step) const;
     void bumpRevision() noexcept;
+    /** Called with the lock held by every method that may change the kit, the live
+        selection or the channels. */
+    void outputsMayHaveChanged() noexcept      { outputRevision.fetch_add (1, std::memory_order_acq_rel); }
 
     /** The project is an immutable snapshot, replaced whole (copy-on-write). Readers take a
         reference under the lock and copy outside it; writers build a new snapshot outside
@@ -279,6 +305,8 @@ private:
     /** Installs replacement (bumping the revision) only when the project is still expected;
         false when another writer came first, so the caller starts again from the new one. */
     bool replaceProjectIfCurrent (const ProjectSnapshot& expected, ProjectSnapshot replacement);
+    /** Prepares a snapshot's patterns, reusing those of the current snapshot that did not change. */
+    std::shared_ptr<const PreparedSong> prepareSong (const SongMode::SectionedProject& incoming) const;
 
     static constexpr int noOverride = 0;
 
@@ -305,6 +333,7 @@ private:
     std::optional<Kadro::PatternData> fillBase, fillBaseReference;
     std::map<int, std::set<int>> chaosSteps;
     ProjectSnapshot project = std::make_shared<const SongMode::SectionedProject>();   // never null
+    std::shared_ptr<const PreparedSong> prepared = std::make_shared<const PreparedSong>();   // never null; always project's
 
     // written: message thread without the lock   read: audio thread (renderer, processor)
     std::atomic<int> octaveOffset { 0 };
@@ -312,4 +341,8 @@ private:
     std::array<std::atomic<int32_t>, numInstrumentRows> noteOverrides {};
     // bumped under the lock; read anywhere without it
     std::atomic<uint64_t> revision { 1 };
+    // bumped under the lock; read anywhere without it
+    std::atomic<uint64_t> outputRevision { 1 };
+    // the project's section count, stored under the lock with each snapshot; read anywhere
+    std::atomic<int> sectionCount { 0 };
 };

@@ -5,14 +5,47 @@
 
 #include "core/PatternEngine.h"
 #include "core/SectionParameter.h"
+#include "core/SectionTiming.h"
 #include "core/SpeedTable.h"
 
-SectionSequencer::Result SectionSequencer::step (PatternEngine& edited, PatternEngine& playback,
-                                                 const SectionParameter* parameter, double ppq,
-                                                 double blockBeats, double lastBeat, Feel& feel)
+namespace
+{
+    // The edited engine's answers about sections, read from the one snapshot a block sees.
+
+    const SongMode::Section* sectionAt (const SongMode::SectionedProject& project, int index) noexcept
+    {
+        return (size_t) (unsigned) index < project.sections.size() ? &project.sections[(size_t) index] : nullptr;
+    }
+
+    int sectionCountOf (const SongMode::SectionedProject& project) noexcept
+    {
+        return std::max (1, (int) project.sections.size());
+    }
+
+    int activeSectionIndexIn (const SongMode::SectionedProject& project) noexcept
+    {
+        if (project.sections.empty() || project.activeSectionIndex < 0)
+            return 0;
+
+        return std::min (project.activeSectionIndex, (int) project.sections.size() - 1);
+    }
+
+    /** 4 beats for a section that is not there. */
+    double sectionLengthOf (const PreparedSong& song, int index) noexcept
+    {
+        return (size_t) (unsigned) index < song.sectionLengths.size() ? song.sectionLengths[(size_t) index] : 4.0;
+    }
+
+    float clampUnit (float value) noexcept
+    {
+        return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
+    }
+}
+
+SectionSequencer::Result SectionSequencer::step (const PatternEngine& edited, const SectionParameter* parameter,
+                                                 double ppq, double blockBeats, double lastBeat, Feel& feel)
 {
     Result result;
-    result.renderer = &edited;
 
     // before anything reads the edited engine, so the edit that asked is the one loaded
     takeReloadRequest();
@@ -23,8 +56,34 @@ SectionSequencer::Result SectionSequencer::step (PatternEngine& edited, PatternE
         return result;
     }
 
-    const int count = std::max (1, edited.getSectionCount());
+    // The parameter's index asks the engine for its section count: never under readSong's lock.
     const int index = parameter->getIndex();
+    Step outcome = Step::none;
+    edited.readSong ([&] (const SongMode::SectionedProject& project, const PreparedSong& preparedSong)
+    {
+        outcome = stepInSong (project, preparedSong, index, ppq, blockBeats, lastBeat, feel, result);
+    });
+
+    if (outcome == Step::none)
+        return result;
+
+    // kit, selection, channel and octave edits reach a pattern that is already playing
+    if (const auto revision = edited.getOutputRevision(); outcome == Step::loaded || revision != outputRevision)
+    {
+        outputRevision = revision;
+        edited.resolveRowOutputs (playing.pattern, playing.outputs);
+    }
+
+    playing.setOctave (edited.getOctaveOffset());
+    result.playing = &playing;
+    return result;
+}
+
+SectionSequencer::Step SectionSequencer::stepInSong (const SongMode::SectionedProject& project, const PreparedSong& preparedSong,
+                                                     int index, double ppq, double blockBeats,
+                                                     double lastBeat, Feel& feel, Result& result) noexcept
+{
+    const int count = sectionCountOf (project);
     const bool autoAdvance = index >= count;
     const bool jump = lastBeat >= 0.0 && std::abs (ppq - lastBeat) > std::max (2.0 * blockBeats, 0.25);
 
@@ -33,7 +92,7 @@ SectionSequencer::Result SectionSequencer::step (PatternEngine& edited, PatternE
 
     if (autoAdvance)
     {
-        song = edited.locateSongPosition (ppq);
+        song = songPositionFromLengths (preparedSong.sectionLengths, ppq);
         followsSong = song.sectionIndex >= 0;
     }
 
@@ -49,7 +108,7 @@ SectionSequencer::Result SectionSequencer::step (PatternEngine& edited, PatternE
     {
         if (playingSection.load (std::memory_order_relaxed) < 0 || jump)
         {
-            cursor.reset (autoAdvance ? edited.getActiveSectionIndex() : index, count, autoAdvance);
+            cursor.reset (autoAdvance ? activeSectionIndexIn (project) : index, count, autoAdvance);
             sectionStartBeat = ppq;
             lastSectionParameterIndex = index;
             queuedSection.store (-1, std::memory_order_relaxed);
@@ -84,51 +143,53 @@ SectionSequencer::Result SectionSequencer::step (PatternEngine& edited, PatternE
             }
         }
 
-        catchUp (edited, ppq, count);
+        catchUp (preparedSong, ppq, count);
     }
 
     if (cursor.advance)
     {
-        int speedIndex = defaultSpeedIndex;
-        float humanize = 0.0f, drift = 0.0f, chaos = 0.0f;
-
-        if (edited.getSectionSettings (cursor.section, speedIndex, humanize, drift, chaos))
+        if (const auto* section = sectionAt (project, cursor.section))
         {
-            feel.speedMultiplier = SpeedTable[(size_t) std::clamp (speedIndex, 0, 4)].multiplier;
-            feel.humanize = humanize;
-            feel.drift = drift;
-            feel.chaos = chaos;
+            feel.speedMultiplier = SpeedTable[(size_t) std::clamp (section->speedIndex, 0, 4)].multiplier;
+            feel.humanize = clampUnit (section->humanize);
+            feel.drift = clampUnit (section->drift);
+            feel.chaos = clampUnit (section->chaos);
         }
     }
 
-    if (edited.getSectionPatternCount (cursor.section) <= 0)
+    const auto* section = sectionAt (project, cursor.section);
+
+    if (section == nullptr || section->sequence.empty())
     {
         forgetPlayingPattern();
-        return result;
+        return Step::none;
     }
 
     const double beat = followsSong ? song.beatInSection : ppq - sectionStartBeat;
-    const auto where = edited.locateInSection (cursor.section, beat);
+    const auto where = sectionPositionAt (*section, beat);
 
-    // the editor may have emptied or removed the section since it was counted above
     if (where.patternIndex < 0)
     {
         forgetPlayingPattern();
-        return result;
+        return Step::none;
     }
+
+    auto outcome = Step::playing;
 
     if (cursor.section != playingSection.load (std::memory_order_relaxed)
         || where.patternIndex != playingPattern.load (std::memory_order_relaxed))
     {
-        if (! loadPattern (edited, playback, cursor.section, where.patternIndex))
-            return result;
+        const auto* next = preparedSong.find (cursor.section, where.patternIndex);
+
+        if (next == nullptr)
+            return Step::none;
+
+        playing.pattern = *next;
+        playingSection.store (cursor.section, std::memory_order_relaxed);
+        playingPattern.store (where.patternIndex, std::memory_order_relaxed);
+        outcome = Step::loaded;
     }
 
-    // kit and octave edits reach a pattern that is already playing
-    playback.setOctaveOffset (edited.getOctaveOffset());
-    playback.followRowChannels (edited.getRowChannelArray());
-
-    result.renderer = &playback;
     result.hasPosition = true;
     result.position.section = cursor.section;
     result.position.pattern = where.patternIndex;
@@ -136,7 +197,7 @@ SectionSequencer::Result SectionSequencer::step (PatternEngine& edited, PatternE
     result.position.patternLengthBeats = where.patternLengthBeats;
     result.position.beatInSection = where.beatInSection;
     result.position.sectionLengthBeats = where.sectionLengthBeats;
-    return result;
+    return outcome;
 }
 
 void SectionSequencer::takeReloadRequest() noexcept
@@ -149,7 +210,7 @@ void SectionSequencer::takeReloadRequest() noexcept
         playingPattern.store (-1, std::memory_order_relaxed);
 }
 
-void SectionSequencer::catchUp (const PatternEngine& edited, double ppq, int sectionCount)
+void SectionSequencer::catchUp (const PreparedSong& song, double ppq, int sectionCount) noexcept
 {
     // A host may hand over blocks far longer than a section, or a position far from where
     // the pass began: whole passes and whole song cycles are skipped arithmetically, and the
@@ -158,7 +219,7 @@ void SectionSequencer::catchUp (const PatternEngine& edited, double ppq, int sec
 
     for (int steps = 0; cursor.section >= 0; ++steps)
     {
-        const double length = edited.getSectionLengthBeats (cursor.section);
+        const double length = sectionLengthOf (song, cursor.section);
 
         if (! (length > 0.0) || sectionStartBeat + length > ppq)
             break;
@@ -184,7 +245,7 @@ void SectionSequencer::catchUp (const PatternEngine& edited, double ppq, int sec
             {
                 double cycle = 0.0;
                 for (int s = 0; s < sectionCount; ++s)
-                    cycle += edited.getSectionLengthBeats (s);
+                    cycle += sectionLengthOf (song, s);
 
                 if (cycle > 0.0)
                     sectionStartBeat += std::floor ((ppq - sectionStartBeat) / cycle) * cycle;
@@ -195,30 +256,4 @@ void SectionSequencer::catchUp (const PatternEngine& edited, double ppq, int sec
             sectionStartBeat += std::floor ((ppq - sectionStartBeat) / length) * length;
         }
     }
-}
-
-bool SectionSequencer::loadPattern (const PatternEngine& edited, PatternEngine& playback, int section, int pattern)
-{
-    Kadro::PatternData data;
-
-    if (! edited.getSectionPattern (section, pattern, data))
-        return false;
-
-    playback.activateProfile (edited.getActiveProfileId());
-    playback.setOctaveOffset (edited.getOctaveOffset());
-
-    for (int row = 0; row < numInstrumentRows; ++row)
-        playback.setRowChannel (row, edited.getRowChannel (row));
-
-    playback.loadPattern (data);
-
-    if (data.note_layers.empty() && data.note_mappings.empty())
-        playback.applyVariantSelection (edited.getVariantSelection(), edited.getRowCandidateNotes());
-
-    if (data.clock_divisions.empty())
-        playback.clearClockDivisions ({});
-
-    playingSection.store (section, std::memory_order_relaxed);
-    playingPattern.store (pattern, std::memory_order_relaxed);
-    return true;
 }

@@ -3,13 +3,15 @@
 #include <atomic>
 
 #include "core/PlaySnapshots.h"
+#include "core/PlayingPattern.h"
 #include "core/SectionCursor.h"
+#include "core/SongMode.h"
 
 class PatternEngine;
 class SectionParameter;
 
 /** Decides, block by block, which section and which pattern of it play, loads that
-    pattern into the playback engine, and says where the block stands in it.
+    pattern into its playing slot, and says where the block stands in it.
 
     On a section step of the "Section" parameter the section loops, or switches to a queued
     section or advances at the end of a whole pass; on "Auto-Advance" the section follows
@@ -19,6 +21,10 @@ class SectionParameter;
     and the reload requests are the message thread's, taken by atomic exchange at the start
     of step. The playing pair is published for the editor; only the audio thread writes it,
     so a request can never be lost to the audio thread's own store.
+
+    A block reads the edited engine's project once, under its lock. Loading a pattern copies
+    its prepared form (parsed on the message thread when the project changed) and looks its
+    notes up in the kit: nothing is parsed or allocated here.
 */
 class SectionSequencer
 {
@@ -32,13 +38,13 @@ public:
 
     struct Result
     {
-        const PatternEngine* renderer = nullptr;   // the engine that renders the block
+        const PlayingPattern* playing = nullptr;   // renders the block; null: the edited engine's live pattern
         bool hasPosition = false;                  // position is filled and to be published
         PlayheadSnapshot position;                 // section .. sectionLengthBeats
     };
 
     /** One playing block at host beat ppq lasting blockBeats; lastBeat is -1 after a stop. */
-    Result step (PatternEngine& edited, PatternEngine& playback, const SectionParameter* parameter,
+    Result step (const PatternEngine& edited, const SectionParameter* parameter,
                  double ppq, double blockBeats, double lastBeat, Feel& feel);
 
     /** Any thread: the next playing block loads its pattern again from the edited engine,
@@ -72,7 +78,15 @@ private:
     enum : int { reloadPattern = 1, restartCursor = 2 };
     std::atomic<int> reloadRequest { 0 };
 
+    // audio thread only: the pattern the playing pair names, and the edited engine's output
+    // revision its notes were looked up at (0: not yet)
+    PlayingPattern playing;
+    uint64_t outputRevision = 0;
+
+    enum class Step { none, playing, loaded };
+
     void takeReloadRequest() noexcept;
-    void catchUp (const PatternEngine& edited, double ppq, int sectionCount);
-    bool loadPattern (const PatternEngine& edited, PatternEngine& playback, int section, int pattern);
+    Step stepInSong (const SongMode::SectionedProject& project, const PreparedSong& preparedSong, int index,
+                     double ppq, double blockBeats, double lastBeat, Feel& feel, Result& result) noexcept;
+    void catchUp (const PreparedSong& song, double ppq, int sectionCount) noexcept;
 };

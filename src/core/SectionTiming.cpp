@@ -56,38 +56,52 @@ SectionPosition sectionPositionAt (const SongMode::Section& section, double beat
     return {};
 }
 
-SongPosition songPositionAt (const std::vector<SongMode::Section>& sections, double beat) noexcept
+namespace
 {
-    if (! std::isfinite (beat) || sections.empty())
-        return {};
-
-    double total = 0.0;
-
-    for (const auto& section : sections)
+    template <typename LengthOf>
+    SongPosition songPositionWith (size_t count, LengthOf&& lengthOf, double beat) noexcept
     {
-        const double length = sectionLengthInBeats (section);
-
-        if (! std::isfinite (length) || length <= 0.0)
+        if (! std::isfinite (beat) || count == 0)
             return {};
 
-        total += length;
-    }
+        double total = 0.0;
 
-    if (! std::isfinite (total) || total <= 0.0)
+        for (size_t k = 0; k < count; ++k)
+        {
+            const double length = lengthOf (k);
+
+            if (! std::isfinite (length) || length <= 0.0)
+                return {};
+
+            total += length;
+        }
+
+        if (! std::isfinite (total) || total <= 0.0)
+            return {};
+
+        const double inSong = wrapped (beat, total);
+        double start = 0.0;
+
+        for (int k = 0; k < (int) count; ++k)
+        {
+            const double length = lengthOf ((size_t) k);
+
+            if (start + length > inSong || k == (int) count - 1)
+                return { k, beat - inSong + start, inSong - start };
+
+            start += length;
+        }
+
         return {};
-
-    const double inSong = wrapped (beat, total);
-    double start = 0.0;
-
-    for (int k = 0; k < (int) sections.size(); ++k)
-    {
-        const double length = sectionLengthInBeats (sections[(size_t) k]);
-
-        if (start + length > inSong || k == (int) sections.size() - 1)
-            return { k, beat - inSong + start, inSong - start };
-
-        start += length;
     }
+}
 
-    return {};
+SongPosition songPositionAt (const std::vector<SongMode::Section>& sections, double beat) noexcept
+{
+    return songPositionWith (sections.size(), [&sections] (size_t k) { return sectionLengthInBeats (sections[k]); }, beat);
+}
+
+SongPosition songPositionFromLengths (const std::vector<double>& sectionLengths, double beat) noexcept
+{
+    return songPositionWith (sectionLengths.size(), [&sectionLengths] (size_t k) { return sectionLengths[k]; }, beat);
 }

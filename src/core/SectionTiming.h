@@ -24,3 +24,5 @@ SectionPosition sectionPositionAt (const SongMode::Section& section, double beat
 /** Which section sounds at a beat when the song plays the sections in order and loops.
     No sections or a beat that is not finite: section -1. */
 SongPosition songPositionAt (const std::vector<SongMode::Section>& sections, double beat) noexcept;
+/** The same from the sections' lengths (sectionLengthInBeats of each), worked out beforehand. */
+SongPosition songPositionFromLengths (const std::vector<double>& sectionLengths, double beat) noexcept;

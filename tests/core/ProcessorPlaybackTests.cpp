@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <cmath>
 #include <map>
 
@@ -508,43 +510,141 @@ TEST (ProcessorPlayback, SteadyPlayingBlocksAllocateNothing)
     }
 }
 
-TEST (ProcessorPlayback, AutoAdvanceAllocatesOnlyWhenAPatternLoads)
+namespace
+{
+    /** Plays count blocks from where the driver stands, counting only what processBlock
+        allocates (the driver's own bookkeeping stays outside the count). Reports the loads
+        of a new section or pattern through loads. */
+    long allocationsOver (BlockDriver& d, int count, int* loads = nullptr)
+    {
+        long allocations = 0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            juce::AudioPlayHead::PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (d.bpm);
+            info.setPpqPosition (d.nextBeat);
+            d.playHead.position = info;
+            d.nextBeat += d.beatsPerBlock();
+            d.midi.clear();
+
+            const int section = d.processor->sequencer.playingSection.load();
+            const int pattern = d.processor->sequencer.playingPattern.load();
+
+            ScopedAllocationCount counted;
+            d.processor->processBlock (d.audio, d.midi);
+            allocations += counted.count();
+
+            if (loads != nullptr && (section != d.processor->sequencer.playingSection.load()
+                                     || pattern != d.processor->sequencer.playingPattern.load()))
+                ++*loads;
+        }
+
+        return allocations;
+    }
+
+    DecodedMidi onAt (int channel, int note, int offset, int velocity = 110)
+    {
+        return { DecodedMidi::noteOn, offset, channel, note, velocity, 0x90 + channel - 1 };
+    }
+}
+
+TEST (ProcessorPlayback, PatternAndSectionLoadsAllocateNothing)
+{
+    if (! ScopedAllocationCount::isAvailable())
+        GTEST_SKIP() << "sanitizer build";
+
+    for (int blockSize : { 64, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        // a chain of two patterns, one naming its notes, then a section of its own
+        auto layered = rowPattern (SN, "x.x.x.x.x.x.x.x.");
+        layered.note_layers[SN] = { 38, 40 };
+        BlockDriver d (48000.0, blockSize);
+        d.setSections ({ { everyBeat, layered }, { rowPattern (CH, "xxxxxxxxxxxxxxxx") } });
+        d.setSectionStep (2);
+
+        int loads = 0;
+        // about 21 beats: every pattern loads at least once, some twice
+        EXPECT_EQ (allocationsOver (d, 2000 * 512 / blockSize, &loads), 0);
+        EXPECT_GE (loads, 4);
+    }
+}
+
+TEST (ProcessorPlayback, ReloadsAndKitEditsWhilePlayingAllocateNothing)
 {
     if (! ScopedAllocationCount::isAvailable())
         GTEST_SKIP() << "sanitizer build";
 
     BlockDriver d (48000.0, 512);
-    d.setSections ({ { everyBeat, rowPattern (SN, "x.x.x.x.x.x.x.x.") }, { rowPattern (CH, "xxxxxxxxxxxxxxxx") } });
-    d.setSectionStep (2);
+    d.setSections ({ { everyBeat, rowPattern (SN, "x.x.x.x.x.x.x.x.") } });
+    allocationsOver (d, 8);
 
-    int steadyBlocks = 0, loads = 0;
-    for (int i = 0; i < 2000; ++i)   // about 21 beats: every pattern loads at least once, some twice
+    const std::vector<std::pair<const char*, std::function<void (KadroAudioProcessor&)>>> edits {
+        { "reload", [] (KadroAudioProcessor& p) { p.requestPatternReload(); } },
+        { "variant", [] (KadroAudioProcessor& p) { p.patternEngine.selectRowNote (BD, 35); } },
+        { "channel", [] (KadroAudioProcessor& p) { p.patternEngine.setRowChannel (BD, 3); } },
+        { "octave", [] (KadroAudioProcessor& p) { p.patternEngine.setOctaveOffset (1); } },
+        { "override", [] (KadroAudioProcessor& p) { p.setNoteOverride (SN, 40, 5); } },
+        { "kit", [] (KadroAudioProcessor& p) { p.activateDeviceProfile ("multi_channel"); p.requestPatternReload(); } },
+    };
+
+    for (const auto& [name, edit] : edits)
     {
-        juce::AudioPlayHead::PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (d.bpm);
-        info.setPpqPosition (d.nextBeat);
-        d.playHead.position = info;
-        d.nextBeat += d.beatsPerBlock();
-        d.midi.clear();
-
-        const int section = d.processor->sequencer.playingSection.load();
-        const int pattern = d.processor->sequencer.playingPattern.load();
-        ScopedAllocationCount count;
-        d.processor->processBlock (d.audio, d.midi);
-        const long allocations = count.count();
-
-        if (section == d.processor->sequencer.playingSection.load() && pattern == d.processor->sequencer.playingPattern.load())
-        {
-            ++steadyBlocks;
-            EXPECT_EQ (allocations, 0) << "block " << i;
-        }
-        else
-        {
-            ++loads;
-        }
+        SCOPED_TRACE (name);
+        edit (*d.processor);
+        EXPECT_EQ (allocationsOver (d, 400), 0);
     }
+}
 
-    EXPECT_GE (loads, 4);
-    EXPECT_GT (steadyBlocks, 1900);
+TEST (ProcessorPlayback, EditsOfTheKitReachAPatternAlreadyPlaying)
+{
+    const std::vector<std::tuple<const char*, std::function<void (KadroAudioProcessor&)>, DecodedMidi>> cases {
+        { "variant", [] (KadroAudioProcessor& p) { p.patternEngine.selectRowNote (BD, 35); }, onAt (drumChannel, 35, 0) },
+        { "channel", [] (KadroAudioProcessor& p) { p.patternEngine.setRowChannel (BD, 3); }, onAt (3, kick, 0) },
+        { "octave", [] (KadroAudioProcessor& p) { p.patternEngine.setOctaveOffset (1); }, onAt (drumChannel, kick + 12, 0) },
+        { "override", [] (KadroAudioProcessor& p) { p.setNoteOverride (BD, 40, 5); }, onAt (5, 40, 0) },
+    };
+
+    for (const auto& [name, edit, expected] : cases)
+    {
+        SCOPED_TRACE (name);
+        BlockDriver d;
+        d.setSections ({ { everyBeat } });
+        ASSERT_EQ (d.playBlocks (4), (std::vector<DecodedMidi> { on (kick, 0) }));
+
+        edit (*d.processor);
+        // the note the row no longer sends ends as the new one starts, at the next beat
+        EXPECT_EQ (d.playBlocks (4), (std::vector<DecodedMidi> { off (kick, 0), expected }));
+    }
+}
+
+TEST (ProcessorPlayback, APatternsNamedNotesPlayWhenItLoads)
+{
+    const auto named = [] (std::map<int, std::vector<int>> layers, std::map<int, int> mappings)
+    {
+        auto pattern = everyBeat;
+        pattern.note_layers = std::move (layers);
+        pattern.note_mappings = std::move (mappings);
+        return pattern;
+    };
+
+    const std::vector<std::tuple<const char*, Kadro::PatternData, std::vector<DecodedMidi>>> cases {
+        { "names nothing: the edited choice", named ({}, {}), { on (35, 0) } },
+        { "layer of two", named ({ { BD, { 35, 36 } } }, {}), { on (35, 0), on (kick, 0) } },
+        { "mapping", named ({}, { { BD, 35 } }), { on (35, 0) } },
+        { "layer wins over mapping", named ({ { BD, { 36 } } }, { { BD, 35 } }), { on (kick, 0) } },
+        { "a note the kit lacks: its default", named ({ { BD, { 99 } } }, {}), { on (kick, 0) } },
+        { "names another row: this row's default, not the edited choice", named ({ { SN, { 40 } } }, {}), { on (kick, 0) } },
+    };
+
+    for (const auto& [name, pattern, expected] : cases)
+    {
+        SCOPED_TRACE (name);
+        BlockDriver d;
+        d.processor->patternEngine.selectRowNote (BD, 35);   // the edited choice, for patterns that name nothing
+        d.setSections ({ { pattern } });
+        EXPECT_EQ (d.playBlocks (1), expected);
+    }
 }

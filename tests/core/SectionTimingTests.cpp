@@ -89,14 +89,20 @@ TEST (SectionTiming, SongPositionAcrossSectionsAndLoops)
         { 130.0, { 1, 112.0, 18.0 } },
     };
 
+    // the audio thread works from the lengths, prepared with the project: same answers
+    const std::vector<double> lengths { sectionLengthInBeats (song[0]), sectionLengthInBeats (song[1]) };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.beat);
         EXPECT_EQ (songPositionAt (song, c.beat), c.expected);
+        EXPECT_EQ (songPositionFromLengths (lengths, c.beat), c.expected);
     }
 
     EXPECT_EQ (songPositionAt ({}, 3.0), SongPosition {});
     EXPECT_EQ (songPositionAt (song, std::numeric_limits<double>::quiet_NaN()), SongPosition {});
+    EXPECT_EQ (songPositionFromLengths ({}, 3.0), SongPosition {});
+    EXPECT_EQ (songPositionFromLengths ({ 16.0, 0.0 }, 3.0), SongPosition {}) << "a section without length";
 }
 
 TEST (SectionTiming, EnginePositionsUseItsProject)

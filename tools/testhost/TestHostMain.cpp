@@ -7,6 +7,9 @@
 //   KadroTestHost serve    <bundle.vst3> [options]  keeps one or more instances alive with the message
 //                                                   loop running, for tests that talk to them (the
 //                                                   assistant bridge); per-user files follow HOME
+//   KadroTestHost bench    <a.vst3> <b.vst3> [options]
+//                                                   times both plug-ins' processBlock through the VST3
+//                                                   wrapper in interleaved runs and prints the ratio a/b
 //
 // run options:
 //   --beats N (8)  --bpm X (120)  --rate HZ (48000)  --block N (512)
@@ -24,6 +27,16 @@
 //   --save-every-ms N  the host thread saves every instance's state every N ms, as hosts do
 // Prints {"serving": N} once the instances are loaded, {"stopped": N} after they are deleted.
 //
+// bench options:
+//   --block N (512)  --rate HZ (48000)  --bpm X (120)
+//   --rounds N (30)        runs per plug-in; the order of the two alternates every round
+//   --blocks N (4000)      blocks per run, the transport playing on from where it stood
+//   --plugin-state-a FILE  the plug-in's own stored state for a (as --plugin-state of run)
+//   --plugin-state-b FILE  the same for b
+//   --cpu N                pins the timing thread to CPU N
+// Prints per plug-in the median over the runs of each run's mean and median block time (ns),
+// and the ratios a/b of those.
+//
 // Output is JSON on stdout; errors go to stderr with a non-zero exit code.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,6 +47,9 @@
 #include <chrono>
 #include <csignal>
 #include <dlfcn.h>
+#include <sched.h>
+#include <vector>
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
@@ -508,10 +524,149 @@ int serve (const juce::File& bundle, const ServeOptions& options)
     return 0;
 }
 
+struct BenchOptions
+{
+    double bpm = 120.0, sampleRate = 48000.0;
+    int blockSize = 512, rounds = 30, blocksPerRun = 4000, cpu = -1;
+    juce::File pluginStateA, pluginStateB;
+};
+
+double medianOf (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+
+    std::sort (values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+// One plug-in under test: its instance, transport and the per-run figures.
+struct BenchSubject
+{
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    FakePlayHead playHead;
+    std::vector<double> runMeans, runMedians;
+};
+
+juce::Result prepareSubject (BenchSubject& subject, const juce::File& bundle, const juce::File& pluginState,
+                             const BenchOptions& options)
+{
+    juce::String error;
+    subject.plugin = loadPlugin (bundle, options.sampleRate, options.blockSize, error);
+
+    if (subject.plugin == nullptr)
+        return juce::Result::fail (error);
+
+    if (pluginState != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! pluginState.loadFileAsData (state))
+            return juce::Result::fail ("cannot read " + pluginState.getFullPathName());
+        const auto hostState = wrapPluginState (state);
+        subject.plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    }
+
+    subject.playHead.bpm = options.bpm;
+    subject.playHead.sampleRate = options.sampleRate;
+    subject.plugin->setPlayHead (&subject.playHead);
+    subject.plugin->setPlayConfigDetails (0, 2, options.sampleRate, options.blockSize);
+    subject.plugin->prepareToPlay (options.sampleRate, options.blockSize);
+    return juce::Result::ok();
+}
+
+void timeRun (BenchSubject& subject, const BenchOptions& options, juce::AudioBuffer<float>& audio,
+              juce::MidiBuffer& midi, std::vector<double>& times, bool keep)
+{
+    times.clear();
+
+    for (int block = 0; block < options.blocksPerRun; ++block)
+    {
+        midi.clear();
+        const auto started = std::chrono::steady_clock::now();
+        subject.plugin->processBlock (audio, midi);
+        const auto ended = std::chrono::steady_clock::now();
+        times.push_back (std::chrono::duration<double, std::nano> (ended - started).count());
+        subject.playHead.samplePosition += options.blockSize;
+    }
+
+    if (! keep)
+        return;
+
+    double sum = 0.0;
+    for (const double t : times)
+        sum += t;
+
+    subject.runMeans.push_back (sum / (double) times.size());
+    subject.runMedians.push_back (medianOf (times));
+}
+
+int bench (const juce::File& bundleA, const juce::File& bundleB, const BenchOptions& options)
+{
+    BenchSubject subjects[2];
+
+    if (const auto result = prepareSubject (subjects[0], bundleA, options.pluginStateA, options); result.failed())
+        return fail (result.getErrorMessage());
+
+    if (const auto result = prepareSubject (subjects[1], bundleB, options.pluginStateB, options); result.failed())
+        return fail (result.getErrorMessage());
+
+    if (options.cpu >= 0)
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        CPU_SET (options.cpu, &set);
+        if (sched_setaffinity (0, sizeof (set), &set) != 0)
+            return fail ("cannot pin to CPU " + juce::String (options.cpu));
+    }
+
+    juce::AudioBuffer<float> audio (2, options.blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (64 * 1024);
+    std::vector<double> times;
+    times.reserve ((size_t) options.blocksPerRun);
+
+    // a first run of each, not counted: caches, lazy set-up, the first pattern load
+    for (auto& subject : subjects)
+        timeRun (subject, options, audio, midi, times, false);
+
+    for (int round = 0; round < options.rounds; ++round)
+    {
+        const int first = round % 2;
+        timeRun (subjects[first], options, audio, midi, times, true);
+        timeRun (subjects[1 - first], options, audio, midi, times, true);
+    }
+
+    juce::DynamicObject::Ptr root (new juce::DynamicObject());
+    const char* const names[] = { "a", "b" };
+    double means[2] {}, medians[2] {};
+
+    for (int i = 0; i < 2; ++i)
+    {
+        means[i] = medianOf (subjects[i].runMeans);
+        medians[i] = medianOf (subjects[i].runMedians);
+
+        juce::DynamicObject::Ptr figures (new juce::DynamicObject());
+        figures->setProperty ("plugin", subjects[i].plugin->getName());
+        figures->setProperty ("meanBlockNs", means[i]);
+        figures->setProperty ("medianBlockNs", medians[i]);
+        root->setProperty (names[i], figures.get());
+        subjects[i].plugin->releaseResources();
+    }
+
+    root->setProperty ("block", options.blockSize);
+    root->setProperty ("rounds", options.rounds);
+    root->setProperty ("blocksPerRun", options.blocksPerRun);
+    root->setProperty ("ratioOfMeans", means[1] > 0.0 ? means[0] / means[1] : 0.0);
+    root->setProperty ("ratioOfMedians", medians[1] > 0.0 ? medians[0] / medians[1] : 0.0);
+    std::cout << juce::JSON::toString (root.get()) << std::endl;
+    return 0;
+}
+
 int runCommand (const juce::StringArray& args)
 {
     if (args.size() < 2)
-        return fail ("usage: KadroTestHost factory|describe|run|serve <bundle.vst3> [options]");
+        return fail ("usage: KadroTestHost factory|describe|run|serve <bundle.vst3> [options], or bench <a.vst3> <b.vst3> [options]");
 
     const auto command = args[0];
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
@@ -524,6 +679,37 @@ int runCommand (const juce::StringArray& args)
 
     if (command == "describe")
         return describe (bundle);
+
+    if (command == "bench")
+    {
+        if (args.size() < 3 || ! juce::File::getCurrentWorkingDirectory().getChildFile (args[2]).isDirectory())
+            return fail ("bench needs two bundles");
+
+        const juce::File other (juce::File::getCurrentWorkingDirectory().getChildFile (args[2]));
+
+        BenchOptions options;
+        for (int i = 3; i + 1 < args.size(); i += 2)
+        {
+            const auto& key = args[i];
+            const auto& value = args[i + 1];
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+
+            if (key == "--block")                 options.blockSize = value.getIntValue();
+            else if (key == "--rate")             options.sampleRate = value.getDoubleValue();
+            else if (key == "--bpm")              options.bpm = value.getDoubleValue();
+            else if (key == "--rounds")           options.rounds = value.getIntValue();
+            else if (key == "--blocks")           options.blocksPerRun = value.getIntValue();
+            else if (key == "--cpu")              options.cpu = value.getIntValue();
+            else if (key == "--plugin-state-a")   options.pluginStateA = file;
+            else if (key == "--plugin-state-b")   options.pluginStateB = file;
+            else return fail ("unknown option " + key);
+        }
+
+        if (options.blockSize <= 0 || options.sampleRate <= 0.0 || options.bpm <= 0.0 || options.rounds < 1 || options.blocksPerRun < 1)
+            return fail ("block, rate, bpm, rounds and blocks must be positive");
+
+        return bench (bundle, other, options);
+    }
 
     if (command == "serve")
     {

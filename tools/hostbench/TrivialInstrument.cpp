@@ -1,0 +1,73 @@
+// The yardstick for the host benchmark: the least a JUCE VST3 instrument does that writes
+// MIDI in time with the host. One note a beat on channel 10, a silent stereo output,
+// nothing else. Test tooling only; never shipped.
+
+#include <cmath>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+    class TrivialInstrument : public juce::AudioProcessor
+    {
+    public:
+        TrivialInstrument()
+            : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        {
+        }
+
+        void prepareToPlay (double, int) override    { sounding = -1; }
+        void releaseResources() override              {}
+
+        void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
+        {
+            audio.clear();
+
+            const auto* head = getPlayHead();
+            const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+
+            if (! position.hasValue() || ! position->getIsPlaying() || ! position->getPpqPosition().hasValue()
+                || ! position->getBpm().hasValue() || getSampleRate() <= 0.0)
+                return;
+
+            const double start = *position->getPpqPosition();
+            const double beatsPerSample = *position->getBpm() / (60.0 * getSampleRate());
+            const double end = start + audio.getNumSamples() * beatsPerSample;
+
+            for (double beat = std::ceil (start); beat < end; beat += 1.0)
+            {
+                const int offset = juce::jlimit (0, audio.getNumSamples() - 1, (int) ((beat - start) / beatsPerSample));
+
+                if (sounding >= 0)
+                    midi.addEvent (juce::MidiMessage::noteOff (10, sounding), offset);
+
+                sounding = 36;
+                midi.addEvent (juce::MidiMessage::noteOn (10, sounding, (juce::uint8) 110), offset);
+            }
+        }
+
+        using juce::AudioProcessor::processBlock;
+
+        const juce::String getName() const override                 { return "Trivial Instrument"; }
+        double getTailLengthSeconds() const override                { return 0.0; }
+        bool acceptsMidi() const override                           { return true; }
+        bool producesMidi() const override                          { return true; }
+        juce::AudioProcessorEditor* createEditor() override         { return nullptr; }
+        bool hasEditor() const override                             { return false; }
+        int getNumPrograms() override                               { return 1; }
+        int getCurrentProgram() override                            { return 0; }
+        void setCurrentProgram (int) override                       {}
+        const juce::String getProgramName (int) override            { return {}; }
+        void changeProgramName (int, const juce::String&) override  {}
+        void getStateInformation (juce::MemoryBlock&) override      {}
+        void setStateInformation (const void*, int) override        {}
+
+    private:
+        int sounding = -1;
+    };
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TrivialInstrument();
+}
