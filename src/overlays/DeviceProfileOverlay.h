@@ -12,6 +12,7 @@
 
 #include "core/HostMidiNoteActivity.h"
 #include "data/DeviceProfile.h"
+#include "kit/ui/SmoothViewport.h"
 #include "overlays/DeviceProfileBrowser.h"
 
 /** "MIDI Kits": the kit library and kit editor, one full-canvas overlay of the editor.
@@ -275,7 +276,7 @@ private:
     juce::Label soundsLabel;
     std::unique_ptr<AddSoundRow> addSoundRow;
     juce::Component soundListContent;
-    juce::Viewport soundListViewport { "profile-variants" };
+    ostrel::SmoothViewport soundListViewport { "profile-variants" };
     std::unique_ptr<IconButton> undoButton, redoButton;
     juce::MidiKeyboardState keyboardState;
     std::unique_ptr<AuditionKeyboard> auditionKeyboard;

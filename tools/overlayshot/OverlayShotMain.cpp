@@ -1,5 +1,7 @@
 // Writes PNG pictures of the kit overlay for a person to look at: the library, the library
-// with a status line and a user kit selected, and the editing view of a kit.
+// with a status line and a user kit selected, the editing view of a kit, the same while a
+// sound is being added with a note hovered and input notes lit, after a removal, and in the
+// light theme.
 //
 // Usage: KadroOverlayShot <output folder>   (run under xvfb-run when there is no display)
 // The plug-in's per-user folder is a temporary one, so the user's own kits are never read.
@@ -12,6 +14,8 @@
 #include "kit/platform/NamedLock.h"
 #include "kit/platform/UserAppData.h"
 #include "overlays/DeviceProfileOverlay.h"
+#include "editor/EditorTheme.h"
+#include "overlays/KitAuditionKeyboard.h"
 #include "overlays/KitOverlayHooks.h"
 
 namespace
@@ -78,6 +82,24 @@ int main (int argc, char** argv)
 
         overlay.requestKitSwitch ("tr8s", true);
         ok = write (canvas, out.getChildFile ("kit-editing.png")) && ok;
+
+        // Drum 1 selected, adding a sound, a shared note hovered and two input notes lit.
+        overlay.selectRow (2);
+        overlay.beginAddSound();
+        overlay.handleKeyHover (43);
+        overlay.getKeyboard().lit[38] = overlay.getKeyboard().lit[60] = true;
+        ok = write (canvas, out.getChildFile ("kit-editing-capture.png")) && ok;
+
+        overlay.cancelCapture (false);
+        overlay.handleKeyHover (-1);
+        overlay.removeSound (1);
+        ok = write (canvas, out.getChildFile ("kit-editing-status.png")) && ok;
+
+        EditorTheme::setDark (false);
+        overlay.sendLookAndFeelChange();
+        overlay.handleKeyHover (47);
+        ok = write (canvas, out.getChildFile ("kit-editing-light.png")) && ok;
+        EditorTheme::setDark (true);
     }
 
     ostrel::setUserAppDataBaseForTesting ({});
