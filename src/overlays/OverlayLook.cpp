@@ -1,5 +1,7 @@
 #include "overlays/OverlayLook.h"
 
+#include <algorithm>
+
 #include "editor/EditorTheme.h"
 #include "editor/EmbeddedFonts.h"
 
@@ -27,12 +29,31 @@ juce::Colour get (Role role)
         case Role::surface0: return p.surface0;
         case Role::base:     return p.base;
         case Role::mantle:   return p.mantle;
+        case Role::subtext0: return p.subtext0;
     }
 
     return p.text;
 }
 
 juce::Colour accent()   { return EditorTheme::accent(); }
+
+juce::Colour velocityColour (int velocity)
+{
+    const auto& p = EditorTheme::palette();
+
+    if (velocity >= 120)
+        return p.mauve;
+    if (velocity < 100)
+        return p.teal;
+
+    // the first blue that stands apart from both other classes
+    const auto apart = [&p] (juce::Colour c)
+    {
+        return std::min (EditorTheme::colourDistance (c, p.mauve), EditorTheme::colourDistance (c, p.teal));
+    };
+
+    return apart (p.sapphire) >= 20.0f ? p.sapphire : (apart (p.blue) >= apart (p.sky) ? p.blue : p.sky);
+}
 bool isDark()           { return EditorTheme::isDark(); }
 bool showsFocusRings()  { return false; }
 

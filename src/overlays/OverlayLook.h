@@ -12,7 +12,7 @@
 namespace OverlayLook
 {
     enum class Role { mauve, red, peach, yellow, green, teal, blue, text, subtext1, overlay2,
-                      surface2, surface1, surface0, base, mantle };
+                      surface2, surface1, surface0, base, mantle, subtext0 };
 
     juce::Colour get (Role role);
     juce::Colour accent();
@@ -25,6 +25,10 @@ namespace OverlayLook
     /** The accent made readable as text on the panel. */
     juce::Colour readableAccentText();
     juce::Colour focusRing();
+
+    /** A step's colour by its velocity, as the step grid paints it: mauve from 120, teal
+        below 100, the theme's hit colour between. */
+    juce::Colour velocityColour (int velocity);
 
     /** True while keyboard navigation is on (after Tab): only then are focus rings drawn. */
     bool showsFocusRings();

@@ -2,7 +2,7 @@
 //
 //   KadroScreenshot [--state <file> | --project <project.json> | --dense]
 //                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit]
-//                   [--projects | --projects-confirm | --json | --json-error] <out.png>
+//                   [--projects | --projects-confirm | --json | --json-error | --patterns] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
@@ -11,7 +11,8 @@
 // active kit in the kit editor. --projects shows the project library panel over the canvas with
 // a few saved projects (the current one with unsaved changes), --projects-confirm the same with
 // its overwrite question, --json the JSON panel holding the project, --json-error the panel after
-// a refused apply with the paste hint showing. Run under xvfb-run; the per-user folder is a scratch folder, so
+// a refused apply with the paste hint showing, --patterns the pattern browser over the built-in
+// library with a made-up user pattern. Run under xvfb-run; the per-user folder is a scratch folder, so
 // only the built-in kits and patterns count.
 
 #include <iostream>
@@ -28,6 +29,8 @@
 #include "data/ProjectLibraryFiles.h"
 #include "overlays/ProjectLibraryOverlay.h"
 #include "overlays/SongJsonOverlay.h"
+#include "overlays/PresetSelectOverlay.h"
+#include "data/StepRowNotation.h"
 
 #include <X11/Xlib.h>
 
@@ -88,6 +91,45 @@ std::unique_ptr<juce::Component> showOverlay (const juce::String& which, KadroAu
             json->getPasteHint().setVisible (true);
         }
         return json;
+    }
+
+    if (which == "--patterns")
+    {
+        // categories in library order, as the editor lists them
+        std::vector<PatternBrowserCategory> categories;
+        const auto& engine = processor.patternEngine;
+
+        for (int i = 0; i < engine.getLibrarySize(); ++i)
+        {
+            const auto pattern = engine.getLibraryPattern (i);
+            if (! pattern.has_value())
+                continue;
+
+            PatternBrowserEntry entry;
+            entry.libraryIndex = i;
+            entry.name = pattern->name;
+            entry.category = pattern->section;
+            entry.isUser = (i == 5);
+            for (const auto& [row, text] : pattern->instruments)
+            {
+                const auto steps = parseStepRow (text);
+                entry.stepCount = juce::jlimit (16, 32, std::max (entry.stepCount, steps.length));
+                if (row >= 0 && row < 6)
+                    for (int s = 0; s < 32; ++s)
+                        entry.stepVelocities[(size_t) row][(size_t) s] = (uint8_t) juce::jlimit (0, 127, steps.velocity[(size_t) s]);
+            }
+
+            auto found = std::find_if (categories.begin(), categories.end(), [&] (const auto& c) { return c.name == entry.category; });
+            if (found == categories.end())
+                found = categories.insert (categories.end(), PatternBrowserCategory { entry.category, {} });
+            found->entries.push_back (entry);
+        }
+
+        auto browser = std::make_unique<PresetSelectOverlay>();
+        canvas.addChildComponent (*browser);
+        browser->setBounds (canvas.getLocalBounds());
+        browser->show (std::move (categories), 3, "Section 1 / slot 1", {});
+        return browser;
     }
 
     return {};
@@ -163,7 +205,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -183,7 +225,7 @@ int main (int argc, char** argv)
         else if (args[i] == "--chance-drag")  chanceDrag = true;
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--dense")        sourceKind = "dense";
-        else if (args[i].startsWith ("--projects") || args[i].startsWith ("--json"))  overlayView = args[i];
+        else if (args[i].startsWith ("--projects") || args[i].startsWith ("--json") || args[i] == "--patterns")  overlayView = args[i];
         else if (args[i] == "--state" || args[i] == "--project")
         {
             sourceKind = args[i].substring (2);
