@@ -2,7 +2,8 @@
 //
 //   KadroScreenshot [--state <file> | --project <project.json> | --dense]
 //                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit]
-//                   [--projects | --projects-confirm | --json | --json-error | --patterns] <out.png>
+//                   [--projects | --projects-confirm | --json | --json-error | --patterns
+//                    | --unsaved | --unsaved-save-as] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
@@ -12,7 +13,8 @@
 // a few saved projects (the current one with unsaved changes), --projects-confirm the same with
 // its overwrite question, --json the JSON panel holding the project, --json-error the panel after
 // a refused apply with the paste hint showing, --patterns the pattern browser over the built-in
-// library with a made-up user pattern. Run under xvfb-run; the per-user folder is a scratch folder, so
+// library with a made-up user pattern, --unsaved the unsaved-project question over the library
+// (--unsaved-save-as its save-as form after a refused name). Run under xvfb-run; the per-user folder is a scratch folder, so
 // only the built-in kits and patterns count.
 
 #include <iostream>
@@ -30,6 +32,7 @@
 #include "overlays/ProjectLibraryOverlay.h"
 #include "overlays/SongJsonOverlay.h"
 #include "overlays/PresetSelectOverlay.h"
+#include "editor/ProjectDirtyOverlay.h"
 #include "data/StepRowNotation.h"
 
 #include <X11/Xlib.h>
@@ -91,6 +94,34 @@ std::unique_ptr<juce::Component> showOverlay (const juce::String& which, KadroAu
             json->getPasteHint().setVisible (true);
         }
         return json;
+    }
+
+    if (which.startsWith ("--unsaved"))
+    {
+        // the library with the question in front of it, as a Load with unsaved work shows them
+        struct Both : juce::Component
+        {
+            ProjectLibraryOverlay library;
+            ProjectDirtyOverlay prompt;
+        };
+        auto both = std::make_unique<Both>();
+        canvas.addAndMakeVisible (*both);
+        both->setBounds (canvas.getLocalBounds());
+        both->addChildComponent (both->library);
+        both->addChildComponent (both->prompt);
+        const auto current = writeSampleProjects (processor);
+        both->library.setCurrentProject (current, true);
+        both->library.showWithSelection (readProjectListEntries (listProjectFiles (projectsFolder())), current);
+        both->prompt.show ("Night Drive", true, "Night Drive Copy", "Half-time groove, ghost notes on the snare",
+                           [] { return juce::String(); },
+                           [] (const juce::String&, const juce::String&) { return juce::String ("Project already exists."); },
+                           [] {});
+        if (which == "--unsaved-save-as")
+        {
+            both->prompt.enterSaveAs();
+            both->prompt.submitSaveAs();
+        }
+        return both;
     }
 
     if (which == "--patterns")
@@ -205,7 +236,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns | --unsaved | --unsaved-save-as] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -225,7 +256,8 @@ int main (int argc, char** argv)
         else if (args[i] == "--chance-drag")  chanceDrag = true;
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--dense")        sourceKind = "dense";
-        else if (args[i].startsWith ("--projects") || args[i].startsWith ("--json") || args[i] == "--patterns")  overlayView = args[i];
+        else if (args[i].startsWith ("--projects") || args[i].startsWith ("--json") || args[i] == "--patterns"
+                 || args[i].startsWith ("--unsaved"))  overlayView = args[i];
         else if (args[i] == "--state" || args[i] == "--project")
         {
             sourceKind = args[i].substring (2);
