@@ -7,8 +7,10 @@
 #include "core/ParameterLayout.h"
 #include "core/PatternComparisons.h"
 #include "core/SpeedTable.h"
+#include "core/SupportSnapshot.h"
 #include "editor/EditorTheme.h"
 #include "editor/EmbeddedFonts.h"
+#include "editor/ServiceDialogs.h"
 #include "overlays/KitOverlayHooks.h"
 #include "kit/platform/AtomicFile.h"
 #include "kit/services/MidiExportFolder.h"
@@ -182,6 +184,21 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
 
     help = std::make_unique<EditorHelp> (kadroProcessor, contentWrapper);
 
+    supportDialog = ServiceDialogs::makeSupportDialog (kadroProcessor);
+    supportDialog->getProjectSnapshot = [this] { return makeSupportSnapshotJson (kadroProcessor, {}, {}, {}); };
+    supportDialog->onClose = [this] { help->showHelpDialog(); };
+    help->onSupportRequested = [this] { openSupportDialog(); };
+    contentWrapper.addChildComponent (*supportDialog);
+
+    welcomeDialog = ServiceDialogs::makeWelcomeDialog (kadroProcessor);
+    welcomeDialog->onTelemetryConsentChanged = [this] (bool consent) { telemetryConsentChosen (consent); };
+    welcomeDialog->onDismissed = [this] (bool)
+    {
+        help->showHelpDialog();
+        layoutContent();
+    };
+    contentWrapper.addChildComponent (*welcomeDialog);
+
     setResizable (true, false);
     display = std::make_unique<EditorDisplay> (*this, contentWrapper);   // sets the size limits and aspect
     resizer = std::make_unique<juce::ResizableCornerComponent> (this, getConstrainer());
@@ -197,6 +214,10 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     setSize (logicalWidth, logicalHeight);
     display->startUp();
     help->editorOpened();
+
+    welcomeDialog->setBounds (0, 0, logicalWidth, logicalHeight);
+    if (welcomeDialog->showIfDue())
+        layoutContent();
 }
 
 KadroAudioProcessorEditor::~KadroAudioProcessorEditor()
@@ -206,6 +227,8 @@ KadroAudioProcessorEditor::~KadroAudioProcessorEditor()
     recording = false;
     stopTimer();
     kitOverlay.reset();
+    welcomeDialog.reset();
+    supportDialog.reset();   // its request ends without reaching anyone
     removeMouseListener (focusMouseListener.get());
     setLookAndFeel (nullptr);
     speed.slider.setLookAndFeel (nullptr);
@@ -702,6 +725,9 @@ void KadroAudioProcessorEditor::resized()
         resizer->toBehind (&contentWrapper);
         resizer->toFront (false);
     }
+
+    if (welcomeDialog != nullptr && welcomeDialog->isVisible())
+        welcomeDialog->toFront (true);
 }
 
 void KadroAudioProcessorEditor::layoutContent()
@@ -759,6 +785,15 @@ void KadroAudioProcessorEditor::layoutContent()
     if (help != nullptr)
         help->layout();
 
+    for (auto* dialog : { (juce::Component*) supportDialog.get(), (juce::Component*) welcomeDialog.get() })
+    {
+        if (dialog != nullptr && dialog->isVisible())
+        {
+            dialog->setBounds (0, 0, logicalWidth, logicalHeight);
+            dialog->toFront (false);
+        }
+    }
+
     if (kitOverlay != nullptr && kitOverlay->isVisible())
     {
         kitOverlay->setBounds (0, 0, logicalWidth, logicalHeight);
@@ -778,10 +813,30 @@ void KadroAudioProcessorEditor::openKitLibrary()
 
 bool KadroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (welcomeDialog != nullptr && welcomeDialog->isVisible())
+        return true;   // Continue is the card's only way out
+
     if (kitOverlay != nullptr && kitOverlay->isVisible())
         return kitOverlay->keyPressed (key);
 
     return false;
+}
+
+void KadroAudioProcessorEditor::openSupportDialog()
+{
+    if (supportDialog == nullptr)
+        return;
+
+    supportDialog->setBounds (0, 0, logicalWidth, logicalHeight);
+    supportDialog->open ({});
+}
+
+void KadroAudioProcessorEditor::telemetryConsentChosen (bool consent)
+{
+    help->getHelpComponent().setTelemetryConsent (kadroProcessor.telemetryClient.isEnabled());
+
+    if (consent)
+        kadroProcessor.requestTelemetrySend();
 }
 
 void KadroAudioProcessorEditor::paint (juce::Graphics& g)

@@ -15,6 +15,8 @@
 #include "overlays/DeviceProfileOverlay.h"
 #include "editor/RowExportButton.h"
 #include "kit/services/MidiFileSaveController.h"
+#include "kit/ui/SupportDialog.h"
+#include "kit/ui/WelcomeDialog.h"
 
 class KadroAudioProcessor;
 
@@ -106,6 +108,14 @@ public:
     void setMidiSaveBackend (ostrel::MidiFileSaveController::Backend backend);
 
     //==============================================================================
+    // Support form and welcome card
+
+    /** The help panel's support request: the form over the whole canvas, reply address empty. */
+    void openSupportDialog();
+    /** The consent the user gave: a heartbeat is asked for when it is on. */
+    void telemetryConsentChosen (bool consent);
+
+    //==============================================================================
     // For tests and tools: the canvas and its controls.
     ContentWrapper& getContent() noexcept                      { return contentWrapper; }
     DrumGridComponent& getGrid() noexcept                      { return grid; }
@@ -115,6 +125,8 @@ public:
     juce::Label& getKnobValueLabel (const juce::String& parameterId);
     juce::TextButton& getKitButton() noexcept                  { return kitButton; }
     DeviceProfileOverlay& getKitOverlay() noexcept             { return *kitOverlay; }
+    ostrel::SupportDialog& getSupportDialog() noexcept         { return *supportDialog; }
+    ostrel::WelcomeDialog& getWelcomeDialog() noexcept         { return *welcomeDialog; }
     juce::TextButton& getFillButton() noexcept                 { return *fillButton; }
     juce::Label& getStatusLabel() noexcept                     { return statusLabel; }
     RowExportButton& getRowExportButton (int row)              { return *rowExportButtons[row]; }
@@ -201,6 +213,8 @@ private:
     std::unique_ptr<DeviceProfileOverlay> kitOverlay;     // a hidden child of the canvas until opened
     std::unique_ptr<EditorHelp> help;                      // "?" and the help panel
     std::unique_ptr<EditorDisplay> display;                // scale and rendering
+    std::unique_ptr<ostrel::SupportDialog> supportDialog; // hidden children of the canvas
+    std::unique_ptr<ostrel::WelcomeDialog> welcomeDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadroAudioProcessorEditor)
 };

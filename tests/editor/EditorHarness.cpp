@@ -10,8 +10,10 @@ namespace juce
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
-EditorHarness::EditorHarness (float scale)
+EditorHarness::EditorHarness (float scale, bool showWelcome)
 {
+    if (! showWelcome)
+        driver.processor->telemetryClient.markWelcomeSeen();
     editor.reset (dynamic_cast<KadroAudioProcessorEditor*> (driver.processor->createEditorIfNeeded()));
     jassert (editor != nullptr);
     editor->setSize (juce::roundToInt (960.0f * scale), juce::roundToInt (518.0f * scale));

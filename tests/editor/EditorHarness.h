@@ -21,8 +21,9 @@
 class EditorHarness
 {
 public:
-    /** Opens the editor at scale (window width / 960). */
-    explicit EditorHarness (float scale = 1.0f);
+    /** Opens the editor at scale (window width / 960). Unless asked for, the first-run
+        welcome card is marked seen, so it does not cover the editor. */
+    explicit EditorHarness (float scale = 1.0f, bool showWelcome = false);
     ~EditorHarness();
 
     /** Dispatches messages (timers, async calls) until the condition holds or the

@@ -36,7 +36,9 @@ add_test (NAME ContrastTableIsCurrent
 # dark mode, a message loop).
 find_package (X11 REQUIRED)
 file (GLOB kadroKitWindowTestSources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/desktop/windows/*.cpp")
-add_executable (KadroKitWindowTests ${kadroKitWindowTestSources} "${kadroWindowTestMain}")
+# The support form talks to a local test server (tests/support/LocalHttpServer).
+add_executable (KadroKitWindowTests ${kadroKitWindowTestSources} "${kadroWindowTestMain}"
+    "${CMAKE_SOURCE_DIR}/tests/support/LocalHttpServer.cpp")
 kadro_use_product (KadroKitWindowTests)
 target_link_libraries (KadroKitWindowTests PRIVATE GTest::gtest ${X11_LIBRARIES})
 add_dependencies (KadroKitWindowTests KadroSettingsWorker)

@@ -54,6 +54,7 @@ namespace
             folder.createDirectory();
             ostrel::setUserAppDataBaseForTesting (folder);
             processor = std::make_unique<KadroAudioProcessor>();
+            processor->telemetryClient.markWelcomeSeen();   // paint the editor, not the first-run card
 
             auto& engine = processor->patternEngine;
             engine.loadPattern (densestPattern());

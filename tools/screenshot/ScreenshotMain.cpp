@@ -3,7 +3,8 @@
 //   KadroScreenshot [--state <file> | --project <project.json> | --dense]
 //                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit]
 //                   [--projects | --projects-confirm | --json | --json-error | --patterns
-//                    | --unsaved | --unsaved-save-as] <out.png>
+//                    | --unsaved | --unsaved-save-as]
+//                   [--welcome | --support [error|sent]] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
@@ -14,8 +15,10 @@
 // its overwrite question, --json the JSON panel holding the project, --json-error the panel after
 // a refused apply with the paste hint showing, --patterns the pattern browser over the built-in
 // library with a made-up user pattern, --unsaved the unsaved-project question over the library
-// (--unsaved-save-as its save-as form after a refused name). Run under xvfb-run; the per-user folder is a scratch folder, so
-// only the built-in kits and patterns count.
+// (--unsaved-save-as its save-as form after a refused name). --welcome shows the first-run card
+// (hidden otherwise), --support the support form filled in (with an error or a sent status when
+// asked). Run under xvfb-run; the per-user folder is a scratch folder, so only the built-in kits
+// and patterns count.
 
 #include <iostream>
 
@@ -34,6 +37,7 @@
 #include "overlays/PresetSelectOverlay.h"
 #include "editor/ProjectDirtyOverlay.h"
 #include "data/StepRowNotation.h"
+#include "kit/theme/Theme.h"
 
 #include <X11/Xlib.h>
 
@@ -236,7 +240,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns | --unsaved | --unsaved-save-as] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns | --unsaved | --unsaved-save-as] [--welcome | --support [error|sent]] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -246,15 +250,29 @@ int main (int argc, char** argv)
     float scale = 1.0f;
     bool chanceDrag = false;
     juce::String kitView, overlayView;
+    juce::String dialog, supportState;
     juce::String source, sourceKind;
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1]);
 
     for (int i = 0; i < args.size() - 1; ++i)
     {
         if (args[i] == "--scale")             scale = args[++i].getFloatValue();
-        else if (args[i] == "--theme")        EditorTheme::setDark (args[++i] != "light");
+        else if (args[i] == "--theme")
+        {
+            const bool dark = args[++i] != "light";
+            EditorTheme::setDark (dark);
+            // the kit's dialogs paint in the kit's theme
+            ostrel::theme::setCurrent ({ 0, dark ? ostrel::theme::ThemeMode::dark : ostrel::theme::ThemeMode::light }, false);
+        }
         else if (args[i] == "--chance-drag")  chanceDrag = true;
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
+        else if (args[i] == "--welcome")      dialog = args[i];
+        else if (args[i] == "--support")
+        {
+            dialog = args[i];
+            if (i + 1 < args.size() - 1 && ! args[i + 1].startsWith ("--"))
+                supportState = args[++i];
+        }
         else if (args[i] == "--dense")        sourceKind = "dense";
         else if (args[i].startsWith ("--projects") || args[i].startsWith ("--json") || args[i] == "--patterns"
                  || args[i].startsWith ("--unsaved"))  overlayView = args[i];
@@ -276,6 +294,9 @@ int main (int argc, char** argv)
 
         if (loaded.failed())
             return fail (loaded.getErrorMessage());
+
+        if (dialog != "--welcome")
+            processor.telemetryClient.markWelcomeSeen();
 
         std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditorIfNeeded());
         auto* editor = dynamic_cast<KadroAudioProcessorEditor*> (base.get());
@@ -301,6 +322,19 @@ int main (int argc, char** argv)
             editor->openKitLibrary();
             if (kitView == "--kit-edit")
                 editor->getKitOverlay().requestKitSwitch (processor.patternEngine.getActiveProfileId(), true);
+        }
+
+        if (dialog == "--support")
+        {
+            editor->openSupportDialog();
+            auto& form = editor->getSupportDialog();
+            form.getReplyEmailEditor().setText ("drummer@example.org");
+            form.getDescriptionEditor().setText ("The open hat keeps ringing after I stop the transport in bar 17.");
+            form.getIncludeProjectToggle().setToggleState (true, juce::dontSendNotification);
+            if (supportState == "error")
+                form.handleResponse ({ false, 503, "OSTREL support is temporarily unavailable. Please try again.", {} });
+            else if (supportState == "sent")
+                form.handleResponse ({ true, 201, "Message sent.", "r-1042" });
         }
 
         const auto overlay = showOverlay (overlayView, processor, editor->getContent());
