@@ -1,6 +1,7 @@
 #include "core/SupportSnapshot.h"
 
 #include "core/KadroAudioProcessor.h"
+#include "data/ProjectLibraryFiles.h"
 #include "kit/platform/SafeJson.h"
 
 juce::String makeSupportSnapshotJson (const KadroAudioProcessor& processor,
@@ -18,15 +19,5 @@ juce::String makeSupportSnapshotJson (const KadroAudioProcessor& processor,
     if (processor.validatePortableProject (project).failed())
         return {};
 
-    auto* envelope = new juce::DynamicObject();
-    envelope->setProperty ("format", "ostrel-plugin-project");
-    envelope->setProperty ("version", 2);
-    envelope->setProperty ("projectId", juce::Uuid().toDashedString().toLowerCase());
-    envelope->setProperty ("plugin", "Kadro");
-    envelope->setProperty ("name", name);
-    envelope->setProperty ("description", currentProjectDescription.trim());
-    envelope->setProperty ("savedAt", juce::Time::getCurrentTime().toISO8601 (true));
-    envelope->setProperty ("project", project);
-
-    return SafeJson::toJsonText (juce::var (envelope), false);
+    return SafeJson::toJsonText (makeProjectEnvelope (makeProjectId(), name, currentProjectDescription.trim(), project), false);
 }

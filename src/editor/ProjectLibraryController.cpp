@@ -1,6 +1,7 @@
 #include "editor/ProjectLibraryController.h"
 
 #include "core/KadroAudioProcessor.h"
+#include "core/SupportSnapshot.h"
 #include "kit/platform/AtomicFile.h"
 #include "kit/platform/Launcher.h"
 #include "kit/platform/SafeJson.h"
@@ -404,17 +405,5 @@ void ProjectLibraryController::openProjectsFolder()
 juce::String ProjectLibraryController::makeSupportSnapshotJson()
 {
     const auto& record = services.currentProject();
-    auto name = record.name.trim();
-
-    if (name.isEmpty() && record.file.existsAsFile())
-        name = record.file.getFileNameWithoutExtension();
-    if (name.isEmpty())
-        name = "Kadro Support Snapshot";
-
-    const auto project = processor.getPortableProject();
-
-    if (processor.validatePortableProject (project).failed())
-        return {};
-
-    return SafeJson::toJsonText (makeProjectEnvelope (makeProjectId(), name, record.description.trim(), project), false);
+    return ::makeSupportSnapshotJson (processor, record.name, record.file, record.description);
 }
