@@ -19,7 +19,9 @@ namespace
         Snapshot s;
         s.text = makeSupportSnapshotJson (processor, name, file, description);
         if (s.text.isNotEmpty())
+        {
             EXPECT_TRUE (SafeJson::parse (s.text, s.root).wasOk()) << s.text;
+        }
         return s;
     }
 }
