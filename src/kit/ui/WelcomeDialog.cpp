@@ -1,6 +1,5 @@
 #include "kit/ui/WelcomeDialog.h"
 
-#include "kit/platform/Launcher.h"
 #include "kit/theme/Contrast.h"
 #include "kit/theme/EmbeddedFonts.h"
 #include "kit/theme/PaletteColours.h"
@@ -45,7 +44,7 @@ WelcomeDialog::DialogButtonLookAndFeel::DialogButtonLookAndFeel()
 }
 
 WelcomeDialog::LinkButton::LinkButton()
-    : juce::HyperlinkButton ("Terms & Privacy", {})
+    : ostrel::LinkButton ("Terms & Privacy", {})
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
@@ -59,12 +58,6 @@ void WelcomeDialog::LinkButton::paintButton (juce::Graphics& g, bool isMouseOver
     g.setColour (colour);
     g.setFont (EmbeddedFonts::font (13.5f, true));
     g.drawText (getButtonText(), getLocalBounds().reduced (1, 0), juce::Justification::centredLeft, true);
-}
-
-void WelcomeDialog::LinkButton::clicked()
-{
-    // never JUCE's launcher: it hands the address to a shell
-    Launcher::openUrlInBrowser (address);
 }
 
 //==============================================================================
@@ -84,9 +77,9 @@ WelcomeDialog::WelcomeDialog (TelemetryClient& client, Config config)
     consentToggle.setLookAndFeel (&toggleLookAndFeel);
     addAndMakeVisible (consentToggle);
 
-    termsLink.address = config.termsUrl.trim();
+    termsLink.setAddress (config.termsUrl.trim());
     addChildComponent (termsLink);
-    termsLink.setVisible (termsLink.address.isNotEmpty());
+    termsLink.setVisible (termsLink.getAddress().isNotEmpty());   // no address, no link
 
     continueButton.getProperties().set ("isPrimary", true);
     continueButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);

@@ -6,6 +6,7 @@
 
 #include "kit/services/TelemetryClient.h"
 #include "kit/ui/DialogLookAndFeels.h"
+#include "kit/ui/LinkButton.h"
 
 namespace ostrel
 {
@@ -68,18 +69,12 @@ public:
     juce::TextButton& getContinueButton() noexcept    { return continueButton; }
     juce::HyperlinkButton& getTermsLink() noexcept    { return termsLink; }
 
-    /** "Terms & Privacy": opened through the kit's launcher (no shell), painted in the
-        card's font. */
-    class LinkButton : public juce::HyperlinkButton
+    /** "Terms & Privacy" (opened through the kit's launcher), painted in the card's font. */
+    class LinkButton : public ostrel::LinkButton
     {
     public:
         LinkButton();
         void paintButton (juce::Graphics&, bool isMouseOverButton, bool isButtonDown) override;
-
-        juce::String address;   // empty: the link is hidden
-
-    protected:
-        void clicked() override;
     };
 
     class DialogButtonLookAndFeel : public ostrel::DialogButtonLookAndFeel
