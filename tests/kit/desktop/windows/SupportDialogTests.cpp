@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogWindow.h"
+#include "kit/theme/Theme.h"
 #include "kit/ui/SupportDialog.h"
 #include "support/LocalHttpServer.h"
 
@@ -63,10 +64,15 @@ TEST (SupportDialog, LaysOutTheCardOnTheEditorCanvas)
     const auto pixel = dialog.createComponentSnapshot ({ 0, 0, 4, 4 }).getPixelAt (1, 1);
     EXPECT_GT (pixel.getRed(), pixel.getBlue());   // orange under the dim, not plain dim
 
-    // a theme change would leave the picture in the old colours: it goes
+    // a theme change recolours the form; the picture would keep the old colours, so it goes
+    const auto before = ostrel::theme::current().variant;
+    ostrel::theme::setCurrent ({ 3, ostrel::theme::ThemeMode::light }, false);
     dialog.sendLookAndFeelChange();
     EXPECT_FALSE (dialog.hasBackdrop());
     EXPECT_FALSE (dialog.isOpaque());
+    EXPECT_EQ (dialog.getSendButton().findColour (juce::TextButton::buttonColourId), ostrel::theme::current().accent);
+    EXPECT_EQ (dialog.getReplyEmailEditor().findColour (juce::TextEditor::backgroundColourId), ostrel::theme::current().mantle);
+    ostrel::theme::setCurrent ({ before / 2, before % 2 == 0 ? ostrel::theme::ThemeMode::dark : ostrel::theme::ThemeMode::light }, false);
 }
 
 TEST (SupportDialog, ChecksTheEmailTheDescriptionAndTheSnapshotBeforeSending)
