@@ -216,9 +216,13 @@ TEST_F (ProjectLibraryFlows, NamesFromUserTextStayInsideTheFolder)
         controller.saveProjectAs (c.name, "");
         EXPECT_EQ (services.last().text, c.status);
         if (c.fileName != nullptr)
+        {
             EXPECT_TRUE (projectFile (c.fileName).existsAsFile());
+        }
         else
+        {
             EXPECT_EQ (services.last().tone, Tone::warning);
+        }
     }
 
     juce::StringArray names;
@@ -397,7 +401,9 @@ TEST_F (ProjectLibraryFlows, LoadingChecksTheFileBeforeTouchingTheSong)
         SCOPED_TRACE (c.fileName);
         const auto file = projectFile (c.fileName);
         if (c.text.isNotEmpty() || juce::String (c.fileName) == "empty.json")
+        {
             ASSERT_TRUE (file.replaceWithText (c.text));
+        }
 
         EXPECT_FALSE (controller.loadProjectFile (file));
         EXPECT_EQ (services.last().text, c.status);

@@ -91,8 +91,10 @@ TEST (SongJsonOverlay, ApplyClassifiesTheTextAndShowsWhyNot)
         EXPECT_EQ (o.applied.sectionName, c.section);
 
         if (juce::String (c.kind).isEmpty())
+        {
             EXPECT_EQ (o.outline(), OverlayLook::ensureContrast (OverlayLook::get (OverlayLook::Role::red),
                                                                  OverlayLook::get (OverlayLook::Role::surface0), 4.5f));
+        }
     }
 
     // what was handed on
