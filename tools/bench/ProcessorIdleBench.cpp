@@ -2,12 +2,14 @@
 //
 // One section holding one pattern: six rows of 16 plain hits, the "Section" parameter on
 // that section, 48 kHz, 120 BPM. At 64 and 512 samples most blocks hold no step ("idle"):
-// their cost is the callback's fixed work. Blocks that send notes are reported apart.
+// their cost is the callback's fixed work. Blocks that send notes are reported apart, each
+// class as the mean and the median of its blocks.
 //
 // Run: KadroBench --benchmark_filter=ProcessorDense
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <numeric>
@@ -76,8 +78,18 @@ namespace
             }
 
             const auto mean = [] (const std::vector<double>& v) { return v.empty() ? 0.0 : std::accumulate (v.begin(), v.end(), 0.0) / (double) v.size(); };
+            const auto median = [] (std::vector<double>& v)
+            {
+                if (v.empty())
+                    return 0.0;
+
+                std::nth_element (v.begin(), v.begin() + (std::ptrdiff_t) (v.size() / 2), v.end());
+                return v[v.size() / 2];
+            };
             state.counters["idle_mean_ns"] = mean (idle);
             state.counters["step_mean_ns"] = mean (steps);
+            state.counters["idle_median_ns"] = median (idle);
+            state.counters["step_median_ns"] = median (steps);
             state.counters["step_blocks"] = (double) steps.size();
         }
 
