@@ -9,6 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/EditorProjectRecord.h"
 #include "core/HeldNotes.h"
 #include "core/HostMidiNoteActivity.h"
 #include "core/NoteCapture.h"
@@ -255,6 +256,9 @@ public:
     int selectedSongSlotIndex = 0;
     bool projectDirty = false;                                  // unsaved edits (state "patternBufferDirty")
     std::optional<SongMode::SectionedProject> dirtyBaseline;    // the song before those edits
+    /** The saved-project reference and the current project file; survives the editor, never
+        saved in the host state. */
+    EditorProjectRecord projectRecord;
 
 private:
     // audio thread only

@@ -8,6 +8,7 @@
 #include "core/PatternComparisons.h"
 #include "core/SpeedTable.h"
 #include "core/SupportSnapshot.h"
+#include "editor/EditorShortcuts.h"
 #include "editor/EditorTheme.h"
 #include "editor/EmbeddedFonts.h"
 #include "editor/ServiceDialogs.h"
@@ -69,8 +70,21 @@ void KadroAudioProcessorEditor::KeyboardFocusMouseListener::mouseDown (const juc
 KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       kadroProcessor (p),
-      grid (p)
+      grid (p),
+      clock ([] { return juce::Time::getMillisecondCounter(); }),
+      editSession (p, [this] { return now(); })
 {
+    editSession.hooks.refreshPatternViews = [this]
+    {
+        for (auto* header : instrumentRows)
+        {
+            header->rebuild();
+            header->repaint();
+        }
+        syncFillButton();
+        grid.repaint();
+    };
+
     EditorTheme::applyPaletteToLookAndFeel (editorButtonLookAndFeel);
     EditorTheme::applyPaletteToLookAndFeel (speedSliderLookAndFeel);
     EditorTheme::applyPaletteToLookAndFeel (fillModeButtonLookAndFeel);
@@ -85,7 +99,21 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     fillButton->addMouseListener (this, false);
     fillButton->setLookAndFeel (&fillModeButtonLookAndFeel);
     fillButton->setClickingTogglesState (false);
+    fillButton->onClick = [this] { toggleFill(); };
     syncFillButton();
+
+    const auto makeButton = [this] (const juce::String& text, bool visible)
+    {
+        auto button = std::make_unique<juce::TextButton> (text);
+        button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        button->addMouseListener (this, false);
+        addChildComponent (*button);
+        button->setVisible (visible);
+        return button;
+    };
+
+    resetButton = makeButton ("Reset", false);
+    resetButton->onClick = [this] { resetPattern(); };
 
     for (int row = 0; row < numInstrumentRows; ++row)
     {
@@ -126,6 +154,14 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
 
     buildExportButtons();
 
+    octaveUpButton = makeButton ("+", false);
+    octaveDownButton = makeButton ("-", false);
+    octaveUpButton->onClick = [this] { shiftOctave (1); };
+    octaveDownButton->onClick = [this] { shiftOctave (-1); };
+    addChildComponent (octaveLabel);
+    octaveLabel.setJustificationType (juce::Justification::centred);
+    octaveLabel.setText (octaveText (p.patternEngine.getOctaveOffset()), juce::dontSendNotification);
+
     addAndMakeVisible (statusLabel);
     statusLabel.setFont (EmbeddedFonts::font (12.5f));
     statusLabel.setJustificationType (juce::Justification::centredLeft);
@@ -154,10 +190,25 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     patternsLabel.setText ("PATTERNS", juce::dontSendNotification);
     patternsLabel.addMouseListener (this, false);
 
+    writeButton = makeButton ("Write", true);
+    revertButton = makeButton ("Revert", true);
+    writeButton->onClick = [this] { writeProjectChanges(); };
+    revertButton->onClick = [this] { revertProjectChanges (true); };
+
+    // A reopened editor continues the processor's open edit and keeps its unsaved state;
+    // only the first editor of a song takes the song as saved.
     ensureChainNotEmpty();
-    editBaseline = kadroProcessor.dirtyBaseline;
-    if (kadroProcessor.projectDirty && editBaseline.has_value())
+    editSession.editBaseline = kadroProcessor.dirtyBaseline;
+    if (kadroProcessor.projectDirty && editSession.editBaseline.has_value())
         refreshProjectEditState();
+    if (! kadroProcessor.projectRecord.hasSavedReference())
+        markProjectSaved();
+    else
+        editSession.refreshUnsavedState();
+    editSession.getHistory().reset (editSession.makeSnapshot());
+
+    addChildComponent (chainNameOverlay);
+    addChildComponent (confirmationOverlay);
 
     // Everything built so far moves into the scaled canvas, keeping its visibility.
     contentWrapper.owner = this;
@@ -168,7 +219,16 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
 
     // The kit overlay reaches the processor only through its hooks. Without a message box
     // of the editor's own it asks with its themed alert window.
-    kitOverlay = std::make_unique<DeviceProfileOverlay> (makeKitOverlayHooks (kadroProcessor));
+    auto kitHooks = makeKitOverlayHooks (kadroProcessor);
+    kitHooks.showMessageBox = [safe = juce::Component::SafePointer<KadroAudioProcessorEditor> (this)]
+                              (const juce::MessageBoxOptions& options, std::function<void (int)> onResult)
+    {
+        if (safe != nullptr)
+            safe->showMessageBox (options, std::move (onResult));
+        else if (onResult)
+            onResult (0);
+    };
+    kitOverlay = std::make_unique<DeviceProfileOverlay> (std::move (kitHooks));
     kitOverlay->onKitChanged = [this]
     {
         updateKitButtonText();
@@ -178,11 +238,13 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
             header->repaint();
         }
         grid.repaint();
+        editSession.getHistory().reset (editSession.makeSnapshot());   // undo never crosses a kit switch
     };
     contentWrapper.addChildComponent (*kitOverlay);
     kitButton.onClick = [this] { openKitLibrary(); };
 
     help = std::make_unique<EditorHelp> (kadroProcessor, contentWrapper);
+    help->getHelpButton().addMouseListener (this, false);
 
     supportDialog = ServiceDialogs::makeSupportDialog (kadroProcessor);
     supportDialog->getProjectSnapshot = [this] { return makeSupportSnapshotJson (kadroProcessor, {}, {}, {}); };
@@ -209,7 +271,7 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     lastProjectChangeCount = kadroProcessor.projectChangeCounter.load();
     lastKitChangeCount = kadroProcessor.kitChangeCounter.load();
     displayedSection = kadroProcessor.patternEngine.getActiveSectionIndex();
-    recording = true;
+    editSession.recordingEnabled = true;
 
     setSize (logicalWidth, logicalHeight);
     display->startUp();
@@ -224,7 +286,7 @@ KadroAudioProcessorEditor::~KadroAudioProcessorEditor()
 {
     display.reset();                // detaches OpenGL, saves a pending scale
     midiSaveController->cancel();   // a dialog answer after this reaches nobody
-    recording = false;
+    editSession.recordingEnabled = false;
     stopTimer();
     kitOverlay.reset();
     welcomeDialog.reset();
@@ -248,6 +310,12 @@ void KadroAudioProcessorEditor::buildKnob (Knob& knob, const juce::String& capti
         knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (kadroProcessor.parameters, knob.parameterId, knob.slider);
 
     knob.slider.onValueChange = [this, &knob] { knobChanged (knob); };
+    // one undo step per drag; wheel and key bursts end in the timer
+    knob.slider.onDragEnd = [this]
+    {
+        if (knobGesture.dragEnded())
+            pushHistorySnapshot();
+    };
     knob.slider.addMouseListener (this, false);
 
     addAndMakeVisible (knob.caption);
@@ -347,12 +415,18 @@ void KadroAudioProcessorEditor::knobChanged (Knob& knob)
         applyAccent (knob, &knob == &drift ? driftColour (v) : chaosColour (v));
     }
 
-    recordSectionSettingsEdit();
+    // Only the user's hand on the knob edits the project: host automation and the editor's
+    // own loads move the knob without opening an edit or an undo step.
+    if (knob.slider.isChangingFromUser() && ! editSession.suppressEditRecording && editSession.recordingEnabled)
+    {
+        editSession.recordSectionSettingsEdit (false);
+        knobGesture.userChanged (now(), knob.slider.isBeingDragged());
+    }
 }
 
 void KadroAudioProcessorEditor::updateParameterLabels()
 {
-    const juce::ScopedValueSetter<bool> quiet (suppressEditRecording, true);
+    const juce::ScopedValueSetter<bool> quiet (editSession.suppressEditRecording, true);
 
     for (auto* knob : { &humanize, &drift, &speed, &chaos })
     {
@@ -445,165 +519,6 @@ void KadroAudioProcessorEditor::syncFillButton()
 }
 
 //==============================================================================
-// Project edits
-
-void KadroAudioProcessorEditor::beginProjectEdit()
-{
-    if (! editBaseline.has_value())
-    {
-        auto project = kadroProcessor.patternEngine.getProject();
-        sanitizeProject (project);
-        editBaseline = project;
-    }
-
-    kadroProcessor.projectDirty = true;
-    kadroProcessor.dirtyBaseline = editBaseline;
-}
-
-void KadroAudioProcessorEditor::commitGridToActiveSlot()
-{
-    auto& engine = kadroProcessor.patternEngine;
-    const int slot = kadroProcessor.selectedSongSlotIndex;
-    auto chain = engine.getActiveSectionChain();
-
-    if (slot < 0 || slot >= (int) chain.size())
-        return;
-
-    chain[(size_t) slot] = engine.getLivePattern();
-    engine.setActiveSectionChain (chain);
-    pushSectionSettings();
-    kadroProcessor.activeSectionName = engine.getSectionName (engine.getActiveSectionIndex()).trim();
-    kadroProcessor.requestPatternReload();
-}
-
-void KadroAudioProcessorEditor::pushSectionSettings()
-{
-    const int speedIndex = kadroProcessor.parameters.getRawParameterValue (ParameterIds::speed) != nullptr
-                         ? std::clamp ((int) std::round (parameterValue (ParameterIds::speed, 2.0f)), 0, 4)
-                         : defaultSpeedIndex;
-
-    kadroProcessor.patternEngine.setActiveSectionSettings (speedIndex,
-                                                      parameterValue (ParameterIds::humanize, 0.0f),
-                                                      parameterValue (ParameterIds::drift, 0.0f),
-                                                      parameterValue (ParameterIds::chaos, 0.0f));
-}
-
-void KadroAudioProcessorEditor::refreshProjectEditState()
-{
-    if (! editBaseline.has_value() && kadroProcessor.dirtyBaseline.has_value())
-        editBaseline = kadroProcessor.dirtyBaseline;
-
-    if (! editBaseline.has_value())
-        return;
-
-    auto& engine = kadroProcessor.patternEngine;
-    auto current = engine.getProject();
-
-    if (! current.sections.empty())
-    {
-        const int active = std::clamp (current.activeSectionIndex, 0, (int) current.sections.size() - 1);
-        auto& section = current.sections[(size_t) active];
-        section.speedIndex = std::clamp ((int) std::round (parameterValue (ParameterIds::speed, 2.0f)), 0, 4);
-        section.humanize = parameterValue (ParameterIds::humanize, 0.0f);
-        section.drift = parameterValue (ParameterIds::drift, 0.0f);
-        section.chaos = parameterValue (ParameterIds::chaos, 0.0f);
-
-        const int slot = kadroProcessor.selectedSongSlotIndex;
-        if (committingGrid && slot >= 0 && slot < (int) section.sequence.size())
-            section.sequence[(size_t) slot] = engine.getLivePattern();
-    }
-
-    const auto& baseline = *editBaseline;
-    bool equal = current.sectionPlaybackMode == baseline.sectionPlaybackMode
-              && current.sections.size() == baseline.sections.size();
-
-    for (size_t i = 0; equal && i < current.sections.size(); ++i)
-        equal = sectionsEqual (current.sections[i], baseline.sections[i], engine);
-
-    if (equal)
-    {
-        editBaseline.reset();
-        kadroProcessor.projectDirty = false;
-        committingGrid = false;
-    }
-    else
-    {
-        kadroProcessor.projectDirty = true;
-    }
-
-    kadroProcessor.dirtyBaseline = editBaseline;
-}
-
-void KadroAudioProcessorEditor::commitGridIfEdited()
-{
-    if (! kadroProcessor.projectDirty)
-        return;
-
-    beginProjectEdit();
-    commitGridToActiveSlot();
-    pushSectionSettings();
-    committingGrid = false;
-    refreshProjectEditState();
-}
-
-void KadroAudioProcessorEditor::recordGridEdit()
-{
-    if (suppressEditRecording || ! recording)
-        return;
-
-    beginProjectEdit();
-    committingGrid = true;
-    commitGridToActiveSlot();
-    committingGrid = false;
-    refreshProjectEditState();
-}
-
-void KadroAudioProcessorEditor::recordSectionSettingsEdit()
-{
-    if (suppressEditRecording || ! recording)
-        return;
-
-    beginProjectEdit();
-    pushSectionSettings();
-    refreshProjectEditState();
-}
-
-void KadroAudioProcessorEditor::ensureChainNotEmpty()
-{
-    auto& engine = kadroProcessor.patternEngine;
-
-    if (engine.getActiveSectionPatternCount() > 0)
-        return;
-
-    engine.setActiveSectionChain ({ makeInitPattern() });
-    kadroProcessor.selectedSongSlotIndex = 0;
-    kadroProcessor.requestPatternReload();
-}
-
-void KadroAudioProcessorEditor::refreshAfterProjectChange()
-{
-    ensureChainNotEmpty();
-
-    // the replaced project is the new state; the baseline is the processor's as it is
-    editBaseline = kadroProcessor.dirtyBaseline;
-    committingGrid = false;
-
-    updateParameterLabels();
-    updateKitButtonText();
-    updateMuteIcons();
-    syncFillButton();
-
-    for (auto* header : instrumentRows)
-    {
-        header->rebuild();
-        header->repaint();
-    }
-
-    grid.repaint();
-    layoutContent();
-}
-
-//==============================================================================
 // Timer and status
 
 void KadroAudioProcessorEditor::timerCallback()
@@ -629,22 +544,66 @@ void KadroAudioProcessorEditor::timerCallback()
     if (kitOverlay != nullptr)
         kitOverlay->timerTick();
 
-    const uint32_t now = juce::Time::getMillisecondCounter();
+    editSession.pollUnsavedState();
 
-    if ((int32_t) (now - statusHoldUntilMs) < 0)
-        showStatusLine (statusLabel.getText(), statusLabel.findColour (juce::Label::textColourId));
-    else if (hoverHint.isNotEmpty())
-        showStatusLine (hoverHint, EditorTheme::ensureContrast (EditorTheme::palette().subtext1, EditorTheme::palette().surface0, 4.5));
-    else
-    {
-        statusLabel.setBounds ({});
-        statusLabel.setText ({}, juce::dontSendNotification);
-    }
+    if (knobGesture.tick (now()))
+        pushHistorySnapshot();
 
+    followPlayhead();
+    updateStatusLine();
     updateMuteIcons();
     syncFillButton();
     displayedSection = kadroProcessor.patternEngine.getActiveSectionIndex();
     ++ticks;
+}
+
+bool KadroAudioProcessorEditor::isAnyOverlayVisible() const
+{
+    return (kitOverlay != nullptr && kitOverlay->isVisible())
+        || (help != nullptr && help->getHelpComponent().isVisible())
+        || (supportDialog != nullptr && supportDialog->isVisible())
+        || (welcomeDialog != nullptr && welcomeDialog->isVisible())
+        || chainNameOverlay.isVisible()
+        || confirmationOverlay.isVisible();
+}
+
+void KadroAudioProcessorEditor::updateStatusLine()
+{
+    const auto& p = EditorTheme::palette();
+    StatusLineModel::Inputs in;
+    in.overlayVisible = isAnyOverlayVisible();
+    in.lastAssistantChangeMs = kadroProcessor.lastMcpChangeMs.load();
+    in.projectEdited = kadroProcessor.projectDirty;
+
+    if (in.overlayVisible)
+        hoverHint = {};   // hints never show over an overlay
+    else
+        in.hoverHint = hoverHint;
+
+    const auto line = statusModel.decide (in, now());
+    const auto hint = EditorTheme::ensureContrast (p.subtext1, p.surface0, 4.5);
+
+    switch (line.kind)
+    {
+        case StatusLineModel::Kind::held:
+            showStatusLine (statusLabel.getText(), statusLabel.findColour (juce::Label::textColourId));
+            break;
+        case StatusLineModel::Kind::assistant:
+            showStatusLine (line.text, statusColour ("green"));
+            break;
+        case StatusLineModel::Kind::projectEdited:
+            showStatusLine (line.text, statusColour ("peach"));
+            break;
+        case StatusLineModel::Kind::hover:
+        case StatusLineModel::Kind::stripTip:
+        case StatusLineModel::Kind::rowTip:
+            showStatusLine (line.text, hint);
+            break;
+        case StatusLineModel::Kind::empty:
+            showStatusLine ({}, hint);
+            statusLabel.setBounds ({});
+            break;
+    }
 }
 
 void KadroAudioProcessorEditor::showStatusLine (const juce::String& text, juce::Colour colour)
@@ -652,14 +611,201 @@ void KadroAudioProcessorEditor::showStatusLine (const juce::String& text, juce::
     statusLabel.setBounds (statusRect);
     statusLabel.setInterceptsMouseClicks (false, false);
     statusLabel.setMouseCursor (juce::MouseCursor::NormalCursor);
+    statusLabel.setTooltip ({});
     statusLabel.setText (text, juce::dontSendNotification);
     statusLabel.setColour (juce::Label::textColourId, colour);
+}
+
+void KadroAudioProcessorEditor::showTransientStatus (const juce::String& text, juce::Colour colour)
+{
+    showStatusLine (text, colour);
+    statusModel.hold (now());
+}
+
+void KadroAudioProcessorEditor::showStatus (const juce::String& text, juce::Colour colour, bool)
+{
+    showTransientStatus (text, colour);
+}
+
+juce::Colour KadroAudioProcessorEditor::statusColour (juce::String role)
+{
+    const auto& p = EditorTheme::palette();
+    const auto base = role == "green" ? p.green : (role == "red" ? p.red : p.peach);
+    return EditorTheme::ensureContrast (base, p.surface0, 4.5);
+}
+
+void KadroAudioProcessorEditor::setClockForTesting (Clock newClock)
+{
+    clock = std::move (newClock);
+}
+
+void KadroAudioProcessorEditor::followPlayhead()
+{
+    auto& engine = kadroProcessor.patternEngine;
+    PlayheadFollower::Inputs in;
+    in.autoAdvance = kadroProcessor.isAutoAdvance();
+    in.playing = kadroProcessor.playing.load();
+    in.playingSection = kadroProcessor.sequencer.playingSection.load();
+    in.playingPattern = kadroProcessor.sequencer.playingPattern.load();
+    // never pull the project from under a gesture or a question (the edit would be lost or
+    // land in another section)
+    in.busy = isAnyOverlayVisible() || grid.isMouseButtonDown (true);
+    in.sectionCount = engine.getSectionCount();
+    in.patternCount = [&engine] (int section) { return engine.getSectionPatternCount (section); };
+
+    const auto pair = follower.step (in);
+    if (! pair.has_value())
+        return;
+
+    const auto [section, slot] = *pair;
+    commitGridIfEdited();
+
+    if (! engine.selectSection (section))
+        return;
+
+    const bool edited = kadroProcessor.projectDirty;
+    kadroProcessor.selectedPatternIndex = -1;
+    kadroProcessor.selectedSongSlotIndex = slot;
+    kadroProcessor.activeSectionName = engine.getSectionName (section);
+    ensureChainNotEmpty();
+    selectChainSlot (slot, false, edited, false, true);
+
+    if (editSession.hooks.refreshSectionViews)
+        editSession.hooks.refreshSectionViews();
+    if (editSession.hooks.updateModifiedMarkers)
+        editSession.hooks.updateModifiedMarkers();
+}
+
+//==============================================================================
+// Project edits
+
+void KadroAudioProcessorEditor::writeProjectChanges()
+{
+    editSession.writeProjectChanges();
+    showTransientStatus ("Status: Project changes written", statusColour ("green"));
+}
+
+void KadroAudioProcessorEditor::revertProjectChanges (bool showStatusText)
+{
+    editSession.revertProjectChanges();
+
+    if (showStatusText)
+        showTransientStatus ("Status: Project changes reverted", statusColour ("peach"));
+}
+
+void KadroAudioProcessorEditor::refreshAfterProjectChange()
+{
+    editSession.refreshAfterProjectChange();
+
+    updateParameterLabels();
+    updateKitButtonText();
+    updateMuteIcons();
+    syncFillButton();
+
+    for (auto* header : instrumentRows)
+    {
+        header->rebuild();
+        header->repaint();
+    }
+
+    grid.repaint();
+    layoutContent();
+    editSession.getHistory().reset (editSession.makeSnapshot());
+}
+
+bool KadroAudioProcessorEditor::undo()
+{
+    if (! editSession.undo())
+        return false;
+
+    showTransientStatus ("Status: Pattern undone", EditorTheme::readableTextColour (EditorTheme::accent()));
+    return true;
+}
+
+bool KadroAudioProcessorEditor::redo()
+{
+    if (! editSession.redo())
+        return false;
+
+    showTransientStatus ("Status: Pattern redone", EditorTheme::readableTextColour (EditorTheme::accent()));
+    return true;
+}
+
+void KadroAudioProcessorEditor::showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> onResult)
+{
+    confirmationOverlay.showMessageBox (options, std::move (onResult));
+}
+
+//==============================================================================
+// Hidden header controls
+
+void KadroAudioProcessorEditor::toggleFill()
+{
+    auto& engine = kadroProcessor.patternEngine;
+    const bool wasOn = engine.isChaoticFillOn();
+    auto* fill = kadroProcessor.parameters.getParameter (ParameterIds::fillMode);
+
+    if (wasOn)
+    {
+        engine.setChaoticFill (false);
+    }
+    else if (! engine.setChaoticFill (true))
+    {
+        if (fill != nullptr)
+            fill->setValueNotifyingHost (0.0f);
+        showTransientStatus ("Fill needs an active pattern row", statusColour ("peach"));
+        syncFillButton();
+        return;
+    }
+
+    if (fill != nullptr)
+        fill->setValueNotifyingHost (wasOn ? 0.0f : 1.0f);
+
+    recordGridEdit();
+    syncFillButton();
+    grid.repaint();
+}
+
+void KadroAudioProcessorEditor::resetPattern()
+{
+    kadroProcessor.patternEngine.resetLiveToReference();
+
+    for (auto* header : instrumentRows)
+        header->rebuild();
+
+    syncFillButton();
+    recordGridEdit();
+    grid.repaint();
+}
+
+void KadroAudioProcessorEditor::shiftOctave (int delta)
+{
+    auto& engine = kadroProcessor.patternEngine;
+    engine.setOctaveOffset (engine.getOctaveOffset() + delta);
+    octaveLabel.setText (octaveText (engine.getOctaveOffset()), juce::dontSendNotification);
+}
+
+juce::String KadroAudioProcessorEditor::octaveText (int offset)
+{
+    return "Oct: " + juce::String (offset >= 0 ? "+" : "") + juce::String (offset);
 }
 
 juce::String KadroAudioProcessorEditor::hintFor (juce::Component* control)
 {
     if (control == &kitButton)
         return "Browse MIDI kits, then choose Load kit or Edit kit";
+    if (help != nullptr && control == &help->getHelpButton())
+        return kadroProcessor.updateChecker.isUpdateAvailable() ? "Update available - open Help & Privacy" : "Open Help & Privacy dialog";
+    if (control == writeButton.get())
+        return "Write the edited section";
+    if (control == revertButton.get())
+        return "Revert the section changes";
+    if (control == octaveUpButton.get())
+        return "Shift all MIDI notes up one octave";
+    if (control == octaveDownButton.get())
+        return "Shift all MIDI notes down one octave";
+    if (control == resetButton.get())
+        return "Reset pattern to original preset (undo all step edits)";
     if (control == &patternsLabel)
         return "Patterns form this section's chain: played left to right, including each pattern's repeats";
     if (control == &grid)
@@ -794,6 +940,16 @@ void KadroAudioProcessorEditor::layoutContent()
         }
     }
 
+    writeButton->setBounds (872, 68, 72, 22);
+    revertButton->setBounds (872, 102, 72, 22);
+
+    for (auto* overlay : std::initializer_list<juce::Component*> { &chainNameOverlay, &confirmationOverlay })
+        if (overlay->isVisible())
+        {
+            overlay->setBounds (0, 0, logicalWidth, logicalHeight);
+            overlay->toFront (false);
+        }
+
     if (kitOverlay != nullptr && kitOverlay->isVisible())
     {
         kitOverlay->setBounds (0, 0, logicalWidth, logicalHeight);
@@ -813,11 +969,27 @@ void KadroAudioProcessorEditor::openKitLibrary()
 
 bool KadroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
-    if (welcomeDialog != nullptr && welcomeDialog->isVisible())
-        return true;   // Continue is the card's only way out
+    using EditorShortcuts::Action;
+    EditorShortcuts::Context context;
+    context.welcomeVisible = welcomeDialog != nullptr && welcomeDialog->isVisible();
+    context.kitOverlayVisible = kitOverlay != nullptr && kitOverlay->isVisible();
+    context.otherOverlayVisible = isAnyOverlayVisible();
+    context.kitButtonFocusedAndClickable = kitButton.hasKeyboardFocus (false) && kitButton.isEnabled()
+                                        && ! kitButton.isCurrentlyBlockedByAnotherModalComponent();
+    context.projectEdited = kadroProcessor.projectDirty;
 
-    if (kitOverlay != nullptr && kitOverlay->isVisible())
-        return kitOverlay->keyPressed (key);
+    switch (EditorShortcuts::decide (key, context))
+    {
+        case Action::toKitOverlay:   return kitOverlay->keyPressed (key);
+        case Action::swallow:        return true;
+        case Action::clickKitButton: kitButton.triggerClick(); return true;
+        case Action::releaseFocus:   giveAwayKeyboardFocus(); return false;
+        case Action::write:          writeProjectChanges(); return true;
+        case Action::revert:         revertProjectChanges (true); return true;
+        case Action::undo:           undo(); return true;
+        case Action::redo:           redo(); return true;
+        case Action::notConsumed:    break;
+    }
 
     return false;
 }
@@ -901,7 +1073,24 @@ void KadroAudioProcessorEditor::applyThemeColours()
     kitButton.setColour (juce::TextButton::textColourOnId, kitText);
     kitButton.setColour (juce::TextButton::textColourOffId, kitText);
 
-    if ((int32_t) (juce::Time::getMillisecondCounter() - statusHoldUntilMs) >= 0)
+    const auto setButton = [] (juce::TextButton& button, juce::Colour fill, juce::Colour on, juce::Colour textOn, juce::Colour textOff)
+    {
+        button.setColour (juce::TextButton::buttonColourId, fill);
+        button.setColour (juce::TextButton::buttonOnColourId, on);
+        button.setColour (juce::TextButton::textColourOnId, textOn);
+        button.setColour (juce::TextButton::textColourOffId, textOff);
+    };
+    const auto red = EditorTheme::ensureContrast (p.red, p.surface0, 4.5);
+    setButton (*resetButton, p.surface0, p.surface1, red, p.subtext1);
+    setButton (*octaveUpButton, p.surface0, p.surface1, p.text, p.text);
+    setButton (*octaveDownButton, p.surface0, p.surface1, p.text, p.text);
+    setButton (*writeButton, p.surface0, p.surface1, EditorTheme::accentTextColour(), EditorTheme::accentTextColour());
+    setButton (*revertButton, p.surface0, p.surface1, red, red);
+    octaveLabel.setColour (juce::Label::textColourId, p.text);
+    chainNameOverlay.applyColours();
+    confirmationOverlay.applyColours();
+
+    if (! statusModel.isHolding (now()))
         statusLabel.setColour (juce::Label::textColourId, EditorTheme::ensureContrast (p.subtext1, p.surface0, 4.5));
 
     const auto caption = EditorTheme::ensureContrast (p.subtext1, p.surface0, 4.5);
@@ -926,7 +1115,7 @@ void KadroAudioProcessorEditor::applyThemeColours()
     speed.value.setColour (juce::Label::textColourId, EditorTheme::ensureContrast (EditorTheme::highlightColour(), p.surface0, 4.5));
 
     {
-        const juce::ScopedValueSetter<bool> quiet (suppressEditRecording, true);
+        const juce::ScopedValueSetter<bool> quiet (editSession.suppressEditRecording, true);
         knobChanged (drift);
         knobChanged (chaos);
     }
@@ -980,8 +1169,7 @@ void KadroAudioProcessorEditor::buildExportButtons()
 
     const auto onStatus = [this] (juce::String text)
     {
-        showStatusLine (text, EditorTheme::readableTextColour (EditorTheme::accent()));
-        statusHoldUntilMs = juce::Time::getMillisecondCounter() + 2000;
+        showTransientStatus (text, EditorTheme::readableTextColour (EditorTheme::accent()));
     };
 
     const auto onSave = [this] (juce::File file, juce::String description) { onMidiSaveRequested (file, description); };
@@ -1067,9 +1255,7 @@ void KadroAudioProcessorEditor::onMidiSaveRequested (const juce::File& file, con
 
 void KadroAudioProcessorEditor::showMidiExportStatus (const juce::String& text, bool isError)
 {
-    const auto& p = EditorTheme::palette();
-    showStatusLine ("Status: " + text, EditorTheme::ensureContrast (isError ? p.red : p.green, p.surface0, 4.5));
-    statusHoldUntilMs = juce::Time::getMillisecondCounter() + 2000;
+    showTransientStatus ("Status: " + text, statusColour (isError ? "red" : "green"));
 }
 
 // The processor creates its editor here, so the core never includes editor headers.

@@ -7,11 +7,18 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/SongMode.h"
+#include "editor/ChainNameOverlay.h"
+#include "editor/ConfirmationOverlay.h"
 #include "editor/DrumGridComponent.h"
 #include "editor/EditorDisplay.h"
 #include "editor/EditorHelp.h"
 #include "editor/EditorLookAndFeels.h"
 #include "editor/InstrumentRowComponent.h"
+#include "editor/KnobGesture.h"
+#include "editor/KnobSlider.h"
+#include "editor/PlayheadFollower.h"
+#include "editor/ProjectEditSession.h"
+#include "editor/StatusLineModel.h"
 #include "overlays/DeviceProfileOverlay.h"
 #include "editor/RowExportButton.h"
 #include "kit/services/MidiFileSaveController.h"
@@ -26,7 +33,9 @@ class KadroAudioProcessor;
 
     Edits go straight into the processor's patternEngine; each recorded edit writes the live
     pattern into the active chain slot and asks the audio thread to reload it, so the next
-    block plays it.
+    block plays it. The edit state, Write, Revert and undo live in ProjectEditSession; the
+    status line's priorities in StatusLineModel; the keys in EditorShortcuts. This class
+    wires them to the controls.
 
     Thread: message only. Hosts may open and close it at any time; nothing outside keeps
     a pointer to it.
@@ -56,25 +65,67 @@ public:
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent&) override {}
-    /** While the kit overlay is open it gets every key first. */
+    /** The shortcuts (EditorShortcuts); while the kit overlay is open it gets every key. */
     bool keyPressed (const juce::KeyPress& key) override;
+
+    using ChainNameOverlay = ::ChainNameOverlay;
+    using ConfirmationOverlay = ::ConfirmationOverlay;
+    using Clock = ProjectEditSession::Clock;
 
     void layoutContent();
     void paintBody (juce::Graphics& g);
     void applyThemeColours();
 
     //==============================================================================
-    // Project edits
+    // Project edits (see ProjectEditSession; these forward to it)
 
-    void beginProjectEdit();
-    void commitGridToActiveSlot();
-    void pushSectionSettings();
-    void refreshProjectEditState();
-    void commitGridIfEdited();
-    void recordGridEdit();
-    void recordSectionSettingsEdit();
+    ProjectEditSession& getEditSession() noexcept              { return editSession; }
+    void beginProjectEdit()                                    { editSession.beginProjectEdit(); }
+    void commitGridToActiveSlot()                              { editSession.commitGridToActiveSlot(); }
+    void pushSectionSettings()                                 { editSession.pushSectionSettings(); }
+    void refreshProjectEditState()                             { editSession.refreshProjectEditState(); }
+    void commitGridIfEdited()                                  { editSession.commitGridIfEdited(); }
+    void recordGridEdit()                                      { editSession.recordGridEdit(); }
+    void pushHistorySnapshot()                                 { editSession.pushHistorySnapshot(); }
+    void setProjectEdited (bool edited, bool resetHistory)     { editSession.setProjectEdited (edited, resetHistory); }
+    void ensureChainNotEmpty()                                 { editSession.ensureChainNotEmpty(); }
+    bool selectChainSlot (int slot, bool updateSectionParameter, bool keepEdits, bool resetHistory, bool keepFill)
+    {
+        return editSession.selectChainSlot (slot, updateSectionParameter, keepEdits, resetHistory, keepFill);
+    }
+    bool isProjectDirty()                                      { return editSession.isProjectDirty(); }
+    void markProjectSaved()                                    { editSession.markProjectSaved(); }
+    /** Write: "Status: Project changes written". */
+    void writeProjectChanges();
+    /** Revert; with showStatus "Status: Project changes reverted". */
+    void revertProjectChanges (bool showStatus);
+    /** After the project was replaced from outside: the session adopts the processor's edit
+        state, then every view refreshes. */
     void refreshAfterProjectChange();
-    void ensureChainNotEmpty();
+    /** Ctrl+Z / Ctrl+Shift+Z; false when there is nothing to undo or redo. */
+    bool undo();
+    bool redo();
+
+    //==============================================================================
+    // Status line
+
+    /** A transient message held for 2000 ms. */
+    void showTransientStatus (const juce::String& text, juce::Colour colour);
+    /** The same for project commands; isError colours nothing here (the caller chose the
+        colour) but reaches the project library overlay when there is one. */
+    void showStatus (const juce::String& text, juce::Colour colour, bool isError);
+    /** Green, peach or red made readable on the status panel. */
+    static juce::Colour statusColour (juce::String role);
+
+    //==============================================================================
+    // Dialogs
+
+    ChainNameOverlay& getChainNameOverlay() noexcept           { return chainNameOverlay; }
+    ConfirmationOverlay& getConfirmationOverlay() noexcept     { return confirmationOverlay; }
+    /** The kit editor's questions, asked on the confirmation overlay (1 confirms, 0 not). */
+    void showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> onResult);
+    /** True while any overlay or dialog of the editor shows: hints, follow and keys wait. */
+    bool isAnyOverlayVisible() const;
 
     //==============================================================================
     // Header controls
@@ -85,6 +136,14 @@ public:
     void updateParameterLabels();
     void updateMuteIcons();
     void syncFillButton();
+    /** The hidden Fill button: chaotic fill on or off, recorded as an edit. */
+    void toggleFill();
+    /** The hidden Reset button: the grid goes back to the pattern as loaded. */
+    void resetPattern();
+    /** The hidden octave buttons: the engine limits the offset to -4..4. */
+    void shiftOctave (int delta);
+    /** "Oct: +1" or "Oct: -3". */
+    static juce::String octaveText (int offset);
 
     /** "Robot", "Tight", "Human", "Loose" or "Drunk"; each bound belongs to the higher name. */
     static juce::String humanizeName (float value);
@@ -128,6 +187,13 @@ public:
     ostrel::SupportDialog& getSupportDialog() noexcept         { return *supportDialog; }
     ostrel::WelcomeDialog& getWelcomeDialog() noexcept         { return *welcomeDialog; }
     juce::TextButton& getFillButton() noexcept                 { return *fillButton; }
+    juce::TextButton& getWriteButton() noexcept                { return *writeButton; }
+    juce::TextButton& getRevertButton() noexcept               { return *revertButton; }
+    juce::TextButton& getResetButton() noexcept                { return *resetButton; }
+    juce::Label& getOctaveLabel() noexcept                     { return octaveLabel; }
+    /** Tests and tools: the clock behind the status line, knob bursts and the unsaved poll. */
+    void setClockForTesting (Clock clock);
+    const juce::String& getHoverHint() const noexcept          { return hoverHint; }
     juce::Label& getStatusLabel() noexcept                     { return statusLabel; }
     RowExportButton& getRowExportButton (int row)              { return *rowExportButtons[row]; }
     RowExportButton& getAllRowsExportButton() noexcept         { return *allRowsExportButton; }
@@ -155,12 +221,15 @@ private:
         explicit Knob (const char* id) : parameterId (id) {}
 
         const char* parameterId;
-        juce::Slider slider;
+        KnobSlider slider;
         juce::Label caption, value;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
     void timerCallback() override;
+    void updateStatusLine();
+    void followPlayhead();
+    uint32_t now() const                                       { return clock(); }
     void buildKnob (Knob& knob, const juce::String& captionText);
     void knobChanged (Knob& knob);
     void showStatusLine (const juce::String& text, juce::Colour colour);
@@ -192,7 +261,13 @@ private:
     bool showVoiceExports = false;                       // per-row exports instead of the mutes
     juce::Label statusLabel;
     juce::String hoverHint;
-    uint32_t statusHoldUntilMs = 0;
+    StatusLineModel statusModel;
+    KnobGesture knobGesture;
+    PlayheadFollower follower;
+    Clock clock;
+
+    std::unique_ptr<juce::TextButton> writeButton, revertButton, resetButton, octaveUpButton, octaveDownButton;
+    juce::Label octaveLabel;
 
     juce::Rectangle<int> headerSeparator, songPanel, gridPanel, slidersPanel, outputsPanel, statusPanel, statusRect;
     int fillButtonState = -1;
@@ -200,10 +275,7 @@ private:
     Knob humanize { "humanize" }, drift { "drift" }, speed { "speed" }, chaos { "chaos" };
     juce::Label sectionsLabel, patternsLabel;
 
-    bool suppressEditRecording = false;
-    bool committingGrid = false;
-    bool recording = false;                               // set once construction is done
-    std::optional<SongMode::SectionedProject> editBaseline;
+    ProjectEditSession editSession;
     uint64_t lastProjectChangeCount = 0, lastKitChangeCount = 0;
     int displayedSection = -1;
     uint64_t ticks = 0;
@@ -215,6 +287,8 @@ private:
     std::unique_ptr<EditorDisplay> display;                // scale and rendering
     std::unique_ptr<ostrel::SupportDialog> supportDialog; // hidden children of the canvas
     std::unique_ptr<ostrel::WelcomeDialog> welcomeDialog;
+    ChainNameOverlay chainNameOverlay;
+    ConfirmationOverlay confirmationOverlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadroAudioProcessorEditor)
 };

@@ -75,6 +75,18 @@ juce::Point<float> EditorHarness::toPeer (juce::Component& component, juce::Poin
     return editor->getLocalPoint (&component, local);
 }
 
+bool EditorHarness::key (const juce::KeyPress& press)
+{
+    const bool used = peer().handleKeyPress (press);
+    pumpPending();
+    return used;
+}
+
+bool EditorHarness::key (int keyCode, int modifierFlags, juce::juce_wchar character)
+{
+    return key (juce::KeyPress (keyCode, juce::ModifierKeys (modifierFlags), character));
+}
+
 juce::ModifierKeys EditorHarness::modifiersOnly (juce::ModifierKeys mods) const
 {
     return mods.withoutMouseButtons();

@@ -46,6 +46,11 @@ public:
     void wheel (juce::Component& c, juce::Point<float> local, float deltaY, bool smooth = false, bool inertial = false,
                 float deltaX = 0.0f);
 
+    /** A key press at the peer: it goes to the focused component and up its parents, as a
+        user's key does. Returns whether something consumed it. */
+    bool key (const juce::KeyPress& press);
+    bool key (int keyCode, int modifierFlags = 0, juce::juce_wchar character = 0);
+
     // The grid's cells
     DrumGridComponent& grid() const        { return editor->getGrid(); }
     juce::Point<float> cell (int row, int column) const;

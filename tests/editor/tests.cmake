@@ -8,6 +8,16 @@ file (GLOB_RECURSE kadroEditorTestSources CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp"
     "${kadroWindowTestMain}")
 
+# The editor's models (edit session, history, status line, keys) run without a display.
+list (FILTER kadroEditorTestSources EXCLUDE REGEX "/tests/editor/model/")
+file (GLOB kadroEditorModelTestSources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/editor/model/*.cpp")
+add_executable (KadroEditorModelTests ${kadroEditorModelTestSources}
+    "${CMAKE_SOURCE_DIR}/tests/support/BlockDriver.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp")
+kadro_use_product (KadroEditorModelTests)
+target_link_libraries (KadroEditorModelTests PRIVATE GTest::gtest)
+gtest_discover_tests (KadroEditorModelTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+
 add_executable (KadroEditorTests ${kadroEditorTestSources})
 kadro_use_product (KadroEditorTests)
 target_link_libraries (KadroEditorTests PRIVATE GTest::gtest ${X11_LIBRARIES})

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <juce_core/juce_core.h>
+
+#include "core/SongMode.h"
+
+/** What the editor knows of the project library file behind the edited song: the project as
+    last saved or loaded (the unsaved-changes test compares with it) and the file itself.
+
+    It lives on the processor, not in the editor, so closing and reopening the editor keeps
+    it: a reopened editor still knows what is unsaved and which file the song came from.
+    It is bookkeeping of this session only and never goes into the host's state.
+
+    Thread: message only. Copying copies a whole project.
+*/
+struct EditorProjectRecord
+{
+    /** The project as last saved to or loaded from a library file; empty until the first
+        editor marked the song saved. */
+    std::optional<SongMode::SectionedProject> savedProject;
+    uint64_t savedProjectRevision = 0;     // engine revision at the last comparison with savedProject
+    bool savedProjectMatches = true;       // result of that comparison
+
+    juce::File currentProjectFile;         // empty path: the song has no library file
+    juce::String currentProjectFileHash;   // SHA-256 hex of the file as last read or written
+    juce::String currentProjectName;
+    juce::String currentProjectDescription;
+
+    /** True once an editor has taken the song as saved (or a file was saved or loaded). */
+    bool hasSavedReference() const noexcept   { return savedProject.has_value(); }
+};

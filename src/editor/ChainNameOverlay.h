@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The editor's name dialog: a panel over the dimmed canvas asking for a name, or for a
+    name and a category (user patterns). Hidden between questions.
+
+    Answers come only through onNameEntered / onNameAndCategoryEntered, after the overlay has
+    hidden itself, with the texts trimmed and not empty. Showing clears both callbacks, so a
+    caller that sets none never runs an earlier caller's; set yours after showing (or pass
+    it to the show call). Cancel, Escape and a click on the scrim answer nothing.
+
+    Thread: message only.
+*/
+class ChainNameOverlay : public juce::Component
+{
+public:
+    using NameCallback = std::function<void (const juce::String& name)>;
+    using NameAndCategoryCallback = std::function<void (const juce::String& name, const juce::String& category)>;
+
+    ChainNameOverlay();
+
+    NameCallback onNameEntered;
+    NameAndCategoryCallback onNameAndCategoryEntered;
+
+    /** A name only: title, button text, field label and the text to start from. */
+    void showForName (const juce::String& title, const juce::String& confirmText, const juce::String& fieldLabel,
+                      const juce::String& initialText, NameCallback callback = {});
+    /** A name and a category chosen from categories (blank entries skipped) or typed. */
+    void showForNameAndCategory (const juce::String& title, const juce::String& confirmText, const juce::String& name,
+                                 const juce::String& category, const juce::StringArray& categories,
+                                 NameAndCategoryCallback callback = {});
+
+    /** Validates; an empty name (or category) shows its message and keeps the dialog open. */
+    void submit();
+    void cancel();
+
+    /** The panel's bounds inside the overlay (162 x 460 for a name, 192 after an error,
+        265 with the category row, at the editor's size). */
+    juce::Rectangle<int> panelBounds() const;
+
+    // For tests and the screenshot tool.
+    juce::TextEditor& getNameEditor() noexcept        { return nameEditor; }
+    juce::ComboBox& getCategoryBox() noexcept         { return categoryBox; }
+    juce::Label& getErrorLabel() noexcept             { return errorLabel; }
+    juce::TextButton& getConfirmButton() noexcept     { return confirmButton; }
+    juce::TextButton& getCancelButton() noexcept      { return cancelButton; }
+    const juce::String& getTitle() const noexcept     { return titleText; }
+    bool isCategoryMode() const noexcept              { return categoryMode; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void lookAndFeelChanged() override;
+    void applyColours();
+
+private:
+    void showOverlay();
+
+    juce::String titleText { "Add Pattern" };
+    juce::String captionText { "PATTERN" };
+    bool categoryMode = false;
+    juce::Label categoryLabel, nameLabel, errorLabel;
+    juce::ComboBox categoryBox;
+    juce::TextEditor nameEditor;
+    juce::TextButton confirmButton { "Add" }, cancelButton { "Cancel" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainNameOverlay)
+};

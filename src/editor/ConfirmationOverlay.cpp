@@ -1,0 +1,276 @@
+#include "editor/ConfirmationOverlay.h"
+
+#include <algorithm>
+
+#include "editor/DialogColours.h"
+#include "editor/EditorTheme.h"
+#include "editor/EmbeddedFonts.h"
+
+ConfirmationOverlay::ConfirmationOverlay()
+{
+    setComponentID ("kadro-confirmation");
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    setInterceptsMouseClicks (true, true);
+    setVisible (false);
+
+    messageLabel.setComponentID ("confirmation-message");
+    messageLabel.setFont (EmbeddedFonts::font (14.0f, true));
+    messageLabel.setJustificationType (juce::Justification::centredLeft);
+    primaryButton.setComponentID ("confirmation-primary");
+    cancelButton.setComponentID ("confirmation-cancel");
+
+    for (auto* button : { &primaryButton, &secondaryButton, &cancelButton })
+    {
+        button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        button->setWantsKeyboardFocus (true);
+        button->addKeyListener (this);   // Return answers at once, not through an async click
+    }
+
+    primaryButton.onClick = [this] { confirm(); };
+    secondaryButton.onClick = [this] { chooseSecondary(); };
+    cancelButton.onClick = [this] { cancel(); };
+
+    addAndMakeVisible (messageLabel);
+    addAndMakeVisible (primaryButton);
+    addChildComponent (secondaryButton);
+    addAndMakeVisible (cancelButton);
+
+    applyColours();
+}
+
+ConfirmationOverlay::~ConfirmationOverlay()
+{
+    for (auto* button : { &primaryButton, &secondaryButton, &cancelButton })
+        button->removeKeyListener (this);
+}
+
+void ConfirmationOverlay::showConfirmation (const juce::String& title, const juce::String& message, const juce::String& primaryText,
+                                            std::function<void()> confirmCallback, const juce::String& secondaryText,
+                                            std::function<void()> secondaryCallback)
+{
+    // A message box still waiting hears "Cancel" before its question is replaced.
+    if (auto pending = std::exchange (onCancel, {}))
+    {
+        if (isCurrentlyModal (false))
+            exitModalState (0);
+        pending();
+    }
+
+    messageBoxMode = false;
+    focusReturn = nullptr;
+
+    cancelButton.setButtonText ("Cancel");
+    messageLabel.setFont (EmbeddedFonts::font (14.0f, true));
+    messageLabel.setMinimumHorizontalScale (0.7f);
+
+    titleText = title;
+    messageLabel.setText (message, juce::dontSendNotification);
+    primaryButton.setButtonText (primaryText);
+    secondaryButton.setButtonText (secondaryText);
+    secondaryButton.setVisible (secondaryText.isNotEmpty() && secondaryCallback != nullptr);
+
+    onConfirm = std::move (confirmCallback);
+    onSecondary = std::move (secondaryCallback);
+
+    if (auto* parent = getParentComponent())
+        setBounds (parent->getLocalBounds());
+
+    setVisible (true);
+    toFront (true);
+    resized();
+
+    if (isShowing())
+        grabKeyboardFocus();
+
+    repaint();
+}
+
+void ConfirmationOverlay::showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> onResult)
+{
+    const juce::WeakReference<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent());
+    auto shared = std::make_shared<std::function<void (int)>> (std::move (onResult));
+
+    showConfirmation (options.getTitle(), options.getMessage(), options.getNumButtons() > 0 ? options.getButtonText (0) : juce::String(),
+                      [shared] { if (*shared) (*shared) (1); });
+
+    messageBoxMode = true;
+    focusReturn = focused;
+    onCancel = [shared] { if (*shared) (*shared) (0); };
+    cancelButton.setButtonText (options.getNumButtons() > 1 ? options.getButtonText (1) : juce::String());
+
+    messageLabel.setFont (EmbeddedFonts::font (14.0f));
+    messageLabel.setMinimumHorizontalScale (1.0f);
+    setName (options.getTitle());
+    resized();
+    enterModalState (true, nullptr, false);
+
+    if (isShowing())
+        cancelButton.grabKeyboardFocus();
+
+    repaint();
+}
+
+void ConfirmationOverlay::confirm()
+{
+    auto callback = std::exchange (onConfirm, {});
+    dismiss();
+    if (callback)
+        callback();
+}
+
+void ConfirmationOverlay::chooseSecondary()
+{
+    auto callback = std::exchange (onSecondary, {});
+    dismiss();
+    if (callback)
+        callback();
+}
+
+void ConfirmationOverlay::cancel()
+{
+    auto callback = std::exchange (onCancel, {});
+    dismiss();
+    if (callback)
+        callback();
+}
+
+void ConfirmationOverlay::dismiss()
+{
+    if (isCurrentlyModal (false))
+        exitModalState (0);
+
+    setVisible (false);
+    onConfirm = {};
+    onSecondary = {};
+    onCancel = {};
+    messageBoxMode = false;
+
+    if (auto* previous = focusReturn.get(); previous != nullptr && previous->isShowing())
+        previous->grabKeyboardFocus();
+
+    focusReturn = nullptr;
+}
+
+juce::Rectangle<int> ConfirmationOverlay::panelBounds() const
+{
+    const int W = getWidth(), H = getHeight();
+    const int c = messageBoxMode ? 480 : (secondaryButton.isVisible() ? 690 : 500);
+    const int w = std::min (std::max (W - 80, 340), c);
+    const int h = std::min (std::max (H - 80, 170), messageBoxMode ? 216 : 190);
+    return juce::Rectangle<int> (w, h).withCentre (getLocalBounds().getCentre());
+}
+
+void ConfirmationOverlay::resized()
+{
+    const auto P = panelBounds();
+    const int x0 = P.getX() + 25, w0 = std::max (P.getWidth() - 50, 0);
+
+    if (messageBoxMode)
+    {
+        const int hh = std::min (P.getHeight(), 46);
+        const int f = std::max (P.getHeight() - hh - 36, 0);
+        const int rowHeight = std::min (f, 30);
+        const int rowY = P.getY() + hh + 18 + f - rowHeight;
+
+        const int primaryWidth = std::min (w0, primaryButton.getButtonText().length() <= 8 ? 96 : 154);
+        primaryButton.setBounds (x0 + w0 - primaryWidth, rowY, primaryWidth, rowHeight);
+        const int cancelWidth = std::min (std::max (w0 - primaryWidth - 10, 0), 120);
+        cancelButton.setBounds (primaryButton.getX() - 10 - cancelWidth, rowY, cancelWidth, rowHeight);
+        secondaryButton.setBounds ({});
+
+        const int r = f - rowHeight;
+        messageLabel.setBounds (x0, P.getY() + hh + 18, w0, r - std::min (r, 16));
+        return;
+    }
+
+    const int header = std::min (P.getHeight(), 55);
+    const int y = P.getY() + 16, hb = std::max (header - 32, 0);
+    int right = x0 + w0;
+    int room = w0;
+
+    const auto place = [&] (juce::Button& button, int wanted)
+    {
+        const int width = std::min (std::max (room, 0), wanted);
+        button.setBounds (right - width, y, width, hb);
+        right -= width + 8;
+        room -= width + 8;
+    };
+
+    place (cancelButton, 82);
+    if (secondaryButton.isVisible())
+        place (secondaryButton, 150);
+    place (primaryButton, 150);
+
+    const int f = std::max (P.getHeight() - header - 36, 0);
+    messageLabel.setBounds (x0, P.getY() + header + 18 + std::min (f, 18), w0, std::min (f - std::min (f, 18), 54));
+}
+
+void ConfirmationOverlay::paint (juce::Graphics& g)
+{
+    const auto& p = EditorTheme::palette();
+    g.fillAll (DialogColours::scrimColour());
+
+    const auto P = panelBounds().toFloat();
+    g.setColour (p.base);
+    g.fillRoundedRectangle (P, 6.0f);
+
+    const float h = std::min (P.getHeight(), messageBoxMode ? 46.0f : 55.0f);
+    g.setColour (p.mantle);
+    g.fillRoundedRectangle (P.withHeight (h), 6.0f);
+    g.fillRect (P.getX(), P.getY() + 6.0f, P.getWidth(), std::max (h - 6.0f, 0.0f));
+
+    g.setColour (p.text);
+    g.setFont (EmbeddedFonts::font (messageBoxMode ? 21.0f : 23.0f, true));
+    g.drawText (titleText, juce::Rectangle<float> (P.getX() + 25.0f, P.getY(), std::max (P.getWidth() - 50.0f, 0.0f), h),
+                juce::Justification::centredLeft, true);
+
+    g.setColour (p.overlay2);
+    g.drawRoundedRectangle (P.getX() + 1.0f, P.getY() + 1.0f, std::max (P.getWidth() - 2.0f, 0.0f),
+                            std::max (P.getHeight() - 2.0f, 0.0f), 5.0f, 2.0f);
+}
+
+bool ConfirmationOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+    {
+        cancel();
+        return true;
+    }
+
+    if (key == juce::KeyPress::returnKey)
+    {
+        // in a message box Return answers with the focused button
+        if (messageBoxMode && ! primaryButton.hasKeyboardFocus (false))
+            cancel();
+        else
+            confirm();
+        return true;
+    }
+
+    return messageBoxMode && key.getKeyCode() != juce::KeyPress::tabKey;
+}
+
+bool ConfirmationOverlay::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key == juce::KeyPress::escapeKey || key == juce::KeyPress::returnKey)
+        return keyPressed (key);
+    return false;
+}
+
+void ConfirmationOverlay::lookAndFeelChanged()
+{
+    applyColours();
+}
+
+void ConfirmationOverlay::applyColours()
+{
+    const auto& p = EditorTheme::palette();
+    messageLabel.setColour (juce::Label::textColourId, p.text);
+    DialogColours::applyButtonColours (primaryButton, p.red, DialogColours::dangerButtonTextColour());
+    primaryButton.getProperties().set ("kadroAccentLabel", true);
+    DialogColours::applyButtonColours (secondaryButton, p.surface0, EditorTheme::accentTextColour());
+    secondaryButton.setColour (juce::TextButton::buttonOnColourId, p.surface1);
+    DialogColours::applyButtonColours (cancelButton, p.surface0, p.text);
+    repaint();
+}

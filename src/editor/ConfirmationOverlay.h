@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The editor's questions: a confirmation (Confirm, an optional second answer, Cancel) for
+    its own commands, or a message box of up to two answers for the kit editor.
+
+    A question is never dropped unanswered: a new question while a message box waits first
+    answers the waiting one with 0 (as Cancel), so whoever asked always hears back.
+    Confirmations are not modal; a message box is (the rest of the editor is blocked) and
+    gives the keyboard focus back when it closes.
+
+    Every answer takes its callback out, closes the overlay and only then calls it, so an
+    answer may ask the next question at once.
+
+    Thread: message only.
+*/
+class ConfirmationOverlay : public juce::Component,
+                            private juce::KeyListener
+{
+public:
+    ConfirmationOverlay();
+    ~ConfirmationOverlay() override;
+
+    /** A confirmation. The second button shows only with a text and a callback; Cancel and
+        Escape only close. */
+    void showConfirmation (const juce::String& title, const juce::String& message, const juce::String& primaryText,
+                           std::function<void()> onConfirm, const juce::String& secondaryText = {},
+                           std::function<void()> onSecondary = {});
+
+    /** A message box: answer 1 for the first button, 0 for the second button, Escape, or a
+        Return that is not on the first button. The icon and a third button are not shown. */
+    void showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> onResult);
+
+    void confirm();
+    void chooseSecondary();
+    void cancel();
+
+    juce::Rectangle<int> panelBounds() const;
+    bool isMessageBox() const noexcept               { return messageBoxMode; }
+
+    // For tests and the screenshot tool.
+    juce::Label& getMessageLabel() noexcept          { return messageLabel; }
+    juce::TextButton& getPrimaryButton() noexcept    { return primaryButton; }
+    juce::TextButton& getSecondaryButton() noexcept  { return secondaryButton; }
+    juce::TextButton& getCancelButton() noexcept     { return cancelButton; }
+    const juce::String& getTitle() const noexcept    { return titleText; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void lookAndFeelChanged() override;
+    void applyColours();
+
+private:
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    void dismiss();
+
+    juce::String titleText { "Confirm" };
+    juce::Label messageLabel;
+    juce::TextButton primaryButton { "Confirm" }, secondaryButton { "Write & Continue" }, cancelButton { "Cancel" };
+    std::function<void()> onConfirm, onSecondary, onCancel;
+    juce::WeakReference<juce::Component> focusReturn;
+    bool messageBoxMode = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmationOverlay)
+};

@@ -1,0 +1,37 @@
+#include "editor/KnobSlider.h"
+
+void KnobSlider::mouseDown (const juce::MouseEvent& e)
+{
+    const juce::ScopedValueSetter<bool> user (userInput, true);
+    juce::Slider::mouseDown (e);
+}
+
+void KnobSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    const juce::ScopedValueSetter<bool> user (userInput, true);
+    juce::Slider::mouseDrag (e);
+}
+
+void KnobSlider::mouseUp (const juce::MouseEvent& e)
+{
+    const juce::ScopedValueSetter<bool> user (userInput, true);
+    juce::Slider::mouseUp (e);
+}
+
+void KnobSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const juce::ScopedValueSetter<bool> user (userInput, true);
+    juce::Slider::mouseDoubleClick (e);
+}
+
+void KnobSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const juce::ScopedValueSetter<bool> user (userInput, true);
+    juce::Slider::mouseWheelMove (e, wheel);
+}
+
+bool KnobSlider::keyPressed (const juce::KeyPress& key)
+{
+    const juce::ScopedValueSetter<bool> user (userInput, true);
+    return juce::Slider::keyPressed (key);
+}

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "EditorHarness.h"
+
+namespace
+{
+    juce::Point<float> centreOf (juce::Component& c)   { return c.getLocalBounds().getCentre().toFloat(); }
+
+    juce::MessageBoxOptions question (const juce::String& first, const juce::String& second)
+    {
+        return juce::MessageBoxOptions().withTitle ("Unsaved Kit").withMessage ("Discard the changes?")
+                                         .withButton (first).withButton (second);
+    }
+}
+
+TEST (ChainNameOverlay, ValidatesTrimsAndAnswersAfterHiding)
+{
+    EditorHarness h;
+    auto& dialog = h.editor->getChainNameOverlay();
+    std::vector<juce::String> answers;
+    bool hiddenWhenAnswered = false;
+
+    dialog.showForName ("Rename Section", "Rename", "SECTION NAME", "   ",
+                        [&] (const juce::String& name)
+                        {
+                            answers.push_back (name);
+                            hiddenWhenAnswered = ! dialog.isVisible();
+                        });
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getBounds(), h.editor->getContent().getLocalBounds());
+    EXPECT_EQ (dialog.panelBounds().getHeight(), 162);
+    EXPECT_EQ (dialog.panelBounds().getWidth(), 460);
+    EXPECT_TRUE (dialog.getNameEditor().hasKeyboardFocus (false));
+
+    EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
+    EXPECT_TRUE (answers.empty());
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getErrorLabel().getText(), "Name cannot be empty.");
+    EXPECT_EQ (dialog.panelBounds().getHeight(), 192) << "the panel grows for the message";
+
+    dialog.getNameEditor().setText ("  Chorus ");
+    h.click (dialog.getConfirmButton(), centreOf (dialog.getConfirmButton()));
+    h.pumpUntil ([&] { return ! answers.empty(); });
+    ASSERT_EQ (answers.size(), 1u);
+    EXPECT_EQ (answers[0], "Chorus");
+    EXPECT_TRUE (hiddenWhenAnswered);
+
+    // Escape answers nothing; a caller that sets no callback never runs the last one's
+    dialog.showForName ("Rename Slot", "Rename", "PATTERN NAME", "Beat");
+    EXPECT_EQ (dialog.getErrorLabel().getText(), "") << "a new question starts without the old message";
+    EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (dialog.isVisible());
+    dialog.showForName ("Rename Slot", "Rename", "PATTERN NAME", "Beat");
+    EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (answers.size(), 1u);
+}
+
+TEST (ChainNameOverlay, CategoryMode)
+{
+    EditorHarness h;
+    auto& dialog = h.editor->getChainNameOverlay();
+    juce::String gotName, gotCategory;
+
+    dialog.showForNameAndCategory ("Save Pattern", "Save", "Groove", "  ", { "Rock", " ", "  Funk ", "" },
+                                   [&] (const juce::String& name, const juce::String& category)
+                                   {
+                                       gotName = name;
+                                       gotCategory = category;
+                                   });
+    EXPECT_EQ (dialog.panelBounds().getHeight(), 265);
+    auto& box = dialog.getCategoryBox();
+    ASSERT_EQ (box.getNumItems(), 2);
+    EXPECT_EQ (box.getItemText (1), "Funk");
+    EXPECT_EQ (box.getItemId (1), 2) << "blank entries are skipped, ids stay consecutive";
+
+    dialog.submit();
+    EXPECT_EQ (dialog.getErrorLabel().getText(), "Category cannot be empty.");
+    EXPECT_TRUE (dialog.isVisible());
+
+    dialog.getNameEditor().setText ("");
+    dialog.submit();
+    EXPECT_EQ (dialog.getErrorLabel().getText(), "Name cannot be empty.");
+
+    dialog.getNameEditor().setText (" Groove 2 ");
+    box.setText (" Funk ", juce::dontSendNotification);
+    dialog.submit();
+    EXPECT_EQ (gotName, "Groove 2");
+    EXPECT_EQ (gotCategory, "Funk");
+    EXPECT_FALSE (dialog.isVisible());
+}
+
+TEST (ConfirmationOverlay, ConfirmationAnswers)
+{
+    EditorHarness h;
+    auto& dialog = h.editor->getConfirmationOverlay();
+    int confirmed = 0, second = 0;
+
+    dialog.showConfirmation ("Delete Section", "Delete \"Verse\"?", "Delete", [&] { ++confirmed; });
+    EXPECT_EQ (dialog.panelBounds().getWidth(), 500);
+    EXPECT_FALSE (dialog.getSecondaryButton().isVisible());
+    EXPECT_EQ (dialog.getPrimaryButton().getButtonText(), "Delete");
+
+    h.click (dialog.getCancelButton(), centreOf (dialog.getCancelButton()));
+    h.pumpUntil ([&] { return ! dialog.isVisible(); });
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (confirmed, 0) << "Cancel only closes";
+
+    dialog.showConfirmation ("Delete Section", "Delete \"Verse\"?", "Delete", [&] { ++confirmed; },
+                             "Write & Continue", [&] { ++second; });
+    EXPECT_EQ (dialog.panelBounds().getWidth(), 690);
+    EXPECT_TRUE (dialog.getSecondaryButton().isVisible());
+    h.click (dialog.getSecondaryButton(), centreOf (dialog.getSecondaryButton()));
+    h.pumpUntil ([&] { return second > 0; });
+    EXPECT_EQ (second, 1);
+
+    // a text without a callback shows no second button
+    dialog.showConfirmation ("Delete Section", "Delete?", "Delete", [&] { ++confirmed; }, "Write & Continue", {});
+    EXPECT_FALSE (dialog.getSecondaryButton().isVisible());
+    EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
+    EXPECT_EQ (confirmed, 1);
+    EXPECT_FALSE (dialog.isVisible());
+
+    // an answer may ask the next question at once
+    dialog.showConfirmation ("First", "?", "Yes", [&] { dialog.showConfirmation ("Second", "?", "Yes", [&] { ++confirmed; }); });
+    dialog.confirm();
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getTitle(), "Second");
+    EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (dialog.isVisible());
+}
+
+TEST (ConfirmationOverlay, MessageBoxAnswersWithTheFocusedButton)
+{
+    EditorHarness h;
+    auto& dialog = h.editor->getConfirmationOverlay();
+    std::vector<int> results;
+    const auto record = [&] (int result) { results.push_back (result); };
+
+    h.editor->getKitButton().grabKeyboardFocus();
+    h.editor->showMessageBox (question ("Discard Changes", "Keep Editing"), record);
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_TRUE (dialog.isMessageBox());
+    EXPECT_EQ (dialog.panelBounds(), juce::Rectangle<int> (480, 216).withCentre ({ 480, 259 }));
+    EXPECT_EQ (dialog.getPrimaryButton().getWidth(), 154) << "a first button text longer than 8 characters";
+    EXPECT_EQ (dialog.getCancelButton().getButtonText(), "Keep Editing");
+
+    EXPECT_TRUE (h.key (juce::KeyPress::returnKey)) << "Return right after opening: the focus is on the second button";
+    EXPECT_EQ (results, std::vector<int> { 0 });
+    EXPECT_TRUE (h.editor->getKitButton().hasKeyboardFocus (false)) << "the focus goes back where it was";
+
+    h.editor->showMessageBox (question ("Discard", "Keep"), record);
+    EXPECT_EQ (dialog.getPrimaryButton().getWidth(), 96);
+    EXPECT_TRUE (h.key (juce::KeyPress::tabKey));
+    EXPECT_TRUE (dialog.getPrimaryButton().hasKeyboardFocus (false));
+    EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
+    EXPECT_EQ (results, (std::vector<int> { 0, 1 }));
+
+    h.editor->showMessageBox (question ("Discard", "Keep"), record);
+    EXPECT_TRUE (h.key ('x')) << "a message box swallows other keys";
+    EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
+    EXPECT_EQ (results, (std::vector<int> { 0, 1, 0 }));
+
+    // a second question while the first still waits: the first hears 0, never nothing
+    std::vector<int> second;
+    h.editor->showMessageBox (question ("Discard", "Keep"), record);
+    h.editor->showMessageBox (question ("Delete Kit", "Cancel"), [&] (int r) { second.push_back (r); });
+    EXPECT_EQ (results, (std::vector<int> { 0, 1, 0, 0 }));
+    EXPECT_TRUE (second.empty());
+    h.click (dialog.getPrimaryButton(), centreOf (dialog.getPrimaryButton()));
+    h.pumpUntil ([&] { return ! second.empty(); });
+    EXPECT_EQ (second, std::vector<int> { 1 });
+    EXPECT_EQ (results.size(), 4u);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_FALSE (dialog.isCurrentlyModal (false));
+}
+
+TEST (ConfirmationOverlay, NoEditorShortcutActsBehindADialog)
+{
+    EditorHarness h;
+    auto& engine = h.processor().patternEngine;
+    h.clickCell (BD, 1);
+    ASSERT_TRUE (h.processor().projectDirty);
+    const auto edited = engine.getProject();
+
+    h.editor->getConfirmationOverlay().showConfirmation ("Delete Section", "Delete?", "Delete", [] {});
+    EXPECT_FALSE (h.key ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_FALSE (h.key ('s', juce::ModifierKeys::ctrlModifier));
+    EXPECT_TRUE (h.processor().projectDirty) << "no Write behind the question";
+    EXPECT_EQ (engine.getProject(), edited) << "no undo behind the question";
+    h.editor->getConfirmationOverlay().cancel();
+
+    h.editor->getChainNameOverlay().showForName ("Rename Section", "Rename", "SECTION NAME", "Verse");
+    EXPECT_FALSE (h.key ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (engine.getProject(), edited);
+    h.editor->getChainNameOverlay().cancel();
+
+    EXPECT_TRUE (h.key ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_FALSE (h.processor().projectDirty) << "with the dialogs closed the undo acts";
+}
