@@ -592,13 +592,13 @@ void DeviceProfileOverlay::askQuestion (juce::MessageBoxIconType icon, const juc
 
 void DeviceProfileOverlay::showThemedAlert (const juce::MessageBoxOptions& options, std::function<void (int)> onResult)
 {
-    auto& lookAndFeel = options.getAssociatedComponent() != nullptr ? options.getAssociatedComponent()->getLookAndFeel()
+    auto& alertLook = options.getAssociatedComponent() != nullptr ? options.getAssociatedComponent()->getLookAndFeel()
                                                                     : juce::LookAndFeel::getDefaultLookAndFeel();
 
     if (juce::LookAndFeel::getDefaultLookAndFeel().isUsingNativeAlertWindows())
         return juce::AlertWindow::showAsync (options, std::move (onResult));
 
-    std::unique_ptr<juce::AlertWindow> window (lookAndFeel.createAlertWindow (options.getTitle(), options.getMessage(),
+    std::unique_ptr<juce::AlertWindow> window (alertLook.createAlertWindow (options.getTitle(), options.getMessage(),
                                                                               options.getButtonText (0), options.getButtonText (1),
                                                                               options.getButtonText (2), options.getIconType(),
                                                                               options.getNumButtons(), options.getAssociatedComponent()));

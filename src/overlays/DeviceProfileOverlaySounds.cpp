@@ -364,9 +364,8 @@ void DeviceProfileOverlay::setDefaultSound (int k)
         // The fields may name the very sound being chosen (a note typed over another
         // sound's): then the choice resolves the clash.
         auto& fields = *rows[(size_t) selectedRow];
-        const auto text = fields.midiNoteEditor.getText().trim();
-        const bool namesChosenSound = k != mapping.defaultIndex && text.isNotEmpty() && text.containsOnly ("0123456789")
-                                      && text.length() <= 3 && text.getIntValue() == mapping.variants[(size_t) k].note;
+        const int typed = KitRowStyle::parseNoteText (fields.midiNoteEditor.getText());
+        const bool namesChosenSound = k != mapping.defaultIndex && typed >= 0 && typed == mapping.variants[(size_t) k].note;
         if (! namesChosenSound)
         {
             commitRowFields (selectedRow, true);

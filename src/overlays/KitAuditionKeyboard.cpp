@@ -9,8 +9,8 @@ namespace
     bool isMidiNote (int note)   { return juce::isPositiveAndBelow (note, 128); }
 }
 
-DeviceProfileOverlay::AuditionKeyboard::AuditionKeyboard (juce::MidiKeyboardState& state)
-    : juce::MidiKeyboardComponent (state, juce::MidiKeyboardComponent::horizontalKeyboard),
+DeviceProfileOverlay::AuditionKeyboard::AuditionKeyboard (juce::MidiKeyboardState& stateToShow)
+    : juce::MidiKeyboardComponent (stateToShow, juce::MidiKeyboardComponent::horizontalKeyboard),
       numberFont (OverlayLook::font (12.0f, true))
 {
 }

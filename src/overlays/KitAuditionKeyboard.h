@@ -21,7 +21,7 @@ class DeviceProfileOverlay::AuditionKeyboard : public juce::MidiKeyboardComponen
                                                public juce::TooltipClient
 {
 public:
-    explicit AuditionKeyboard (juce::MidiKeyboardState& state);
+    explicit AuditionKeyboard (juce::MidiKeyboardState& stateToShow);
 
     std::function<void (int note)> onKeyDown;
     std::function<void (int note)> onKeyHover;    // -1: no key

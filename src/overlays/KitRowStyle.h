@@ -35,10 +35,10 @@ namespace KitRowStyle
     /** The value of a note field: trimmed, digits only, at most 127; else -1. */
     inline int parseNoteText (const juce::String& text)
     {
-        const auto t = text.trim();
-        if (t.isEmpty() || ! t.containsOnly ("0123456789") || t.length() > 3)
+        const auto t = text.trim().trimCharactersAtStart ("0");
+        if (text.trim().isEmpty() || ! text.trim().containsOnly ("0123456789") || t.length() > 3)
             return -1;
-        const auto value = t.getIntValue();
+        const auto value = t.getIntValue();   // "" (all zeros) is 0
         return value <= 127 ? value : -1;
     }
 }

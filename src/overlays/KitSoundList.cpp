@@ -52,8 +52,8 @@ void DeviceProfileOverlay::IconButton::paintButton (juce::Graphics& g, bool over
 {
     const bool on = getToggleState();
     const auto base = findColour (on ? buttonOnColourId : buttonColourId);
-    const auto text = findColour (on ? textColourOnId : textColourOffId);
-    auto fill = base.interpolatedWith (text.withAlpha (base.getFloatAlpha()), down ? 0.16f : over ? 0.08f : 0.0f);
+    const auto ink = findColour (on ? textColourOnId : textColourOffId);
+    auto fill = base.interpolatedWith (ink.withAlpha (base.getFloatAlpha()), down ? 0.16f : over ? 0.08f : 0.0f);
     if (! isEnabled())
         fill = fill.withMultipliedAlpha (0.45f);
 
@@ -72,7 +72,7 @@ void DeviceProfileOverlay::IconButton::paintButton (juce::Graphics& g, bool over
         g.drawRoundedRectangle (bounds, 4.0f, 1.0f);
     }
 
-    auto icon = kind == 4 ? OverlayLook::ensureContrast (OverlayLook::get (Role::red), OverlayLook::get (Role::surface0), 4.5f) : text;
+    auto icon = kind == 4 ? OverlayLook::ensureContrast (OverlayLook::get (Role::red), OverlayLook::get (Role::surface0), 4.5f) : ink;
     if (! isEnabled())
         icon = icon.withMultipliedAlpha (0.35f);
     g.setColour (icon);

@@ -35,14 +35,17 @@ namespace
         const auto go = f.folder.base.getChildFile ("go");
         ASSERT_TRUE (go.create().wasOk());
         juce::ChildProcess worker;
-        ASSERT_TRUE (worker.start (juce::StringArray { KADRO_PROFILE_STORE_WORKER, f.folder.base.getFullPathName(),
-                                                       f.folder.base.getChildFile ("locks").getFullPathName(), go.getFullPathName(),
-                                                       "user_a", "unchecked", label },
-                                   juce::ChildProcess::wantStdOut));
+        juce::StringArray arguments;
+        for (const auto& argument : { juce::String (KADRO_PROFILE_STORE_WORKER), f.folder.base.getFullPathName(),
+                                      f.folder.base.getChildFile ("locks").getFullPathName(), go.getFullPathName(),
+                                      juce::String ("user_a"), juce::String ("unchecked"), label })
+            arguments.add (argument);
+        ASSERT_TRUE (worker.start (arguments, juce::ChildProcess::wantStdOut));
         EXPECT_EQ (worker.readAllProcessOutput().trim(), "won");
         ASSERT_TRUE (worker.waitForProcessToFinish (20000));
         go.deleteFile();
 #else
+        juce::ignoreUnused (f, label);
         GTEST_SKIP() << "no worker process";
 #endif
     }
