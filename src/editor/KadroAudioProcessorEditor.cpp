@@ -912,6 +912,8 @@ void KadroAudioProcessorEditor::layoutContent()
     allRowsExportButton->setBounds (910, Y + 28, 28, 26);
     statusPanel = { 10, Y + 68, 940, 28 };
     statusRect = { 22, Y + 70, 916, 24 };
+    if (display != nullptr)
+        display->placeIn (statusRect);
     statusLabel.toFront (false);
 
     const int columnX[] { 10, 162, 314, 466 };

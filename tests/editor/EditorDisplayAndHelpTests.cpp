@@ -3,6 +3,7 @@
 #include "EditorHarness.h"
 #include "core/KadroAudioProcessor.h"
 #include "kit/settings/SettingsStore.h"
+#include "kit/theme/Theme.h"
 
 namespace
 {
@@ -105,6 +106,84 @@ TEST (EditorRendering, SoftwareByDefaultAndAStoredChoiceWins)
     driver.processor->editorBeingDeleted (editor.get());
     editor.reset();   // detaches before the window goes
     EXPECT_EQ (kadroSettings().get ("ui", "openGL"), juce::var (true));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (EditorDisplayMenu, TheButtonsSitInTheStatusRowAndThePickerOpensInTheCanvas)
+{
+    EditorHarness h (1.5f);
+    auto& display = h.editor->getDisplay();
+    auto& displayButton = display.getDisplayMenu();
+    auto& themeButton = displayButton.getThemeButton();
+    auto& canvas = h.editor->getContent();
+
+    EXPECT_TRUE (displayButton.isVisible());
+    EXPECT_EQ (displayButton.getParentComponent(), &canvas);
+    EXPECT_EQ (themeButton.getParentComponent(), &canvas);
+    EXPECT_EQ (displayButton.getRight(), 938);
+    EXPECT_LT (themeButton.getRight(), displayButton.getX());
+    EXPECT_FALSE (display.getScaling().isVisible());
+    EXPECT_FALSE (display.getThemeMenu().isVisible());
+    EXPECT_FALSE (display.getRendering().isVisible());
+    EXPECT_EQ (display.getThemeMenu().getComponentID(), "themeMenu");
+
+    // A preset from the Display popup resizes the window.
+    displayButton.handleMenuResult (1100);
+    EXPECT_EQ (h.editor->getWidth(), 960);
+    EXPECT_EQ (h.editor->getContent().getTransform(), juce::AffineTransform::scale (1.0f));
+
+    h.click (themeButton, themeButton.getLocalBounds().getCentre().toFloat());
+    ASSERT_TRUE (h.pumpUntil ([&] { return themeButton.getPicker() != nullptr; }));
+    auto& picker = *themeButton.getPicker();
+    EXPECT_EQ (picker.getParentComponent(), &canvas);   // scaled with the canvas
+    EXPECT_TRUE (canvas.getLocalBounds().contains (picker.getBounds()));
+
+    picker.selectFamily (2);
+    picker.getApplyButton().triggerClick();
+    ASSERT_TRUE (h.pumpUntil ([&] { return themeButton.getPicker() == nullptr; }));
+    EXPECT_EQ (ostrel::SettingsStore ("OSTREL/Kadro").get ("ui", "theme"),
+               juce::var (ostrel::theme::families()[2].id));
+    ostrel::theme::setCurrent ({ 0, 0 }, true);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (EditorDisplayMenu, ThePopupOpensRightAboveItsButtonInsideTheWindow)
+{
+    EditorHarness h;
+    auto& canvas = h.editor->getContent();
+    auto& displayButton = h.editor->getDisplay().getDisplayMenu();
+
+    // JUCE closes popups at once while none of the plug-in's windows has the focus.
+    h.editor->toFront (true);
+    h.editor->grabKeyboardFocus();
+    h.pumpPending();
+
+    displayButton.showMenu();
+    juce::Component* popup = nullptr;
+    ASSERT_TRUE (h.pumpUntil ([&]
+    {
+        for (auto* child : canvas.getChildren())
+            if (child->isAlwaysOnTop() && child->getNumChildComponents() > 0)
+                popup = child->getChildComponent (0);
+        return popup != nullptr && popup->isVisible();
+    }));
+
+    const auto area = canvas.getLocalArea (popup, popup->getLocalBounds());
+    EXPECT_TRUE (canvas.getLocalBounds().contains (area)) << area.toString();
+    EXPECT_LE (area.getBottom(), displayButton.getY());
+    EXPECT_GE (area.getBottom(), displayButton.getY() - 8) << "right above the button, not at the window's corner";
+    EXPECT_GT (area.getRight(), displayButton.getX());
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    h.pumpUntil ([&] { return ! displayButton.isMenuOpen(); });
 }
 
 } // namespace

@@ -32,7 +32,12 @@ TEST (KitOverlayInEditor, TheKitButtonOpensTheLibraryAndLoadingAKitUpdatesTheEdi
     EXPECT_TRUE (overlay.isLibraryMode());
     EXPECT_EQ (overlay.getBounds(), juce::Rectangle<int> (0, 0, 960, 518));
     EXPECT_EQ (overlay.getParentComponent(), &h.editor->getContent());
-    EXPECT_EQ (h.editor->getContent().getChildren().getLast(), &overlay) << "in front of the canvas";
+    // In front of the canvas; only the popup host (always on top, empty unless a menu is open) is above.
+    juce::Component* frontMost = nullptr;
+    for (auto* child : h.editor->getContent().getChildren())
+        if (! child->isAlwaysOnTop())
+            frontMost = child;
+    EXPECT_EQ (frontMost, &overlay) << "in front of the canvas";
 
     auto& kit = byId (overlay, "kit-choice-multi_channel");
     ASSERT_EQ (kit.getComponentID(), "kit-choice-multi_channel");

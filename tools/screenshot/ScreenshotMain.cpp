@@ -3,8 +3,8 @@
 //   KadroScreenshot [--state <file> | --project <project.json> | --dense]
 //                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit]
 //                   [--projects | --projects-confirm | --json | --json-error | --patterns
-//                    | --unsaved | --unsaved-save-as]
-//                   [--welcome | --support [error|sent]] <out.png>
+//                    | --unsaved | --unsaved-save-as] [--family <id>]
+//                   [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
@@ -17,7 +17,10 @@
 // library with a made-up user pattern, --unsaved the unsaved-project question over the library
 // (--unsaved-save-as its save-as form after a refused name). --welcome shows the first-run card
 // (hidden otherwise), --support the support form filled in (with an error or a sent status when
-// asked). Run under xvfb-run; the per-user folder is a scratch folder, so only the built-in kits
+// asked). --family names a colour family ("gruvbox", ...); with --theme it is stored in the
+// scratch settings, as a user's choice would be. --help-panel opens Help & Privacy (with an
+// update notice and an instance id), --display-menu the Display popup, --theme-picker the theme
+// picker. Run under xvfb-run; the per-user folder is a scratch folder, so only the built-in kits
 // and patterns count.
 
 #include <iostream>
@@ -37,7 +40,10 @@
 #include "overlays/PresetSelectOverlay.h"
 #include "editor/ProjectDirtyOverlay.h"
 #include "data/StepRowNotation.h"
+#include "kit/settings/SettingsStore.h"
+#include "kit/theme/SystemDarkMode.h"
 #include "kit/theme/Theme.h"
+#include "kit/theme/ThemeAttachment.h"
 
 #include <X11/Xlib.h>
 
@@ -231,6 +237,47 @@ juce::Result loadProject (KadroAudioProcessor& processor, const juce::File& file
 
 } // namespace
 
+namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+
+namespace
+{
+/** Runs the message loop for a while (popups open asynchronously). */
+void pumpFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while ((juce::int32) (juce::Time::getMillisecondCounter() - end) < 0)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
+
+/** Opens one of the display and help views over the editor. */
+void showDisplayView (const juce::String& which, KadroAudioProcessorEditor& editor)
+{
+    if (which == "--help-panel")
+    {
+        auto& help = editor.getHelp();
+        help.showHelpDialog();
+        help.getHelpComponent().setUpdateNotice ("1.4.0", "https://example.org/kadro/download/");
+        if (help.getHelpComponent().getContent().instanceId.isEmpty())
+            help.getHelpComponent().setInstanceId ("kadro-7f3e2a91");
+    }
+    else if (which == "--display-menu")
+    {
+        // JUCE closes a popup at once while none of its windows has the keyboard focus.
+        editor.toFront (true);
+        editor.grabKeyboardFocus();
+        pumpFor (200);
+        editor.getDisplay().getDisplayMenu().showMenu();
+    }
+    else if (which == "--theme-picker")
+    {
+        editor.getDisplay().getDisplayMenu().getThemeButton().showPicker();
+    }
+
+    pumpFor (400);
+}
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -240,7 +287,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns | --unsaved | --unsaved-save-as] [--welcome | --support [error|sent]] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -251,6 +298,8 @@ int main (int argc, char** argv)
     bool chanceDrag = false;
     juce::String kitView, overlayView;
     juce::String dialog, supportState;
+    juce::String displayView, family;
+    bool light = false;
     juce::String source, sourceKind;
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1]);
 
@@ -259,11 +308,12 @@ int main (int argc, char** argv)
         if (args[i] == "--scale")             scale = args[++i].getFloatValue();
         else if (args[i] == "--theme")
         {
-            const bool dark = args[++i] != "light";
-            EditorTheme::setDark (dark);
-            // the kit's dialogs paint in the kit's theme
-            ostrel::theme::setCurrent ({ 0, dark ? ostrel::theme::ThemeMode::dark : ostrel::theme::ThemeMode::light }, false);
+            // the kit's theme is stored below, as a user's choice, and applied by the editor
+            light = args[++i] == "light";
+            EditorTheme::setDark (! light);
         }
+        else if (args[i] == "--family")       family = args[++i];
+        else if (args[i] == "--help-panel" || args[i] == "--display-menu" || args[i] == "--theme-picker")  displayView = args[i];
         else if (args[i] == "--chance-drag")  chanceDrag = true;
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--welcome")      dialog = args[i];
@@ -281,6 +331,15 @@ int main (int argc, char** argv)
             sourceKind = args[i].substring (2);
             source = args[++i];
         }
+    }
+
+    // The theme as a stored choice, so the editor's own theme attachment applies it.
+    {
+        ostrel::theme::setSystemIsDarkForTesting (! light);
+        const ostrel::theme::ThemeChoice choice { ostrel::theme::familyFromId (family), light ? ostrel::theme::ThemeMode::light : ostrel::theme::ThemeMode::dark };
+        ostrel::SettingsStore store ("OSTREL/Kadro");
+        ostrel::saveThemeChoice (store, choice);
+        ostrel::theme::setCurrent (choice, ! light);
     }
 
     int status = 0;
@@ -338,6 +397,8 @@ int main (int argc, char** argv)
         }
 
         const auto overlay = showOverlay (overlayView, processor, editor->getContent());
+        if (displayView.isNotEmpty())
+            showDisplayView (displayView, *editor);
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         output.deleteFile();
         juce::FileOutputStream stream (output);

@@ -43,6 +43,8 @@ public:
     ThemeMenuLookAndFeel& getMenuLookAndFeel() noexcept        { return menuLookAndFeel; }
     bool isMenuOpen() const noexcept                           { return menuOpen; }
     bool didLastSaveSucceed() const noexcept                   { return lastSaveSucceeded; }
+    /** The theme picker saves through this menu's store and records the outcome here. */
+    void setLastSaveSucceeded (bool succeeded) noexcept        { lastSaveSucceeded = succeeded; }
     bool isFocusVisible() const noexcept                       { return focus.visible; }
 
     static constexpr int standardItemHeight = 24;

@@ -4,6 +4,7 @@
 
 #include "kit/theme/RoundedShapes.h"
 #include "kit/ui/LinkButton.h"
+#include "kit/ui/SmoothViewport.h"
 
 #include <functional>
 #include <vector>
@@ -145,7 +146,7 @@ private:
     LookAndFeel lookAndFeel;
     Config config;
     Content content;
-    juce::Viewport viewport;
+    SmoothViewport viewport;
     juce::TextButton closeButton { "Close" };
     std::array<std::unique_ptr<juce::DrawableButton>, numIcons> iconButtons;
     juce::TooltipWindow tooltipWindow { this, 700 };

@@ -66,7 +66,12 @@ juce::PopupMenu::Options placeMenuTarget (juce::PopupMenu::Options options)
     host->setBounds (hostBounds);
     host->toFront (false);
 
-    const juce::Rectangle<int> strip (clampedX, upward ? clampedY - 1 : clampedY + d, juce::jmax (juce::jmin (innerWidth, tw), 1), 1);
+    // JUCE keeps a popup inside its parent less the popup border and drops a target outside
+    // that area (the popup then opens at the host's corner), so the strip stands that far
+    // inside the host rather than on its edge.
+    const int border = target->getLookAndFeel().getPopupMenuBorderSizeWithOptions (options);
+    const juce::Rectangle<int> strip (clampedX, upward ? clampedY - 1 - border : clampedY + d + border,
+                                      juce::jmax (juce::jmin (innerWidth, tw), 1), 1);
 
     return options.withParentComponent (host)
                   .withTargetScreenArea (container->localAreaToGlobal (strip))

@@ -26,11 +26,12 @@ TEST (PopupMenuPlacement, PlacesPopupsInsideTheWindowBesideTheirButton)
         juce::Rectangle<int> hostBounds;
         juce::Rectangle<int> strip;
     } cases[] = {
-        { "near the top opens downward",  { 20, 10, 80, 24 },  false, { 4, 34, 392, 262 },  { 20, 34, 80, 1 } },
-        { "near the bottom opens upward", { 20, 260, 80, 24 }, true,  { 4, 4, 392, 256 },   { 20, 259, 80, 1 } },
-        { "little room: whole inner area", { 20, 240, 80, 40 }, true, { 4, 4, 392, 236 },   { 20, 239, 80, 1 } },
-        { "wider than the area: left edge", { -50, 10, 500, 24 }, false, { 4, 34, 392, 262 }, { 4, 34, 392, 1 } },
-        { "clamped into the area",         { 380, 290, 40, 20 }, true, { 4, 4, 392, 272 },  { 356, 275, 40, 1 } },
+        // The strip stands the popup border (2 in LookAndFeel_V4) inside the host.
+        { "near the top opens downward",  { 20, 10, 80, 24 },  false, { 4, 34, 392, 262 },  { 20, 36, 80, 1 } },
+        { "near the bottom opens upward", { 20, 260, 80, 24 }, true,  { 4, 4, 392, 256 },   { 20, 257, 80, 1 } },
+        { "little room: whole inner area", { 20, 240, 80, 40 }, true, { 4, 4, 392, 236 },   { 20, 237, 80, 1 } },
+        { "wider than the area: left edge", { -50, 10, 500, 24 }, false, { 4, 34, 392, 262 }, { 4, 36, 392, 1 } },
+        { "clamped into the area",         { 380, 290, 40, 20 }, true, { 4, 4, 392, 272 },  { 356, 273, 40, 1 } },
     };
 
     for (const auto& c : cases)
