@@ -13,6 +13,17 @@ namespace
     }
 }
 
+/** The front-most child of the canvas below the popup host (always on top, empty unless a
+    menu or picker is open). */
+static juce::Component* frontMost (juce::Component& canvas)
+{
+    juce::Component* front = nullptr;
+    for (auto* child : canvas.getChildren())
+        if (! child->isAlwaysOnTop())
+            front = child;
+    return front;
+}
+
 TEST (EditorServiceDialogs, TheWelcomeCardCoversTheFirstEditorUntilContinue)
 {
     EditorHarness h (0.75f, true);
@@ -20,7 +31,7 @@ TEST (EditorServiceDialogs, TheWelcomeCardCoversTheFirstEditorUntilContinue)
 
     ASSERT_TRUE (card.isVisible());
     EXPECT_EQ (card.getBounds(), juce::Rectangle<int> (0, 0, 960, 518));
-    EXPECT_EQ (h.editor->getContent().getChildren().getLast(), &card) << "in front of the canvas";
+    EXPECT_EQ (frontMost (h.editor->getContent()), &card) << "in front of the canvas";
     EXPECT_FALSE (card.getConsentToggle().getToggleState());
 
     // no key and no click reaches the editor behind it
@@ -60,7 +71,7 @@ TEST (EditorServiceDialogs, TheSupportFormOpensOverTheCanvasWithTheProjectSnapsh
     EXPECT_FALSE (helpPanel.isVisible());
     ASSERT_TRUE (form.isVisible());
     EXPECT_EQ (form.getBounds(), juce::Rectangle<int> (0, 0, 960, 518));
-    EXPECT_EQ (h.editor->getContent().getChildren().getLast(), &form);
+    EXPECT_EQ (frontMost (h.editor->getContent()), &form);
     EXPECT_TRUE (form.hasBackdrop());
     EXPECT_EQ (form.getReplyEmailEditor().getText(), "");
 
