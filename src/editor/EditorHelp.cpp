@@ -26,11 +26,13 @@ EditorHelp::EditorHelp (KadroAudioProcessor& p, juce::Component& c)
     canvas.addChildComponent (helpComponent);
 
     processor.updateChecker.addChangeListener (this);
+    ostrel::theme::addListener (this);
     updateHelpButton();
 }
 
 EditorHelp::~EditorHelp()
 {
+    ostrel::theme::removeListener (this);
     processor.updateChecker.removeChangeListener (this);
 }
 

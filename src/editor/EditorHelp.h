@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/HelpComponent.h"
+#include "kit/theme/Theme.h"
 
 class KadroAudioProcessor;
 
@@ -10,13 +11,14 @@ class KadroAudioProcessor;
     the update check (once per instance; the processor ignores later calls) and the forced
     heartbeat 250 ms after each opening (skipped when the editor closed before).
 
-    The button turns into "!" while an update is available. The panel shows the assistant
+    The button turns into "!" while an update is available; its colours follow the theme. The panel shows the assistant
     instance id, the update notice and the consent switch; the switch stores the consent
     through the processor's telemetry client and then shows what was stored.
 
     Owned by the editor; the button and the panel live in its canvas. Thread: message only.
 */
-class EditorHelp : private juce::ChangeListener
+class EditorHelp : private juce::ChangeListener,
+                   private ostrel::theme::Listener
 {
 public:
     EditorHelp (KadroAudioProcessor& processor, juce::Component& canvas);
@@ -49,6 +51,7 @@ private:
     HelpComponent helpComponent;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void themeChanged() override   { updateHelpButton(); }
     void consentChanged (bool consent);
 
     JUCE_DECLARE_NON_COPYABLE (EditorHelp)

@@ -30,6 +30,12 @@ TEST (EditorHelpPanel, TheQuestionMarkShowsThePanelWithTheInstanceId)
 
     EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (panel.isVisible());
+
+    // The button's colours follow a theme change.
+    ostrel::theme::setCurrent ({ 3, 1 }, true);
+    EXPECT_EQ (help.getHelpButton().findColour (juce::TextButton::buttonColourId), ostrel::theme::current().surface0);
+    EXPECT_EQ (help.getHelpButton().findColour (juce::TextButton::textColourOffId), ostrel::theme::current().text);
+    ostrel::theme::setCurrent ({ 0, 0 }, true);
 }
 
 TEST (EditorHelpPanel, TheConsentSwitchStoresTheConsentAndShowsWhatWasStored)
