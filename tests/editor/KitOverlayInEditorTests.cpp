@@ -57,3 +57,51 @@ TEST (KitOverlayInEditor, TheKitButtonOpensTheLibraryAndLoadingAKitUpdatesTheEdi
     clickCentre (h, byId (overlay, "profile-close"));
     EXPECT_FALSE (overlay.isVisible());
 }
+
+TEST (KitOverlayInEditor, TheKitEditorsQuestionsAreAskedOnTheEditorsMessageBox)
+{
+    EditorHarness h (1.0f);
+    auto& overlay = h.editor->getKitOverlay();
+    auto& dialog = h.editor->getConfirmationOverlay();
+
+    clickCentre (h, h.editor->getKitButton());
+    clickCentre (h, byId (overlay, "kit-new"));
+    ASSERT_FALSE (overlay.isLibraryMode());
+    clickCentre (h, byId (overlay, "profile-save-draft"));
+    EXPECT_EQ (overlay.getStatusText(), "Created and activated: New kit");
+    const auto created = h.processor().patternEngine.getActiveProfileId();
+    ASSERT_TRUE (created.startsWith ("user_"));
+    EXPECT_EQ (h.editor->getKitButton().getButtonText(), "New kit");
+
+    // Cancel with unsaved edits asks first; "Keep Editing" keeps the draft.
+    clickCentre (h, byId (overlay, "profile-map-learn"));
+    ASSERT_FALSE (overlay.isLibraryMode());
+    clickCentre (h, byId (overlay, "profile-variant-select-1"));
+    ASSERT_TRUE (overlay.hasChanges());
+    clickCentre (h, byId (overlay, "profile-close"));
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getTitle(), "Unsaved kit changes");
+    clickCentre (h, dialog.getSecondaryButton().isVisible() ? dialog.getSecondaryButton() : dialog.getCancelButton());
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_FALSE (overlay.isLibraryMode());
+
+    clickCentre (h, byId (overlay, "profile-close"));
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getPrimaryButton().getButtonText(), "Discard Changes");
+    clickCentre (h, dialog.getPrimaryButton());
+    ASSERT_TRUE (overlay.isLibraryMode());
+    ASSERT_EQ (overlay.getSelectedKit()->id, created);
+
+    clickCentre (h, byId (overlay, "profile-delete"));
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_TRUE (dialog.isMessageBox());
+    EXPECT_EQ (dialog.getTitle(), "Delete kit?");
+    EXPECT_EQ (dialog.getMessageLabel().getText(), "Delete \"New kit\"? This cannot be undone.");
+    EXPECT_EQ (dialog.getPrimaryButton().getButtonText(), "Delete");
+    clickCentre (h, dialog.getPrimaryButton());
+
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (overlay.getStatusText(), "Kit deleted.");
+    EXPECT_NE (h.processor().patternEngine.getActiveProfileId(), created);
+    EXPECT_NE (h.editor->getKitButton().getButtonText(), "New kit");
+}
