@@ -615,7 +615,7 @@ int bench (const juce::File& bundleA, const juce::File& bundleB, const BenchOpti
     {
         cpu_set_t set;
         CPU_ZERO (&set);
-        CPU_SET (options.cpu, &set);
+        CPU_SET ((size_t) options.cpu, &set);
         if (sched_setaffinity (0, sizeof (set), &set) != 0)
             return fail ("cannot pin to CPU " + juce::String (options.cpu));
     }
