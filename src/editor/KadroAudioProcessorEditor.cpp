@@ -311,9 +311,9 @@ void KadroAudioProcessorEditor::buildKnob (Knob& knob, const juce::String& capti
 
     knob.slider.onValueChange = [this, &knob] { knobChanged (knob); };
     // one undo step per drag; wheel and key bursts end in the timer
-    knob.slider.onDragEnd = [this]
+    knob.slider.onDragEnd = [this, &knob]
     {
-        if (knobGesture.dragEnded())
+        if (! knob.slider.isHandlingWheel() && knobGesture.dragEnded())
             pushHistorySnapshot();
     };
     knob.slider.addMouseListener (this, false);

@@ -109,6 +109,8 @@ public:
     //==============================================================================
     // Status line
 
+    /** Chooses what the status line shows now (the timer does it every tick). */
+    void updateStatusLine();
     /** A transient message held for 2000 ms. */
     void showTransientStatus (const juce::String& text, juce::Colour colour);
     /** The same for project commands; isError colours nothing here (the caller chose the
@@ -227,7 +229,6 @@ private:
     };
 
     void timerCallback() override;
-    void updateStatusLine();
     void followPlayhead();
     uint32_t now() const                                       { return clock(); }
     void buildKnob (Knob& knob, const juce::String& captionText);

@@ -24,10 +24,11 @@ void KnobSlider::mouseDoubleClick (const juce::MouseEvent& e)
     juce::Slider::mouseDoubleClick (e);
 }
 
-void KnobSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+void KnobSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheelDetails)
 {
     const juce::ScopedValueSetter<bool> user (userInput, true);
-    juce::Slider::mouseWheelMove (e, wheel);
+    const juce::ScopedValueSetter<bool> notch (this->wheel, true);
+    juce::Slider::mouseWheelMove (e, wheelDetails);
 }
 
 bool KnobSlider::keyPressed (const juce::KeyPress& key)

@@ -15,7 +15,10 @@ class KnobSlider : public juce::Slider
 {
 public:
     bool isChangingFromUser() const noexcept   { return userInput; }
-    bool isBeingDragged() const noexcept       { return dragging; }
+    /** A mouse drag is under way (JUCE reports each wheel notch as a tiny drag too; that
+        one does not count). */
+    bool isBeingDragged() const noexcept       { return dragging && ! wheel; }
+    bool isHandlingWheel() const noexcept      { return wheel; }
 
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -29,4 +32,5 @@ public:
 private:
     bool userInput = false;
     bool dragging = false;
+    bool wheel = false;
 };

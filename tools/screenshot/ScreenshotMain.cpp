@@ -77,6 +77,39 @@ juce::File writeSampleProjects (KadroAudioProcessor& processor)
     return second;
 }
 
+/** The editor's own status line and dialogs as a user meets them. */
+void showEditorDialog (KadroAudioProcessorEditor& editor, KadroAudioProcessor& processor, const juce::String& which)
+{
+    if (which == "--edited")
+    {
+        processor.patternEngine.setStepVelocity (BD, 2, 110);
+        editor.recordGridEdit();
+        editor.updateStatusLine();
+    }
+    else if (which.startsWith ("--rename"))
+    {
+        editor.getChainNameOverlay().showForName ("Rename Section", "Rename", "SECTION NAME", which == "--rename" ? "Verse" : "   ");
+        if (which == "--rename-error")
+            editor.getChainNameOverlay().submit();
+    }
+    else if (which == "--save-pattern")
+    {
+        editor.getChainNameOverlay().showForNameAndCategory ("Save Pattern", "Save", "Groove 2", "Funk", { "Funk", "Rock", "User" });
+    }
+    else if (which.startsWith ("--confirm"))
+    {
+        editor.getConfirmationOverlay().showConfirmation ("Delete Section", "Delete the section \"Verse\" and its 4 patterns?", "Delete",
+                                                          [] {}, which == "--confirm-second" ? "Write & Continue" : "",
+                                                          [] {});
+    }
+    else if (which == "--message-box")
+    {
+        editor.showMessageBox (juce::MessageBoxOptions().withTitle ("Unsaved Kit").withMessage ("Discard the changes to \"My Kit\"?")
+                                                        .withButton ("Discard Changes").withButton ("Keep Editing"),
+                               [] (int) {});
+    }
+}
+
 std::unique_ptr<juce::Component> showOverlay (const juce::String& which, KadroAudioProcessor& processor, juce::Component& canvas)
 {
     if (which.startsWith ("--projects"))
@@ -287,7 +320,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -297,7 +330,7 @@ int main (int argc, char** argv)
     float scale = 1.0f;
     bool chanceDrag = false;
     juce::String kitView, overlayView;
-    juce::String dialog, supportState;
+    juce::String dialog, supportState, editorDialog;
     juce::String displayView, family;
     bool light = false;
     juce::String source, sourceKind;
@@ -317,6 +350,9 @@ int main (int argc, char** argv)
         else if (args[i] == "--chance-drag")  chanceDrag = true;
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--welcome")      dialog = args[i];
+        else if (args[i] == "--edited" || args[i] == "--rename" || args[i] == "--rename-error" || args[i] == "--save-pattern"
+                 || args[i] == "--confirm" || args[i] == "--confirm-second" || args[i] == "--message-box")
+            editorDialog = args[i];
         else if (args[i] == "--support")
         {
             dialog = args[i];
@@ -382,6 +418,9 @@ int main (int argc, char** argv)
             if (kitView == "--kit-edit")
                 editor->getKitOverlay().requestKitSwitch (processor.patternEngine.getActiveProfileId(), true);
         }
+
+        if (editorDialog.isNotEmpty())
+            showEditorDialog (*editor, processor, editorDialog);
 
         if (dialog == "--support")
         {
