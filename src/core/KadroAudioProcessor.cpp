@@ -86,6 +86,15 @@ KadroAudioProcessor::KadroAudioProcessor()
         updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
     });
 
+    // Library indexes move when the user pattern file changes: keep ours on the same patterns.
+    patternEngine.setOnPatternLibraryReloaded ([this] (const std::vector<int>& newIndexOf)
+    {
+        recentPresets.remap (newIndexOf);
+
+        if (selectedPatternIndex >= 0)
+            selectedPatternIndex = selectedPatternIndex < (int) newIndexOf.size() ? newIndexOf[(size_t) selectedPatternIndex] : -1;
+    });
+
     if (const auto startupKit = DeviceProfileLibrary().getStartupProfileId(); startupKit.isNotEmpty())
         applyDeviceProfile (startupKit, false, false);
 

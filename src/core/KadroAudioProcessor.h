@@ -17,6 +17,7 @@
 #include "core/NotePreviewQueue.h"
 #include "core/PatternEngine.h"
 #include "core/PlaySnapshots.h"
+#include "core/RecentPresets.h"
 #include "core/SectionParameter.h"
 #include "core/SectionSequencer.h"
 #include "core/SongMode.h"
@@ -259,6 +260,7 @@ public:
     /** The saved-project reference and the current project file; survives the editor, never
         saved in the host state. */
     EditorProjectRecord projectRecord;
+    RecentPresets recentPresets;                                // not in the host state
 
 private:
     // audio thread only

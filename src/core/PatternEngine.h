@@ -125,6 +125,12 @@ public:
     bool isUserPattern (int index) const;
     /** Rebuilds the library from the built-in patterns and the user file (disk work). */
     void reloadPatternLibrary();
+    /** Called after every library reload (message thread, lock released) with the new
+        index of every old library index, -1 where that pattern is gone: patterns are
+        followed by identity (trimmed name and category ignoring case, built-in or user),
+        and a renamed user pattern by its new identity. Without the lock; set it before
+        the engine is shared. */
+    void setOnPatternLibraryReloaded (std::function<void (const std::vector<int>& newIndexOf)> callback);
     /** Installs library pattern index as the live pattern (under the lock, fill kept);
         an index outside the library does nothing. */
     void loadLibraryPattern (int index);
@@ -276,6 +282,9 @@ public:
 private:
     // message thread, without the lock
     Kadro::PatternData withLibraryIdentity (const Kadro::PatternData& pattern, int index) const;
+    /** Runs a change of the library and tells onPatternLibraryReloaded where its patterns went. */
+    template <typename Change>
+    auto changeLibrary (Change&& change, const juce::String& renamedFrom = {}, const juce::String& renamedTo = {});
 
     // called with the lock held
     void installPattern (const Kadro::PatternData& pattern, const std::optional<Kadro::PatternData>& reference,
@@ -317,6 +326,7 @@ private:
 
     // message thread only
     std::function<void()> onSectionsChanged;
+    std::function<void (const std::vector<int>&)> onPatternLibraryReloaded;
 
     // message thread only, without the lock
     Kadro::PatternLibrary patternLibrary;

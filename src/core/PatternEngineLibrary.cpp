@@ -6,6 +6,59 @@
 
 using namespace PatternEngineHelpers;
 
+namespace
+{
+    /** A library pattern's identity as one text: trimmed name and category ignoring case,
+        and whether it is a user pattern (a user pattern may share a built-in's name). */
+    juce::String identityKey (const juce::String& name, const juce::String& category, bool isUser)
+    {
+        return name.trim().toLowerCase() + "\n" + category.trim().toLowerCase() + (isUser ? "\nuser" : "\nbuilt-in");
+    }
+}
+
+template <typename Change>
+auto PatternEngine::changeLibrary (Change&& change, const juce::String& renamedFrom, const juce::String& renamedTo)
+{
+    // Without a listener there is nothing to carry over (and the constructor's first load
+    // has no earlier library).
+    if (! onPatternLibraryReloaded)
+        return change();
+
+    const auto keysOf = [this]
+    {
+        std::vector<juce::String> keys;
+        keys.reserve ((size_t) patternLibrary.size());
+        for (int i = 0; i < patternLibrary.size(); ++i)
+        {
+            const auto& pattern = *patternLibrary.find (i);
+            keys.push_back (identityKey (pattern.name, pattern.section, patternLibrary.isUserPattern (i)));
+        }
+        return keys;
+    };
+
+    const auto before = keysOf();
+    auto result = change();
+    const auto after = keysOf();
+
+    // the first index of every identity now
+    std::map<juce::String, int> firstIndexOf;
+    for (int i = (int) after.size() - 1; i >= 0; --i)
+        firstIndexOf[after[(size_t) i]] = i;
+
+    std::vector<int> newIndexOf (before.size(), -1);
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        // a renamed pattern follows its new name once the old one is gone
+        const bool renamed = renamedFrom.isNotEmpty() && before[i] == renamedFrom && firstIndexOf.count (renamedFrom) == 0;
+        const auto& key = renamed ? renamedTo : before[i];
+        if (const auto found = firstIndexOf.find (key); found != firstIndexOf.end())
+            newIndexOf[i] = found->second;
+    }
+
+    onPatternLibraryReloaded (newIndexOf);
+    return result;
+}
+
 //==============================================================================
 // Pattern library
 
@@ -48,7 +101,12 @@ bool PatternEngine::isUserPattern (int index) const
 
 void PatternEngine::reloadPatternLibrary()
 {
-    patternLibrary.reload();
+    changeLibrary ([this] { patternLibrary.reload(); return true; });
+}
+
+void PatternEngine::setOnPatternLibraryReloaded (std::function<void (const std::vector<int>&)> callback)
+{
+    onPatternLibraryReloaded = std::move (callback);
 }
 
 void PatternEngine::loadLibraryPattern (int index)
@@ -70,16 +128,17 @@ juce::StringArray PatternEngine::getPatternCategories() const
 
 int PatternEngine::saveUserPattern (const Kadro::PatternData& pattern)
 {
-    return patternLibrary.saveUserPattern (pattern);
+    return changeLibrary ([&] { return patternLibrary.saveUserPattern (pattern); });
 }
 
 int PatternEngine::renameUserPattern (const juce::String& oldName, const juce::String& oldCategory,
                                       const juce::String& newName, const juce::String& newCategory)
 {
-    return patternLibrary.renameUserPattern (oldName, oldCategory, newName, newCategory);
+    return changeLibrary ([&] { return patternLibrary.renameUserPattern (oldName, oldCategory, newName, newCategory); },
+                          identityKey (oldName, oldCategory, true), identityKey (newName, newCategory, true));
 }
 
 bool PatternEngine::deleteUserPattern (const juce::String& patternName, const juce::String& patternCategory)
 {
-    return patternLibrary.deleteUserPattern (patternName, patternCategory);
+    return changeLibrary ([&] { return patternLibrary.deleteUserPattern (patternName, patternCategory); });
 }

@@ -197,6 +197,7 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
 
     // A reopened editor continues the processor's open edit and keeps its unsaved state;
     // only the first editor of a song takes the song as saved.
+    buildSongRow();
     ensureChainNotEmpty();
     editSession.editBaseline = kadroProcessor.dirtyBaseline;
     if (kadroProcessor.projectDirty && editSession.editBaseline.has_value())
@@ -554,6 +555,7 @@ void KadroAudioProcessorEditor::timerCallback()
     updateMuteIcons();
     syncFillButton();
     displayedSection = kadroProcessor.patternEngine.getActiveSectionIndex();
+    updateSongRowPlayhead();
     ++ticks;
 }
 
@@ -574,6 +576,7 @@ void KadroAudioProcessorEditor::updateStatusLine()
     in.overlayVisible = isAnyOverlayVisible();
     in.lastAssistantChangeMs = kadroProcessor.lastMcpChangeMs.load();
     in.projectEdited = kadroProcessor.projectDirty;
+    in.rowTip = songRow.getTooltip();
 
     if (in.overlayVisible)
         hoverHint = {};   // hints never show over an overlay
@@ -930,6 +933,9 @@ void KadroAudioProcessorEditor::layoutContent()
 
     kitButton.setBounds (660, Y + 28, 240, 26);
 
+    songViewport.setBounds (64, 98, 802, 36);
+    songRow.updateRepeatButtons();
+
     if (help != nullptr)
         help->layout();
 
@@ -1258,6 +1264,114 @@ void KadroAudioProcessorEditor::onMidiSaveRequested (const juce::File& file, con
 void KadroAudioProcessorEditor::showMidiExportStatus (const juce::String& text, bool isError)
 {
     showTransientStatus ("Status: " + text, statusColour (isError ? "red" : "green"));
+}
+
+//==============================================================================
+// The song row
+
+void KadroAudioProcessorEditor::buildSongRow()
+{
+    songViewport.setViewedComponent (&songRow, false);
+    songViewport.setScrollBarsShown (false, true, false, false);
+    songViewport.setScrollBarThickness (6);
+    songViewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never);
+    addAndMakeVisible (songViewport);
+    songRow.setVisible (true);
+    songRow.setSize (SongRowComponent::contentWidth (0, 802), SongRowComponent::rowHeight);
+
+    ChainCommands::Session session;
+    session.suppressEditRecording = &editSession.suppressEditRecording;
+    session.restoringSnapshot = &editSession.restoringSnapshot;
+    session.commitGridIfEdited = [this] { editSession.commitGridIfEdited(); };
+    session.beginProjectEdit = [this] { editSession.beginProjectEdit(); };
+    session.refreshProjectEditState = [this] { editSession.refreshProjectEditState(); };
+    session.endProjectEdit = [this] (bool resetHistory) { editSession.setProjectEdited (false, resetHistory); };
+    session.editBaseline = [this] { return editSession.editBaseline; };
+    session.pushHistorySnapshot = [this] { editSession.pushHistorySnapshot(); };
+    session.resetHistory = [this] { editSession.getHistory().reset (editSession.makeSnapshot()); };
+    session.slotLoaded = [this]
+    {
+        if (editSession.hooks.refreshPatternViews)
+            editSession.hooks.refreshPatternViews();
+    };
+    session.applySectionSettingsToControls = [this]
+    {
+        editSession.applySectionSettingsToControls (kadroProcessor.patternEngine.getActiveSection());
+    };
+    session.projectReplaced = [this] { editSession.refreshUnsavedState(); };
+    session.showStatus = [this] (const juce::String& text, ChainCommands::StatusKind kind) { showCommandStatus (text, kind); };
+    session.askToConfirm = [this] (const juce::String& title, const juce::String& message, const juce::String& button,
+                                   std::function<void()> confirmed)
+    {
+        confirmationOverlay.showConfirmation (title, message, button, std::move (confirmed));
+    };
+    session.askForName = [this] (const juce::String& title, const juce::String& button, const juce::String& label,
+                                 const juce::String& name, std::function<void (const juce::String&)> entered)
+    {
+        chainNameOverlay.showForName (title, button, label, name, std::move (entered));
+    };
+    session.askForNameAndCategory = [this] (const juce::String& title, const juce::String& button, const juce::String& name,
+                                            const juce::String& category, const juce::StringArray& choices,
+                                            std::function<void (const juce::String&, const juce::String&)> entered)
+    {
+        chainNameOverlay.showForNameAndCategory (title, button, name, category, choices, std::move (entered));
+    };
+
+    chainCommands = std::make_unique<ChainCommands> (kadroProcessor, songRow, std::move (session));
+
+    // the session shows the chain and its marks on the row
+    editSession.hooks.showChain = [this] (const std::vector<Kadro::PatternData>& chain, int slot)
+    {
+        songRow.setChain (chain);
+        songRow.setSelectedSlot (slot);
+    };
+    editSession.hooks.updateModifiedMarkers = [this]
+    {
+        chainCommands->updateModifiedMarkers();
+
+        for (auto* button : { writeButton.get(), revertButton.get() })
+            if (button != nullptr)
+            {
+                button->setEnabled (kadroProcessor.projectDirty);
+                button->setAlpha (kadroProcessor.projectDirty ? 1.0f : 0.45f);
+            }
+    };
+
+    songRow.onSlotClicked = [this] (int slot) { chainCommands->slotClicked (slot); };
+    songRow.onChainWillChange = [this]
+    {
+        commitGridIfEdited();
+        beginProjectEdit();
+    };
+    songRow.onChainChanged = [this] { chainCommands->applySongRowChain(); };
+    songRow.onRenameSlot = [this] (int slot) { chainCommands->showRenameSlotDialog (slot); };
+    songRow.onSaveSlotPattern = [this] (int slot) { chainCommands->showSavePatternDialog (slot); };
+}
+
+void KadroAudioProcessorEditor::updateSongRowPlayhead()
+{
+    const auto snapshot = kadroProcessor.playing.load() ? kadroProcessor.playheadRecord.read() : std::nullopt;
+
+    if (! snapshot.has_value() || snapshot->pattern < 0 || snapshot->section < 0 || snapshot->section != displayedSection
+        || snapshot->patternLengthBeats <= 0.0 || ! std::isfinite (snapshot->beatInPattern) || ! std::isfinite (snapshot->timestampMs))
+    {
+        songRow.setPlayhead (-1, 0.0f);
+        return;
+    }
+
+    const double elapsed = juce::jlimit (0.0, std::max (snapshot->blockSeconds, 0.0) * 2.0 + 0.05,
+                                         (juce::Time::getMillisecondCounterHiRes() - snapshot->timestampMs) / 1000.0);
+    const double beats = std::max (snapshot->hostBeatsPerSecond, 0.0) * elapsed + std::max (snapshot->beatInPattern, 0.0);
+    songRow.setPlayhead (snapshot->pattern, (float) juce::jlimit (0.0, 1.0, beats / snapshot->patternLengthBeats));
+}
+
+void KadroAudioProcessorEditor::showCommandStatus (const juce::String& text, ChainCommands::StatusKind kind)
+{
+    const auto& p = EditorTheme::palette();
+    const auto colour = kind == ChainCommands::StatusKind::success ? p.green
+                      : kind == ChainCommands::StatusKind::limit   ? p.peach
+                                                                   : p.red;
+    showStatus (text, EditorTheme::ensureContrast (colour, p.surface0, 4.5), kind == ChainCommands::StatusKind::failure);
 }
 
 // The processor creates its editor here, so the core never includes editor headers.

@@ -9,6 +9,7 @@
 #include "core/SongMode.h"
 #include "editor/ChainNameOverlay.h"
 #include "editor/ConfirmationOverlay.h"
+#include "editor/ChainCommands.h"
 #include "editor/DrumGridComponent.h"
 #include "editor/EditorDisplay.h"
 #include "editor/EditorHelp.h"
@@ -21,6 +22,7 @@
 #include "editor/StatusLineModel.h"
 #include "overlays/DeviceProfileOverlay.h"
 #include "editor/RowExportButton.h"
+#include "editor/SongRowComponent.h"
 #include "kit/services/MidiFileSaveController.h"
 #include "kit/ui/SupportDialog.h"
 #include "kit/ui/WelcomeDialog.h"
@@ -130,6 +132,13 @@ public:
     bool isAnyOverlayVisible() const;
 
     //==============================================================================
+    // The song row and its commands
+
+    ChainCommands& getChainCommands() noexcept                 { return *chainCommands; }
+    SongRowComponent& getSongRow() noexcept                    { return songRow; }
+    juce::Viewport& getSongViewport() noexcept                 { return songViewport; }
+
+    //==============================================================================
     // Header controls
 
     void updateKitButtonText();
@@ -235,6 +244,9 @@ private:
     void knobChanged (Knob& knob);
     void showStatusLine (const juce::String& text, juce::Colour colour);
     void buildExportButtons();
+    void buildSongRow();
+    void updateSongRowPlayhead();
+    void showCommandStatus (const juce::String& text, ChainCommands::StatusKind kind);
     float parameterValue (const char* id, float neutral) const;
     juce::String hintFor (juce::Component* control);
 
@@ -280,6 +292,10 @@ private:
     uint64_t lastProjectChangeCount = 0, lastKitChangeCount = 0;
     int displayedSection = -1;
     uint64_t ticks = 0;
+
+    juce::Viewport songViewport;
+    SongRowComponent songRow;
+    std::unique_ptr<ChainCommands> chainCommands;
 
     ContentWrapper contentWrapper;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;

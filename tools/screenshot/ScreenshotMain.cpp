@@ -4,7 +4,8 @@
 //                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit]
 //                   [--projects | --projects-confirm | --json | --json-error | --patterns
 //                    | --unsaved | --unsaved-save-as] [--family <id>]
-//                   [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] <out.png>
+//                   [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker]
+//                   [--chain N] [--playhead SLOT] [--modified SLOT] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
@@ -21,7 +22,9 @@
 // scratch settings, as a user's choice would be. --help-panel opens Help & Privacy (with an
 // update notice and an instance id), --display-menu the Display popup, --theme-picker the theme
 // picker. Run under xvfb-run; the per-user folder is a scratch folder, so only the built-in kits
-// and patterns count.
+// and patterns count. --chain puts the first N library patterns (repeat counts 1 to 3) into
+// the active section's chain; --playhead shows the play position 40% into a slot; --modified
+// edits a step of a slot, so the song row marks it.
 
 #include <iostream>
 
@@ -260,6 +263,27 @@ juce::Result loadState (KadroAudioProcessor& processor, const juce::File& file)
     return juce::Result::ok();
 }
 
+juce::Result loadChain (KadroAudioProcessor& processor, int count)
+{
+    auto& engine = processor.patternEngine;
+    SongMode::Section section;
+    section.name = "Verse";
+
+    for (int i = 0; i < count && i < engine.getLibrarySize(); ++i)
+    {
+        auto pattern = *engine.getLibraryPattern (i);
+        pattern.repeatCount = 1 + i % 3;
+        section.sequence.push_back (pattern);
+    }
+
+    SongMode::SectionedProject project;
+    project.sections = { section };
+    engine.setProject (project);
+    engine.loadPattern (section.sequence.front());
+    processor.selectedSongSlotIndex = 0;
+    return juce::Result::ok();
+}
+
 juce::Result loadProject (KadroAudioProcessor& processor, const juce::File& file)
 {
     juce::var json;
@@ -334,6 +358,7 @@ int main (int argc, char** argv)
     juce::String displayView, family;
     bool light = false;
     juce::String source, sourceKind;
+    int patterns = 0, playheadSlot = -1, modifiedSlot = -1;
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1]);
 
     for (int i = 0; i < args.size() - 1; ++i)
@@ -362,6 +387,9 @@ int main (int argc, char** argv)
         else if (args[i] == "--dense")        sourceKind = "dense";
         else if (args[i].startsWith ("--projects") || args[i].startsWith ("--json") || args[i] == "--patterns"
                  || args[i].startsWith ("--unsaved"))  overlayView = args[i];
+        else if (args[i] == "--chain")        patterns = args[++i].getIntValue();
+        else if (args[i] == "--playhead")     playheadSlot = args[++i].getIntValue();
+        else if (args[i] == "--modified")     modifiedSlot = args[++i].getIntValue();
         else if (args[i] == "--state" || args[i] == "--project")
         {
             sourceKind = args[i].substring (2);
@@ -387,6 +415,9 @@ int main (int argc, char** argv)
         else if (sourceKind == "state")    loaded = loadState (processor, juce::File::getCurrentWorkingDirectory().getChildFile (source));
         else if (sourceKind == "project")  loaded = loadProject (processor, juce::File::getCurrentWorkingDirectory().getChildFile (source));
 
+        if (loaded.ok() && patterns > 0)
+            loaded = loadChain (processor, patterns);
+
         if (loaded.failed())
             return fail (loaded.getErrorMessage());
 
@@ -411,6 +442,17 @@ int main (int argc, char** argv)
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, start.translated (0.0f, 25.0f * scale),
                                     alt, 0.0f, 0.0f, 3000);
         }
+
+        if (modifiedSlot >= 0)
+        {
+            // one step more in that slot, recorded as the grid records a click
+            editor->getChainCommands().selectChainSlot (modifiedSlot, false, false, true, false);
+            processor.patternEngine.setStepVelocity (SN, 3, 110);
+            editor->recordGridEdit();
+        }
+
+        if (playheadSlot >= 0)
+            editor->getSongRow().setPlayhead (playheadSlot, 0.4f);
 
         if (kitView.isNotEmpty())
         {

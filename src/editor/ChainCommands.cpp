@@ -1,0 +1,891 @@
+#include "editor/ChainCommands.h"
+
+#include <algorithm>
+
+#include "core/KadroAudioProcessor.h"
+#include "core/ParameterLayout.h"
+#include "core/PatternComparisons.h"
+#include "editor/PatternBrowserLists.h"
+#include "editor/SongRowComponent.h"
+
+namespace
+{
+    /** The flag set for a scope and put back as it was on every way out. */
+    class ScopedFlag
+    {
+    public:
+        ScopedFlag (bool* flagToSet, bool value) : flag (flagToSet), previous (flag != nullptr && *flag)
+        {
+            if (flag != nullptr)
+                *flag = value;
+        }
+        ~ScopedFlag()                        { if (flag != nullptr) *flag = previous; }
+        bool previousValue() const noexcept  { return previous; }
+
+    private:
+        bool* flag;
+        bool previous;
+    };
+
+    bool sameIdentity (const Kadro::PatternData& a, const Kadro::PatternData& b)
+    {
+        return a.name.trim().equalsIgnoreCase (b.name.trim()) && a.section.trim().equalsIgnoreCase (b.section.trim());
+    }
+
+    template <typename Function, typename... Args>
+    void call (const Function& f, Args&&... args)
+    {
+        if (f)
+            f (std::forward<Args> (args)...);
+    }
+}
+
+ChainCommands::ChainCommands (KadroAudioProcessor& p, SongRowComponent& row, Session s)
+    : processor (p), songRow (row), session (std::move (s))
+{
+}
+
+//==============================================================================
+void ChainCommands::forgetReferencesOutsideAnEdit() const
+{
+    if (! processor.projectDirty)
+        pendingSlotEdits.clear();
+}
+
+const ChainCommands::SlotReferences& ChainCommands::getPendingSlotEdits() const
+{
+    forgetReferencesOutsideAnEdit();
+    return pendingSlotEdits;
+}
+
+void ChainCommands::pushHistorySnapshot()
+{
+    if (session.restoringSnapshot == nullptr || ! *session.restoringSnapshot)
+        call (session.pushHistorySnapshot);
+}
+
+void ChainCommands::status (const juce::String& text, StatusKind kind)
+{
+    call (session.showStatus, text, kind);
+}
+
+void ChainCommands::refreshEditState()
+{
+    call (session.refreshProjectEditState);
+    forgetReferencesOutsideAnEdit();
+    updateModifiedMarkers();
+}
+
+void ChainCommands::setActiveSectionName()
+{
+    auto& engine = processor.patternEngine;
+    processor.activeSectionName = engine.getSectionName (engine.getActiveSectionIndex()).trim();
+}
+
+void ChainCommands::moveSectionParameterToActive()
+{
+    auto& engine = processor.patternEngine;
+    auto* parameter = processor.sectionParameter;
+
+    if (parameter == nullptr || engine.getSectionPlaybackMode() == SongMode::SectionedProject::advanceSections)
+        return;
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (sectionParameterValue (*parameter, engine.getActiveSectionIndex()));
+    parameter->endChangeGesture();
+}
+
+SongMode::Section ChainCommands::makeSectionLike (const SongMode::SectionedProject& project, const juce::String& name,
+                                                  const Kadro::PatternData& pattern) const
+{
+    SongMode::Section section;
+    section.name = name;
+
+    if (const auto* active = activeSectionOf (project))
+    {
+        section.speedIndex = juce::jlimit (0, 4, active->speedIndex);
+        section.humanize = active->humanize;
+        section.drift = active->drift;
+        section.chaos = active->chaos;
+    }
+
+    section.sequence = { pattern };
+    return section;
+}
+
+//==============================================================================
+// Slots
+
+bool ChainCommands::selectChainSlot (int slot, bool updateSectionParameter, bool keepEdits, bool resetHistory, bool keepFill)
+{
+    const ScopedFlag quiet (session.suppressEditRecording, true);
+    auto& engine = processor.patternEngine;
+    forgetReferencesOutsideAnEdit();
+
+    if (updateSectionParameter)
+        moveSectionParameterToActive();
+
+    Kadro::PatternData live;
+    if (! engine.getActiveSectionPattern (slot, live))
+        return quiet.previousValue();
+
+    const auto selection = engine.getVariantSelection();
+
+    if (! keepFill)
+    {
+        engine.setChaoticFill (false);
+        if (auto* fill = processor.parameters.getParameter (ParameterIds::fillMode))
+            fill->setValueNotifyingHost (0.0f);
+    }
+
+    // The reference that Reset returns to and that marks changed steps: what a browser
+    // choice or a send put here, else the baseline's pattern at this position when it is
+    // the same pattern.
+    std::optional<Kadro::PatternData> reference;
+    const int section = engine.getActiveSectionIndex();
+
+    if (keepEdits && slot >= 0)
+    {
+        if (const auto found = pendingSlotEdits.find ({ section, slot }); found != pendingSlotEdits.end())
+        {
+            reference = found->second;
+        }
+        else if (const auto baseline = session.editBaseline ? session.editBaseline() : std::nullopt; baseline.has_value())
+        {
+            // the same position first; after a reorder, the same pattern elsewhere in the section
+            if (section >= 0 && section < (int) baseline->sections.size())
+            {
+                const auto& chain = baseline->sections[(size_t) section].sequence;
+                if (slot < (int) chain.size() && sameIdentity (chain[(size_t) slot], live))
+                    reference = chain[(size_t) slot];
+                else if (const auto same = std::find_if (chain.begin(), chain.end(), [&live] (const auto& p) { return sameIdentity (p, live); });
+                         same != chain.end())
+                    reference = *same;
+            }
+        }
+    }
+
+    if (reference.has_value())
+        engine.loadPatternPair (live, reference, engine.findLibraryPatternIndex (*reference));
+    else
+        engine.loadPattern (live);
+
+    const bool layered = ! live.note_layers.empty() || ! live.note_mappings.empty();
+    if (! layered)
+        engine.setVariantSelection (selection);
+
+    processor.selectedPatternIndex = -1;
+    setActiveSectionName();
+    processor.selectedSongSlotIndex = slot;
+    songRow.setSelectedSlot (slot);
+
+    if (! keepFill)
+        call (session.applySectionSettingsToControls);
+
+    call (session.slotLoaded);
+
+    if (! keepFill)
+        processor.requestPatternReload();
+
+    if (keepEdits)
+        updateModifiedMarkers();
+    else
+    {
+        pendingSlotEdits.clear();
+        call (session.endProjectEdit, resetHistory);
+        updateModifiedMarkers();
+    }
+
+    if (resetHistory)
+        call (session.resetHistory);
+
+    return quiet.previousValue();
+}
+
+bool ChainCommands::selectChainSlotCommittingEdits (int slot, bool updateSectionParameter)
+{
+    const bool edited = processor.projectDirty;
+    call (session.commitGridIfEdited);
+    return selectChainSlot (slot, updateSectionParameter, edited, true, false);
+}
+
+void ChainCommands::slotClicked (int slot)
+{
+    if (slot != processor.selectedSongSlotIndex)
+    {
+        if (processor.projectDirty)
+            selectChainSlotCommittingEdits (slot, true);
+        else
+            selectChainSlot (slot, true, false, true, false);
+        return;
+    }
+
+    selectChainSlotCommittingEdits (slot, true);
+    songRow.clearHover();
+    call (session.openPatternBrowser, slot, -1, juce::String());
+}
+
+void ChainCommands::applySongRowChain()
+{
+    auto& engine = processor.patternEngine;
+    const auto& chain = songRow.getChain();
+    forgetReferencesOutsideAnEdit();
+
+    // the references of the active section follow their patterns to their new slots
+    const int section = engine.getActiveSectionIndex();
+    const auto& sources = songRow.getLastChangeSources();
+    SlotReferences moved;
+
+    for (const auto& [key, pattern] : pendingSlotEdits)
+        if (key.first != section)
+            moved.emplace (key, pattern);
+
+    for (size_t slot = 0; slot < sources.size() && slot < chain.size(); ++slot)
+        if (const auto found = pendingSlotEdits.find ({ section, sources[slot] }); sources[slot] >= 0 && found != pendingSlotEdits.end())
+            moved.emplace (std::make_pair (section, (int) slot), found->second);
+
+    pendingSlotEdits = std::move (moved);
+
+    if (chain.empty())
+    {
+        handleEmptiedChain();
+        return;
+    }
+
+    engine.setActiveSectionChain (chain);
+    setActiveSectionName();
+    call (session.refreshSectionViews);
+    refreshEditState();
+
+    selectChainSlot (std::max (songRow.getSelectedSlot(), 0), true, processor.projectDirty, false, false);
+    processor.requestPatternReload();
+    pushHistorySnapshot();
+}
+
+void ChainCommands::handleEmptiedChain()
+{
+    call (session.beginProjectEdit);
+    auto project = processor.patternEngine.getProject();
+    sanitizeProject (project);
+    const int emptied = activeSectionIndexOf (project);
+    pendingSlotEdits.clear();
+
+    if (project.sections.size() <= 1)
+    {
+        project.sections[0].sequence = { makeInitPattern() };
+    }
+    else
+    {
+        project.sections.erase (project.sections.begin() + emptied);
+        project.activeSectionIndex = std::min (emptied, (int) project.sections.size() - 1);
+    }
+
+    processor.patternEngine.setProject (project);
+    processor.selectedPatternIndex = -1;
+    processor.selectedSongSlotIndex = 0;
+    setActiveSectionName();
+    processor.requestPatternReload();
+    ensureChainNotEmpty();
+    selectChainSlot (0, true, true, false, false);
+    call (session.refreshSectionViews);
+    refreshEditState();
+    pushHistorySnapshot();
+}
+
+void ChainCommands::ensureChainNotEmpty()
+{
+    auto& engine = processor.patternEngine;
+    auto chain = engine.getActiveSectionChain();
+
+    if (chain.empty())
+    {
+        chain.push_back (makeInitPattern());
+        engine.loadPattern (chain.front());
+        engine.setActiveSectionChain (chain);
+        processor.selectedSongSlotIndex = 0;
+        processor.requestPatternReload();
+    }
+
+    songRow.setChain (chain);
+
+    if (processor.selectedSongSlotIndex < 0 || processor.selectedSongSlotIndex >= (int) chain.size())
+        selectChainSlot (0, true, false, true, false);
+    else
+        songRow.setSelectedSlot (processor.selectedSongSlotIndex);
+
+    call (session.refreshSectionViews);
+    updateModifiedMarkers();
+}
+
+void ChainCommands::showRenameSlotDialog (int slot)
+{
+    const auto& chain = songRow.getChain();
+    if (slot < 0 || slot >= (int) chain.size() || ! session.askForName)
+        return;
+
+    // the dialog answers later: the slot must still hold the same chain
+    const auto generation = songRow.getChainGeneration();
+    session.askForName ("Rename Pattern", "Rename", "PATTERN NAME", SongRowComponent::tileLabel (chain[(size_t) slot], slot),
+                        [this, slot, generation] (const juce::String& name)
+                        {
+                            if (songRow.getChainGeneration() == generation)
+                                songRow.renameSlot (slot, name);
+                        });
+}
+
+//==============================================================================
+// Patterns from the library
+
+void ChainCommands::applyBrowserPattern (int patternIndex, int target)
+{
+    const ScopedFlag quiet (session.suppressEditRecording, true);
+    auto& engine = processor.patternEngine;
+    const int section = pendingChoiceSection;
+    const bool mergeUndo = target == pendingSectionTarget && pendingChoiceMergesUndo;
+
+    const auto finishPendingChoice = [this, mergeUndo] (bool ok)
+    {
+        if (ok && mergeUndo)
+            call (session.mergePendingChoiceUndo);
+        pendingChoiceMergesUndo = false;
+        pendingChoiceSection = -1;
+    };
+
+    if (patternIndex == initEntry)
+    {
+        const auto init = makeInitPattern();
+
+        if (target == wholeChainTarget)
+            setActiveChainToPattern (init, -1);
+        else if (target == appendTarget)
+            confirmResetProjectToInit();
+        else if (target >= 0)
+            replaceChainPattern (init, -1, target);
+        else if (target == pendingSectionTarget)
+            finishPendingChoice (setSectionSinglePattern (section, init, -1));
+
+        if (target != pendingSectionTarget)
+            pendingChoiceMergesUndo = false;
+        return;
+    }
+
+    const auto pattern = engine.getLibraryPattern (patternIndex);
+    if (! pattern.has_value())
+        return;
+
+    bool ok = false;
+    if (target == wholeChainTarget)
+        ok = setActiveChainToPattern (*pattern, patternIndex);
+    else if (target == pendingSectionTarget)
+    {
+        ok = setSectionSinglePattern (section, *pattern, patternIndex);
+        finishPendingChoice (ok);
+    }
+    else if (target < 0)
+        ok = addPatternToActiveSection (*pattern, patternIndex);
+    else
+        ok = replaceChainPattern (*pattern, patternIndex, target);
+
+    if (target != pendingSectionTarget)
+        pendingChoiceMergesUndo = false;
+
+    if (ok)
+    {
+        processor.recentPresets.remember (patternIndex);
+        setActiveSectionName();
+        updateModifiedMarkers();
+    }
+}
+
+bool ChainCommands::addPatternToActiveSection (const Kadro::PatternData& pattern, int libraryIndex)
+{
+    auto& engine = processor.patternEngine;
+    call (session.commitGridIfEdited);
+    forgetReferencesOutsideAnEdit();
+    auto chain = engine.getActiveSectionChain();
+    const int section = engine.getActiveSectionIndex();
+    const int shown = processor.selectedSongSlotIndex;
+
+    // a library pattern fills a silent shown slot instead of being appended, even in a full chain
+    if (libraryIndex >= 0 && shown >= 0 && shown < (int) chain.size() && patternIsSilent (chain[(size_t) shown]))
+    {
+        call (session.beginProjectEdit);
+        chain[(size_t) shown] = pattern;
+        pendingSlotEdits[{ section, shown }] = pattern;
+        engine.setActiveSectionChain (chain);
+        ensureChainNotEmpty();
+        selectChainSlot (shown, true, true, true, false);
+        processor.selectedPatternIndex = libraryIndex;
+        refreshEditState();
+        return true;
+    }
+
+    if ((int) chain.size() >= SongRowComponent::maxPatterns)
+    {
+        status ("Status: Section pattern limit reached", StatusKind::limit);
+        return false;
+    }
+
+    call (session.beginProjectEdit);
+    chain.push_back (pattern);
+    const int added = (int) chain.size() - 1;
+    pendingSlotEdits[{ section, added }] = pattern;
+    engine.setActiveSectionChain (chain);
+    ensureChainNotEmpty();
+    selectChainSlot (added, true, true, true, false);
+    if (libraryIndex >= 0)
+        processor.selectedPatternIndex = libraryIndex;
+    refreshEditState();
+    return true;
+}
+
+bool ChainCommands::replaceChainPattern (const Kadro::PatternData& pattern, int libraryIndex, int slot)
+{
+    auto& engine = processor.patternEngine;
+    call (session.commitGridIfEdited);
+    forgetReferencesOutsideAnEdit();
+    auto chain = engine.getActiveSectionChain();
+
+    if (slot < 0 || slot >= (int) chain.size())
+        return false;
+
+    call (session.beginProjectEdit);
+    chain[(size_t) slot] = pattern;
+    pendingSlotEdits[{ engine.getActiveSectionIndex(), slot }] = pattern;
+    engine.setActiveSectionChain (chain);
+    ensureChainNotEmpty();
+    selectChainSlot (slot, true, true, false, false);
+    processor.selectedPatternIndex = libraryIndex;
+    refreshEditState();
+    pushHistorySnapshot();
+    return true;
+}
+
+bool ChainCommands::setActiveChainToPattern (const Kadro::PatternData& pattern, int libraryIndex)
+{
+    auto& engine = processor.patternEngine;
+    call (session.commitGridIfEdited);
+    call (session.beginProjectEdit);
+
+    const int section = engine.getActiveSectionIndex();
+    std::erase_if (pendingSlotEdits, [section] (const auto& entry) { return entry.first.first == section; });
+    pendingSlotEdits[{ section, 0 }] = pattern;
+
+    engine.setActiveSectionChain ({ pattern });
+    processor.requestPatternReload();
+    ensureChainNotEmpty();
+    selectChainSlot (0, true, true, true, false);
+    processor.selectedPatternIndex = libraryIndex;
+    setActiveSectionName();
+    call (session.refreshSectionViews);
+    refreshEditState();
+    return true;
+}
+
+bool ChainCommands::setSectionSinglePattern (int section, const Kadro::PatternData& pattern, int libraryIndex)
+{
+    auto& engine = processor.patternEngine;
+    if (section < 0 || section >= engine.getSectionCount())
+        return false;
+
+    call (session.beginProjectEdit);
+    auto project = engine.getProject();
+    project.sections[(size_t) section].sequence = { pattern };
+    project.activeSectionIndex = section;
+
+    std::erase_if (pendingSlotEdits, [section] (const auto& entry) { return entry.first.first == section; });
+    pendingSlotEdits[{ section, 0 }] = pattern;
+
+    engine.setProject (project);
+    processor.selectedPatternIndex = libraryIndex;
+    processor.selectedSongSlotIndex = 0;
+    setActiveSectionName();
+    processor.requestPatternReload();
+    ensureChainNotEmpty();
+    selectChainSlot (0, true, true, false, false);
+    processor.selectedPatternIndex = libraryIndex;
+    call (session.refreshSectionViews);
+    updateModifiedMarkers();
+    refreshEditState();
+    pushHistorySnapshot();
+    return true;
+}
+
+void ChainCommands::confirmResetProjectToInit()
+{
+    // It replaces every section: never without a question.
+    if (! session.askToConfirm)
+        return;
+
+    session.askToConfirm ("Init / Empty", "Replace the whole project with an empty one?", "Replace",
+                          [this] { resetProjectToInit(); });
+}
+
+void ChainCommands::resetProjectToInit()
+{
+    const ScopedFlag quiet (session.suppressEditRecording, true);
+    auto& engine = processor.patternEngine;
+    call (session.commitGridIfEdited);
+    call (session.beginProjectEdit);
+    pendingSlotEdits.clear();
+
+    SongMode::SectionedProject project;
+    SongMode::Section section;
+    section.name = "Section 1";
+    section.sequence = { makeInitPattern() };
+    project.sections = { section };
+    project.activeSectionIndex = 0;
+    project.sectionPlaybackMode = SongMode::SectionedProject::loopSection;
+    engine.setProject (project);
+
+    processor.selectedPatternIndex = -1;
+    processor.activeSectionName = "Section 1";
+    processor.selectedSongSlotIndex = 0;
+    processor.requestPatternReload();
+
+    songRow.setChain (engine.getActiveSectionChain());
+    songRow.setSelectedSlot (0);
+    songRow.setPlayhead (-1, 0.0f);
+
+    call (session.refreshSectionViews);
+    selectChainSlot (0, true, true, true, false);
+    call (session.beginProjectEdit);
+    refreshEditState();
+    call (session.projectReplaced);
+}
+
+int ChainCommands::activeLibraryPatternIndex() const
+{
+    if (processor.selectedPatternIndex >= 0)
+        return processor.selectedPatternIndex;
+
+    Kadro::PatternData pattern;
+    if (! processor.patternEngine.getActiveSectionPattern (processor.selectedSongSlotIndex, pattern))
+        return -1;
+
+    return processor.patternEngine.findLibraryPatternIndex (pattern);
+}
+
+int ChainCommands::sectionPatternLibraryIndex (int section) const
+{
+    auto& engine = processor.patternEngine;
+    if (section < 0 || section >= engine.getSectionCount())
+        return -1;
+
+    Kadro::PatternData first;
+    if (! engine.getSectionPattern (section, 0, first))
+        return initEntry;
+
+    return engine.findLibraryPatternIndex (first);
+}
+
+void ChainCommands::chooseOnePatternForSection (int section)
+{
+    call (session.commitGridIfEdited);
+    if (section < 0 || section >= processor.patternEngine.getSectionCount())
+        return;
+
+    setPendingChoice (section, false);
+    call (session.openPatternBrowser, pendingSectionTarget, sectionPatternLibraryIndex (section), juce::String ("Choose One Pattern"));
+}
+
+//==============================================================================
+// Sending
+
+bool ChainCommands::sendPatternToSection (int slot, int target)
+{
+    auto& engine = processor.patternEngine;
+    call (session.commitGridIfEdited);
+    auto project = engine.getProject();
+    sanitizeProject (project);
+    const int source = activeSectionIndexOf (project);
+    const int count = (int) project.sections.size();
+
+    if (source < 0 || target < 0 || target >= count)
+        return true;
+
+    auto& sourceChain = project.sections[(size_t) source].sequence;
+    if (slot < 0 || slot >= (int) sourceChain.size())
+        return true;
+
+    if (target == source)
+    {
+        call (session.refreshSectionViews);
+        return true;
+    }
+
+    const auto pattern = sourceChain[(size_t) slot];
+    auto& targetChain = project.sections[(size_t) target].sequence;
+    int placed = 0;
+
+    if (targetChain.size() == 1 && isBlankInitPattern (targetChain.front()))
+    {
+        call (session.beginProjectEdit);
+        pendingSlotEdits.clear();
+        targetChain.front() = pattern;
+    }
+    else if ((int) targetChain.size() >= SongRowComponent::maxPatterns)
+    {
+        status ("Status: Target section pattern limit reached", StatusKind::limit);
+        return true;
+    }
+    else
+    {
+        call (session.beginProjectEdit);
+        pendingSlotEdits.clear();
+        targetChain.push_back (pattern);
+        placed = (int) targetChain.size() - 1;
+    }
+
+    sourceChain.erase (sourceChain.begin() + slot);
+    if (sourceChain.empty() && project.sections.size() > 1)
+    {
+        project.sections.erase (project.sections.begin() + source);
+        if (target > source)
+            --target;
+    }
+
+    project.activeSectionIndex = juce::jlimit (0, (int) project.sections.size() - 1, target);
+    pendingSlotEdits[{ project.activeSectionIndex, placed }] = pattern;
+    engine.setProject (project);
+    processor.selectedSongSlotIndex = placed;
+    setActiveSectionName();
+    processor.requestPatternReload();
+    ensureChainNotEmpty();
+    selectChainSlot (placed, true, true, false, false);
+    processor.selectedPatternIndex = engine.findLibraryPatternIndex (pattern);
+    call (session.refreshSectionViews);
+    refreshEditState();
+    pushHistorySnapshot();
+    status ("Status: Pattern sent to " + processor.activeSectionName, StatusKind::success);
+    return true;
+}
+
+bool ChainCommands::sendPatternToNewSection (int slot, int insertIndex)
+{
+    auto& engine = processor.patternEngine;
+    call (session.commitGridIfEdited);
+    auto project = engine.getProject();
+    sanitizeProject (project);
+    const int source = activeSectionIndexOf (project);
+
+    if (source < 0 || slot < 0 || slot >= (int) project.sections[(size_t) source].sequence.size())
+        return true;
+
+    auto& sourceChain = project.sections[(size_t) source].sequence;
+    const auto pattern = sourceChain[(size_t) slot];
+    const bool sourceGoes = sourceChain.size() == 1;
+
+    // a project keeps at most 32 sections (portable projects refuse more)
+    if (! sourceGoes && (int) project.sections.size() >= maxSections)
+    {
+        status ("Status: Section limit reached", StatusKind::limit);
+        return true;
+    }
+
+    int at = juce::jlimit (0, (int) project.sections.size(), insertIndex);
+    auto created = makeSectionLike (project, {}, pattern);
+
+    call (session.beginProjectEdit);
+    pendingSlotEdits.clear();
+    sourceChain.erase (sourceChain.begin() + slot);
+
+    if (sourceChain.empty())
+    {
+        project.sections.erase (project.sections.begin() + source);
+        if (source < at)
+            --at;
+    }
+
+    const int n = (int) project.sections.size();
+    created.name = "Section " + juce::String (n + 1);
+    at = juce::jlimit (0, n, at);
+    project.sections.insert (project.sections.begin() + at, created);
+    project.activeSectionIndex = at;
+    pendingSlotEdits[{ at, 0 }] = pattern;
+
+    engine.setProject (project);
+    processor.selectedSongSlotIndex = 0;
+    setActiveSectionName();
+    processor.requestPatternReload();
+    ensureChainNotEmpty();
+    selectChainSlot (0, true, true, false, false);
+    processor.selectedPatternIndex = engine.findLibraryPatternIndex (pattern);
+    call (session.refreshSectionViews);
+    refreshEditState();
+    pushHistorySnapshot();
+    status ("Status: Pattern sent to " + processor.activeSectionName, StatusKind::success);
+    return true;
+}
+
+//==============================================================================
+// User patterns
+
+void ChainCommands::showSavePatternDialog (int slot)
+{
+    const auto& chain = songRow.getChain();
+    if (slot < 0 || slot >= (int) chain.size() || ! session.askForNameAndCategory)
+        return;
+
+    auto name = chain[(size_t) slot].name.trim();
+    if (name.isEmpty())
+        name = "User Pattern";
+
+    const auto generation = songRow.getChainGeneration();
+
+    session.askForNameAndCategory ("Save Pattern", "Save", name, "User",
+                                   PatternBrowserLists::userPatternCategoryChoices (processor.patternEngine, "User"),
+                                   [this, slot, generation] (const juce::String& newName, const juce::String& category)
+                                   {
+                                       // the slot the dialog was opened for, not whatever stands there now
+                                       if (songRow.getChainGeneration() == generation)
+                                           saveUserPattern (slot, newName, category);
+                                   });
+}
+
+void ChainCommands::saveUserPattern (int slot, const juce::String& name, const juce::String& category)
+{
+    const auto n = name.trim(), c = category.trim();
+
+    if (n.isEmpty())
+    {
+        status ("Status: User pattern name required", StatusKind::limit);
+        return;
+    }
+
+    if (c.isEmpty())
+    {
+        status ("Status: User pattern category required", StatusKind::limit);
+        return;
+    }
+
+    call (session.commitGridIfEdited);
+
+    Kadro::PatternData pattern;
+    if (! processor.patternEngine.getActiveSectionPattern (slot, pattern))
+        return;
+
+    pattern.name = n;
+    pattern.section = c;
+
+    if (processor.patternEngine.saveUserPattern (pattern) < 0)
+        status ("Status: Could not save user pattern", StatusKind::failure);
+    else
+        status ("Status: User pattern saved - " + n, StatusKind::success);
+}
+
+void ChainCommands::showRenameUserPatternDialog (int libraryIndex, int target, const juce::String& title)
+{
+    auto& engine = processor.patternEngine;
+    const auto pattern = engine.getLibraryPattern (libraryIndex);
+
+    if (! session.askForNameAndCategory || ! pattern.has_value() || ! engine.isUserPattern (libraryIndex))
+        return;
+
+    const auto oldName = pattern->name.trim(), oldCategory = pattern->section.trim();
+    if (oldName.isEmpty() || oldCategory.isEmpty())
+        return;
+
+    session.askForNameAndCategory ("Rename User Pattern", "Rename", oldName, oldCategory,
+                                   PatternBrowserLists::userPatternCategoryChoices (engine, oldCategory),
+                                   [this, oldName, oldCategory, target, title] (const juce::String& name, const juce::String& category)
+                                   {
+                                       renameUserPattern (oldName, oldCategory, target, title, name, category);
+                                   });
+}
+
+void ChainCommands::renameUserPattern (const juce::String& oldName, const juce::String& oldCategory, int target,
+                                       const juce::String& title, const juce::String& newName, const juce::String& newCategory)
+{
+    const int index = processor.patternEngine.renameUserPattern (oldName, oldCategory, newName, newCategory);
+
+    if (index < 0)
+    {
+        // most often another instance changed the shared file: show what it holds now
+        processor.patternEngine.reloadPatternLibrary();
+        status ("Status: Could not rename user pattern", StatusKind::failure);
+        return;
+    }
+
+    // the recent list followed the library reload (the renamed pattern under its new name)
+    call (session.openPatternBrowser, target, index, title);
+    status ("Status: User pattern renamed - " + newName.trim(), StatusKind::success);
+}
+
+void ChainCommands::confirmDeleteUserPattern (int libraryIndex, int target, const juce::String& title)
+{
+    auto& engine = processor.patternEngine;
+    const auto pattern = engine.getLibraryPattern (libraryIndex);
+
+    if (! pattern.has_value() || ! engine.isUserPattern (libraryIndex))
+        return;
+
+    const auto name = pattern->name.trim(), category = pattern->section.trim();
+    if (name.isEmpty() || category.isEmpty())
+        return;
+
+    const auto remove = [this, name, category, target, title] { deleteUserPattern (name, category, target, title); };
+
+    if (session.askToConfirm)
+        session.askToConfirm ("Delete User Pattern", "Delete \"" + name + "\" from saved patterns?", "Delete", remove);
+    else
+        remove();
+}
+
+void ChainCommands::deleteUserPattern (const juce::String& name, const juce::String& category, int target, const juce::String& title)
+{
+    if (! processor.patternEngine.deleteUserPattern (name, category))
+    {
+        processor.patternEngine.reloadPatternLibrary();
+        status ("Status: Could not delete user pattern", StatusKind::failure);
+        return;
+    }
+
+    call (session.openPatternBrowser, target, activeLibraryPatternIndex(), title);
+    status ("Status: User pattern deleted - " + name, StatusKind::success);
+}
+
+//==============================================================================
+// Marks
+
+std::vector<int> ChainCommands::collectModifiedSlots() const
+{
+    std::vector<int> slots;
+    const auto baseline = session.editBaseline ? session.editBaseline() : std::nullopt;
+
+    if (! processor.projectDirty || ! baseline.has_value())
+        return slots;
+
+    auto& engine = processor.patternEngine;
+    const auto project = engine.getProject();
+    const int a = activeSectionIndexOf (project);
+    if (a < 0)
+        return slots;
+
+    // grid edits are written into the chain before the marks are computed
+    const auto& chain = project.sections[(size_t) a].sequence;
+    const int selected = processor.selectedSongSlotIndex;
+
+    if (a >= (int) baseline->sections.size())
+    {
+        for (int i = 0; i < (int) chain.size(); ++i)
+            slots.push_back (i);
+        return slots;
+    }
+
+    const auto& before = baseline->sections[(size_t) a].sequence;
+    for (int i = 0; i < (int) chain.size(); ++i)
+        if (i >= (int) before.size() || ! patternsEquivalent (before[(size_t) i], chain[(size_t) i], engine))
+            slots.push_back (i);
+
+    if (slots.empty() && before.size() != chain.size() && selected >= 0 && selected < (int) chain.size())
+        slots.push_back (selected);
+
+    return slots;
+}
+
+void ChainCommands::updateModifiedMarkers()
+{
+    call (session.editStateChanged, processor.projectDirty);
+    songRow.setModifiedSlots (collectModifiedSlots());
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "core/PatternData.h"
+#include "core/SongMode.h"
+
+class KadroAudioProcessor;
+class SongRowComponent;
+
+/** The commands that change the active section's chain or the slot the editor shows:
+    selecting and loading a slot, writing the song row's own edits back, patterns chosen
+    in the browser, the 16-pattern limit, sending a pattern to another section, an empty
+    chain, a fresh project, user patterns, and which slots are modified.
+
+    It works on the processor's edited project and bookkeeping and on the song row; what
+    belongs to the editor's edit session (baseline, undo history, status line, dialogs,
+    the views of a loaded slot) it reaches through Session, so it runs and is tested
+    without the rest of the editor.
+
+    Per-slot references (the pattern a browser choice or a send put into a slot during
+    the current project edit) follow their pattern when the row reorders, copies or
+    deletes slots; a slot without one takes the baseline's pattern at its position only
+    when that is the same pattern (name and category), so a revert of a step never writes
+    another pattern's steps.
+
+    Thread: message only.
+*/
+class ChainCommands
+{
+public:
+    enum class StatusKind { success, limit, failure };
+
+    /** What the editor does for the commands. Hooks left empty do nothing. */
+    struct Session
+    {
+        /** The editor's flags; the commands set suppressEditRecording while they load
+            slots (scoped), and push no history while restoringSnapshot is set. */
+        bool* suppressEditRecording = nullptr;
+        const bool* restoringSnapshot = nullptr;
+
+        std::function<void()> commitGridIfEdited;
+        std::function<void()> beginProjectEdit;
+        std::function<void()> refreshProjectEditState;
+        /** Ends the project edit (the baseline goes); resetHistory restarts the undo history. */
+        std::function<void (bool resetHistory)> endProjectEdit;
+        /** The edit baseline, or nothing. */
+        std::function<std::optional<SongMode::SectionedProject>()> editBaseline;
+        std::function<void()> pushHistorySnapshot;
+        std::function<void()> resetHistory;
+        /** After a "Choose One Pattern" choice for a just-added section: the add and the
+            choice undo as one step. */
+        std::function<void()> mergePendingChoiceUndo;
+
+        /** The views of a freshly loaded slot: rows, Fill button, grid. */
+        std::function<void()> slotLoaded;
+        /** The knob parameters from the active section (records no edit). */
+        std::function<void()> applySectionSettingsToControls;
+        std::function<void()> refreshSectionViews;
+        /** Write and Revert follow the edited flag. */
+        std::function<void (bool edited)> editStateChanged;
+        /** Unsaved-changes indicator after the whole project was replaced. */
+        std::function<void()> projectReplaced;
+
+        std::function<void (const juce::String& text, StatusKind kind)> showStatus;
+        /** A question on the editor's confirmation overlay; confirmed runs on the confirming button. */
+        std::function<void (const juce::String& title, const juce::String& message, const juce::String& confirmButton,
+                            std::function<void()> confirmed)> askToConfirm;
+        /** The name dialog: title, confirm button, field label, current name. */
+        std::function<void (const juce::String& title, const juce::String& confirmButton, const juce::String& label,
+                            const juce::String& currentName, std::function<void (const juce::String&)> entered)> askForName;
+        /** The name-and-category dialog: title, confirm button, name, category, category choices. */
+        std::function<void (const juce::String& title, const juce::String& confirmButton, const juce::String& name,
+                            const juce::String& category, const juce::StringArray& choices,
+                            std::function<void (const juce::String&, const juce::String&)> entered)> askForNameAndCategory;
+        /** The pattern browser (target, preselected library index, title); absent until it exists. */
+        std::function<void (int target, int preselected, const juce::String& title)> openPatternBrowser;
+    };
+
+    // browser targets and pattern codes
+    static constexpr int appendTarget = -1;
+    static constexpr int wholeChainTarget = -3;
+    static constexpr int pendingSectionTarget = -4;
+    static constexpr int initEntry = -2;
+    static constexpr int maxSections = 32;
+
+    ChainCommands (KadroAudioProcessor& processor, SongRowComponent& row, Session session);
+
+    //==============================================================================
+    // Slots
+
+    /** Loads one slot of the active section into the grid; returns the previous
+        suppressEditRecording. A missing slot loads nothing (the section parameter still
+        moves when asked). */
+    bool selectChainSlot (int slot, bool updateSectionParameter, bool keepEdits, bool resetHistory, bool keepFill);
+    bool selectChainSlotCommittingEdits (int slot, bool updateSectionParameter);
+    /** The row's tile click: another slot is selected; the selected one again opens the
+        browser to replace it. */
+    void slotClicked (int slot);
+    /** The row changed its chain (reorder, copy, delete, rename, repeats). */
+    void applySongRowChain();
+    void handleEmptiedChain();
+    void ensureChainNotEmpty();
+    void showRenameSlotDialog (int slot);
+
+    //==============================================================================
+    // Patterns from the library
+
+    void applyBrowserPattern (int patternIndex, int target);
+    bool addPatternToActiveSection (const Kadro::PatternData& pattern, int libraryIndex);
+    bool replaceChainPattern (const Kadro::PatternData& pattern, int libraryIndex, int slot);
+    bool setActiveChainToPattern (const Kadro::PatternData& pattern, int libraryIndex);
+    bool setSectionSinglePattern (int section, const Kadro::PatternData& pattern, int libraryIndex);
+    /** "Init / Empty" to append: asks first, since it replaces the whole project. */
+    void confirmResetProjectToInit();
+    void resetProjectToInit();
+    /** The preselection of the browser: the chosen library index, else the shown slot's. */
+    int activeLibraryPatternIndex() const;
+    int sectionPatternLibraryIndex (int section) const;
+    /** Opens the browser "Choose One Pattern" for a section (the strip's clear command). */
+    void chooseOnePatternForSection (int section);
+    void setPendingChoice (int section, bool mergeUndo)   { pendingChoiceSection = section; pendingChoiceMergesUndo = mergeUndo; }
+
+    //==============================================================================
+    // Sending a slot's pattern elsewhere (drops on the section strip)
+
+    bool sendPatternToSection (int slot, int section);
+    bool sendPatternToNewSection (int slot, int insertIndex);
+
+    //==============================================================================
+    // User patterns
+
+    void showSavePatternDialog (int slot);
+    void saveUserPattern (int slot, const juce::String& name, const juce::String& category);
+    void showRenameUserPatternDialog (int libraryIndex, int target, const juce::String& title);
+    void renameUserPattern (const juce::String& oldName, const juce::String& oldCategory, int target, const juce::String& title,
+                            const juce::String& newName, const juce::String& newCategory);
+    void confirmDeleteUserPattern (int libraryIndex, int target, const juce::String& title);
+    void deleteUserPattern (const juce::String& name, const juce::String& category, int target, const juce::String& title);
+
+    //==============================================================================
+    // Marks
+
+    std::vector<int> collectModifiedSlots() const;
+    void updateModifiedMarkers();
+
+    /** (section, slot) -> the reference pattern a browser choice or a send gave that slot. */
+    using SlotReferences = std::map<std::pair<int, int>, Kadro::PatternData>;
+    const SlotReferences& getPendingSlotEdits() const;
+    void clearPendingSlotEdits()                       { pendingSlotEdits.clear(); }
+
+private:
+    /** Project edits end outside (Write, Revert, an edit back to the baseline): the
+        references belong to the edit and go with it. */
+    void forgetReferencesOutsideAnEdit() const;
+    void pushHistorySnapshot();
+    void status (const juce::String& text, StatusKind kind);
+    void refreshEditState();
+    void moveSectionParameterToActive();
+    void setActiveSectionName();
+    /** A copy of a section made for a new one: speed and feel of the active section. */
+    SongMode::Section makeSectionLike (const SongMode::SectionedProject& project, const juce::String& name,
+                                       const Kadro::PatternData& pattern) const;
+
+    KadroAudioProcessor& processor;
+    SongRowComponent& songRow;
+    Session session;
+
+    mutable SlotReferences pendingSlotEdits;
+    int pendingChoiceSection = -1;
+    bool pendingChoiceMergesUndo = false;
+};
