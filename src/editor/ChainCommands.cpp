@@ -7,6 +7,7 @@
 #include "core/PatternComparisons.h"
 #include "editor/PatternBrowserLists.h"
 #include "editor/SongRowComponent.h"
+#include "kit/ui/PopupMenuPlacement.h"
 
 namespace
 {
@@ -43,6 +44,10 @@ namespace
 ChainCommands::ChainCommands (KadroAudioProcessor& p, SongRowComponent& row, Session s)
     : processor (p), songRow (row), session (std::move (s))
 {
+    showMenu = [] (juce::PopupMenu& menu, juce::PopupMenu::Options options, std::function<void (int)> chosen)
+    {
+        menu.showMenuAsync (options, std::move (chosen));
+    };
 }
 
 //==============================================================================
@@ -552,6 +557,39 @@ void ChainCommands::resetProjectToInit()
     call (session.beginProjectEdit);
     refreshEditState();
     call (session.projectReplaced);
+}
+
+void ChainCommands::showRecentPresetsMenu (juce::Component& target)
+{
+    const auto& recent = processor.recentPresets.list();
+    if (recent.empty())
+        return;
+
+    auto menu = PatternBrowserLists::buildRecentPresetsMenu (processor.patternEngine, recent, processor.selectedPatternIndex);
+    const auto options = ostrel::placeMenuTarget (juce::PopupMenu::Options().withTargetComponent (&target));
+
+    // The ids name positions of the list as it was; an index whose pattern changed since
+    // (the library reloaded meanwhile) is not taken.
+    std::vector<std::pair<int, juce::String>> shown;
+    for (const int index : recent)
+    {
+        const auto pattern = processor.patternEngine.getLibraryPattern (index);
+        shown.emplace_back (index, pattern.has_value() ? pattern->section + "\n" + pattern->name : juce::String());
+    }
+
+    showMenu (menu, options, [this, owner = juce::Component::SafePointer<juce::Component> (&target), shown] (int item)
+    {
+        if (owner == nullptr || item < 1 || item > (int) shown.size())
+            return;
+
+        const auto& [index, identity] = shown[(size_t) item - 1];
+        const auto pattern = processor.patternEngine.getLibraryPattern (index);
+        if (! pattern.has_value() || pattern->section + "\n" + pattern->name != identity)
+            return;
+
+        call (session.commitGridIfEdited);
+        applyBrowserPattern (index, appendTarget);
+    });
 }
 
 int ChainCommands::activeLibraryPatternIndex() const

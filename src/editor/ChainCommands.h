@@ -120,6 +120,12 @@ public:
     /** "Init / Empty" to append: asks first, since it replaces the whole project. */
     void confirmResetProjectToInit();
     void resetProjectToInit();
+    /** The "Recent Presets" menu at target (nothing with an empty list); a choice is
+        appended to the active chain, or fills a silent shown slot. */
+    void showRecentPresetsMenu (juce::Component& target);
+    /** Shows a menu; tests replace it to answer without a window. */
+    std::function<void (juce::PopupMenu&, juce::PopupMenu::Options, std::function<void (int)>)> showMenu;
+
     /** The preselection of the browser: the chosen library index, else the shown slot's. */
     int activeLibraryPatternIndex() const;
     int sectionPatternLibraryIndex (int section) const;

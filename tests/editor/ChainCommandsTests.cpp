@@ -483,3 +483,43 @@ TEST_F (ChainTest, BrowserListsFromTheLibrary)
             ids.emplace_back (it.getItem().itemID, it.getItem().isTicked);
     EXPECT_EQ (ids, (std::vector<std::pair<int, bool>> { { 1, false }, { 3, false }, { 4, true } })) << "ids keep their list positions";
 }
+
+TEST_F (ChainTest, RecentPresetsMenuAppendsAndIgnoresAMovedEntry)
+{
+    setSections ({ { pattern ("A", "x...") } });
+    juce::Component target;
+    juce::PopupMenu shownMenu;
+    std::function<void (int)> answer;
+    int shown = 0;
+    commands->showMenu = [&] (juce::PopupMenu& menu, juce::PopupMenu::Options, std::function<void (int)> chosen)
+    {
+        shownMenu = menu;
+        answer = std::move (chosen);
+        ++shown;
+    };
+
+    commands->showRecentPresetsMenu (target);
+    EXPECT_EQ (shown, 0) << "an empty list opens no menu";
+
+    ASSERT_GE (engine().saveUserPattern (pattern ("First", "x.x.", "User")), 0);
+    ASSERT_GE (engine().saveUserPattern (pattern ("Second", "..x.", "User")), 0);
+    const int second = libraryIndexOf ("Second");
+    processor.recentPresets.remember (second);
+    processor.recentPresets.remember (4);
+
+    commands->showRecentPresetsMenu (target);
+    ASSERT_EQ (shown, 1);
+    answer (1);
+    EXPECT_EQ (activeOrder(), "A " + engine().getLibraryPattern (4)->name);
+
+    // the menu stays open while the library loses "First": its entry 2 now names another index
+    commands->showRecentPresetsMenu (target);
+    ASSERT_TRUE (engine().deleteUserPattern ("First", "User"));
+    const auto before = activeOrder();
+    answer (2);
+    EXPECT_EQ (activeOrder(), before) << "the index no longer holds the pattern the menu showed";
+
+    commands->showRecentPresetsMenu (target);
+    answer (2);
+    EXPECT_TRUE (activeOrder().endsWith ("Second")) << "the recent list followed \"Second\" to its new index";
+}
