@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "editor/DialogColours.h"
-#include "editor/EditorTheme.h"
+#include "kit/theme/Contrast.h"
+#include "kit/theme/PaletteColours.h"
+#include "kit/theme/Theme.h"
 #include "editor/EmbeddedFonts.h"
 
 ChainNameOverlay::ChainNameOverlay()
@@ -205,7 +207,7 @@ void ChainNameOverlay::resized()
 
 void ChainNameOverlay::paint (juce::Graphics& g)
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     g.fillAll (DialogColours::scrimColour());
 
     const auto P = panelBounds().toFloat();
@@ -260,8 +262,8 @@ void ChainNameOverlay::lookAndFeelChanged()
 
 void ChainNameOverlay::applyColours()
 {
-    const auto& p = EditorTheme::palette();
-    const auto accent = EditorTheme::accent();
+    const auto& p = ostrel::theme::current();
+    const auto accent = ostrel::theme::current().accent;
     const auto focus = DialogColours::focusRingColour();
 
     nameLabel.setColour (juce::Label::textColourId, p.subtext1);
@@ -272,7 +274,7 @@ void ChainNameOverlay::applyColours()
     categoryBox.setColour (juce::ComboBox::outlineColourId, p.surface2);
     categoryBox.setColour (juce::ComboBox::focusedOutlineColourId, focus);
     categoryBox.setColour (juce::ComboBox::buttonColourId, p.surface0);
-    categoryBox.setColour (juce::ComboBox::arrowColourId, EditorTheme::readableTextColour (accent));
+    categoryBox.setColour (juce::ComboBox::arrowColourId, ostrel::theme::readableTextColour (accent));
 
     nameEditor.setColour (juce::TextEditor::backgroundColourId, p.mantle);
     nameEditor.setColour (juce::TextEditor::textColourId, p.text);
@@ -283,9 +285,9 @@ void ChainNameOverlay::applyColours()
     nameEditor.setColour (juce::CaretComponent::caretColourId, p.text);
     nameEditor.applyColourToAllText (p.text, true);
 
-    errorLabel.setColour (juce::Label::textColourId, EditorTheme::ensureContrast (p.peach, p.surface0, 4.5));
+    errorLabel.setColour (juce::Label::textColourId, ostrel::theme::ensureContrast (p.peach, p.surface0, 4.5));
 
-    DialogColours::applyButtonColours (confirmButton, p.surface0, EditorTheme::accentTextColour());
+    DialogColours::applyButtonColours (confirmButton, p.surface0, ostrel::theme::accentTextColour());
     confirmButton.setColour (juce::TextButton::buttonOnColourId, p.surface1);
     DialogColours::applyButtonColours (cancelButton, p.surface0, p.text);
     repaint();

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "editor/DialogColours.h"
-#include "editor/EditorTheme.h"
+#include "kit/theme/Contrast.h"
+#include "kit/theme/PaletteColours.h"
+#include "kit/theme/Theme.h"
 #include "editor/EmbeddedFonts.h"
 
 ConfirmationOverlay::ConfirmationOverlay()
@@ -208,7 +210,7 @@ void ConfirmationOverlay::resized()
 
 void ConfirmationOverlay::paint (juce::Graphics& g)
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     g.fillAll (DialogColours::scrimColour());
 
     const auto P = panelBounds().toFloat();
@@ -265,11 +267,11 @@ void ConfirmationOverlay::lookAndFeelChanged()
 
 void ConfirmationOverlay::applyColours()
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     messageLabel.setColour (juce::Label::textColourId, p.text);
     DialogColours::applyButtonColours (primaryButton, p.red, DialogColours::dangerButtonTextColour());
     primaryButton.getProperties().set ("kadroAccentLabel", true);
-    DialogColours::applyButtonColours (secondaryButton, p.surface0, EditorTheme::accentTextColour());
+    DialogColours::applyButtonColours (secondaryButton, p.surface0, ostrel::theme::accentTextColour());
     secondaryButton.setColour (juce::TextButton::buttonOnColourId, p.surface1);
     DialogColours::applyButtonColours (cancelButton, p.surface0, p.text);
     repaint();

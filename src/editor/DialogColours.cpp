@@ -1,13 +1,15 @@
 #include "editor/DialogColours.h"
 
-#include "editor/EditorTheme.h"
+#include "kit/theme/Contrast.h"
+#include "kit/theme/PaletteColours.h"
+#include "kit/theme/Theme.h"
 
 namespace DialogColours
 {
 
 void applyButtonColours (juce::Button& button, juce::Colour background, juce::Colour text)
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     button.setColour (juce::TextButton::buttonColourId, background);
     button.setColour (juce::TextButton::buttonOnColourId,
                       background.interpolatedWith (p.text.withAlpha (background.getFloatAlpha()), 0.06f));
@@ -17,23 +19,23 @@ void applyButtonColours (juce::Button& button, juce::Colour background, juce::Co
 
 juce::Colour dangerButtonTextColour()
 {
-    const auto& p = EditorTheme::palette();
-    const auto text = EditorTheme::contrastingForeground (p.red, 4.5);
+    const auto& p = ostrel::theme::current();
+    const auto text = ostrel::theme::contrastingForeground (p.red, 4.5);
 
-    if (EditorTheme::variantId().startsWith ("cupertino") || EditorTheme::variantId().startsWith ("redmond"))
+    if (ostrel::theme::isNativeFamily())
         if (text == juce::Colours::white)
             return text;
 
-    const auto light = EditorTheme::tintTowardText (p.red, text, 0.08f, true);
-    const juce::Colour fills[] { p.red, light, EditorTheme::tintTowardText (p.red, text, 0.16f, true),
-                                 EditorTheme::tintTowardText (light, text, 0.16f, true) };
+    const auto light = ostrel::theme::tintTowardText (p.red, text, 0.08f, true);
+    const juce::Colour fills[] { p.red, light, ostrel::theme::tintTowardText (p.red, text, 0.16f, true),
+                                 ostrel::theme::tintTowardText (light, text, 0.16f, true) };
 
     // the first blend toward black or white that reads on every fill, else the best one
     const auto worst = [&fills] (juce::Colour c)
     {
-        double ratio = 21.0;
+        float ratio = 21.0f;
         for (auto fill : fills)
-            ratio = std::min (ratio, EditorTheme::contrastRatio (c, fill));
+            ratio = std::min (ratio, ostrel::theme::contrastRatio (c, fill));
         return ratio;
     };
 
@@ -56,14 +58,14 @@ juce::Colour dangerButtonTextColour()
 
 juce::Colour scrimColour()
 {
-    const auto& p = EditorTheme::palette();
-    return EditorTheme::isDark() ? p.mantle.withAlpha (0.85f) : p.text.withAlpha (0.42f);
+    const auto& p = ostrel::theme::current();
+    return ostrel::theme::current().isDark ? p.mantle.withAlpha (0.85f) : p.text.withAlpha (0.42f);
 }
 
 juce::Colour focusRingColour()
 {
-    const auto& p = EditorTheme::palette();
-    return EditorTheme::ensureContrast (EditorTheme::accent(), p.surface1.interpolatedWith (p.text, 0.16f), 3.5);
+    const auto& p = ostrel::theme::current();
+    return ostrel::theme::ensureContrast (ostrel::theme::current().accent, p.surface1.interpolatedWith (p.text, 0.16f), 3.5);
 }
 
 } // namespace DialogColours

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "core/KadroAudioProcessor.h"
-#include "editor/EditorTheme.h"
+#include "kit/theme/Contrast.h"
+#include "kit/theme/PaletteColours.h"
+#include "kit/theme/Theme.h"
 #include "editor/EmbeddedFonts.h"
 
 namespace
@@ -62,7 +64,7 @@ void GateChanceBubble::getContentSize (int& width, int& height)
 
 void GateChanceBubble::paintContent (juce::Graphics& g, int width, int height)
 {
-    g.setColour (EditorTheme::palette().text);
+    g.setColour (ostrel::theme::current().text);
     g.setFont (EmbeddedFonts::font (13.0f, true));
     g.drawText (text, 0, 0, width, height, juce::Justification::centred, false);
 }
@@ -75,8 +77,8 @@ void GateChanceBubble::lookAndFeelChanged()
 
 void GateChanceBubble::applyColours()
 {
-    setColour (backgroundColourId, EditorTheme::palette().base);
-    setColour (outlineColourId, EditorTheme::palette().overlay2);
+    setColour (backgroundColourId, ostrel::theme::current().base);
+    setColour (outlineColourId, ostrel::theme::current().overlay2);
 }
 
 //==============================================================================
@@ -181,8 +183,8 @@ void DrumGridComponent::placeBubble (int row, int step, int chance)
     if (chanceBubble.getParentComponent() != host)
         host->addChildComponent (chanceBubble);
 
-    chanceBubble.setColour (juce::BubbleComponent::backgroundColourId, EditorTheme::palette().base);
-    chanceBubble.setColour (juce::BubbleComponent::outlineColourId, EditorTheme::palette().overlay2);
+    chanceBubble.setColour (juce::BubbleComponent::backgroundColourId, ostrel::theme::current().base);
+    chanceBubble.setColour (juce::BubbleComponent::outlineColourId, ostrel::theme::current().overlay2);
     chanceBubble.setText (juce::String (chance) + "%");
     chanceBubble.setTitle ("Chance: " + chanceBubble.getText());
 
@@ -517,7 +519,7 @@ void DrumGridComponent::timerCallback()
 
 juce::Colour DrumGridComponent::velocityColour (int velocity)
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
 
     if (velocity >= 120)
         return p.mauve;
@@ -525,14 +527,14 @@ juce::Colour DrumGridComponent::velocityColour (int velocity)
         return p.teal;
 
     // the hit class: the first blue that stands apart from both other classes
-    static juce::String cachedVariant;
+    static int cachedVariant = -1;
     static juce::Colour cachedHit;
 
-    if (const auto variant = EditorTheme::variantId(); variant != cachedVariant)
+    if (const auto variant = p.variant; variant != cachedVariant)
     {
         const auto apart = [&p] (juce::Colour c)
         {
-            return std::min (EditorTheme::colourDistance (c, p.mauve), EditorTheme::colourDistance (c, p.teal));
+            return std::min (ostrel::theme::colourDistance (c, p.mauve), ostrel::theme::colourDistance (c, p.teal));
         };
 
         cachedHit = apart (p.sapphire) >= 20.0f ? p.sapphire : (apart (p.blue) >= apart (p.sky) ? p.blue : p.sky);
@@ -544,7 +546,7 @@ juce::Colour DrumGridComponent::velocityColour (int velocity)
 
 void DrumGridComponent::paint (juce::Graphics& g)
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     const auto view = processor.patternEngine.getGridView();   // the one lock of this paint
     const int steps = view.stepsShown();
     const auto columns = cellEdges ((float) getWidth(), steps);
@@ -599,7 +601,7 @@ void DrumGridComponent::paint (juce::Graphics& g)
 void DrumGridComponent::paintCell (juce::Graphics& g, const PatternGridView::Row& rowView, int row, int column,
                                    juce::Rectangle<float> cell, int playheadStep) const
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     const auto& steps = rowView.steps;
     const float x = cell.getX(), y = cell.getY(), w = cell.getWidth(), h = cell.getHeight();
     const bool inside = inLength (steps, column);
@@ -637,7 +639,7 @@ void DrumGridComponent::paintCell (juce::Graphics& g, const PatternGridView::Row
                      1.0f, hitColour.withMultipliedAlpha (0.65f));
 
         if (chaos)
-            outline (shrunk (2.5f), 1.2f, EditorTheme::highlightColour().withMultipliedAlpha (0.62f));
+            outline (shrunk (2.5f), 1.2f, ostrel::theme::highlightColour().withMultipliedAlpha (0.62f));
         else if (PatternGridView::has (rowView.added, column))
             outline (shrunk (2.5f), 1.2f, p.mauve.withMultipliedAlpha (0.62f));
 
@@ -664,16 +666,16 @@ void DrumGridComponent::paintCell (juce::Graphics& g, const PatternGridView::Row
 
             if (hit && inside)
             {
-                const auto foreground = EditorTheme::contrastingForeground (hitColour, 4.5);
+                const auto foreground = ostrel::theme::contrastingForeground (hitColour, 4.5);
                 const auto behind = p.mantle.overlaidWith (hitColour);
                 float alpha = 0.6f;
-                while (alpha < 1.0f && EditorTheme::contrastRatio (behind.overlaidWith (foreground.withAlpha (alpha)), behind) < 2.985)
+                while (alpha < 1.0f && ostrel::theme::contrastRatio (behind.overlaidWith (foreground.withAlpha (alpha)), behind) < 2.985)
                     alpha = std::min (alpha + 0.02f, 1.0f);
                 numberColour = foreground.withAlpha (alpha);
             }
             else
             {
-                numberColour = EditorTheme::highlightColour().withAlpha (inside ? 0.52f : 0.34f);
+                numberColour = ostrel::theme::highlightColour().withAlpha (inside ? 0.52f : 0.34f);
             }
 
             g.setColour (numberColour);
@@ -691,17 +693,17 @@ void DrumGridComponent::paintCell (juce::Graphics& g, const PatternGridView::Row
     }
 
     if (inside && playheadStep == column)
-        outline (shrunk (1.0f), 1.0f, EditorTheme::accent().withMultipliedAlpha (0.72f));
+        outline (shrunk (1.0f), 1.0f, ostrel::theme::current().accent.withMultipliedAlpha (0.72f));
 }
 
 void DrumGridComponent::paintSubHits (juce::Graphics& g, juce::Rectangle<float> cell, int count, juce::Colour hit) const
 {
-    const auto& p = EditorTheme::palette();
-    const bool dark = EditorTheme::isDark();
+    const auto& p = ostrel::theme::current();
+    const bool dark = ostrel::theme::current().isDark;
     const float x = cell.getX(), y = cell.getY();
     const float W = std::max (cell.getWidth() - 4.0f, 0.0f), H = std::max (cell.getHeight() - 4.0f, 0.0f);
     const float bottom = y + 2.0f + H;
-    const auto highlight = EditorTheme::highlightColour();
+    const auto highlight = ostrel::theme::highlightColour();
 
     g.setColour (highlight.withMultipliedAlpha (0.78f));
     g.drawRoundedRectangle (x + 2.5f, y + 2.5f, std::max (W - 1.0f, 0.0f), std::max (H - 1.0f, 0.0f), 4.0f, 2.0f);
@@ -712,8 +714,8 @@ void DrumGridComponent::paintSubHits (juce::Graphics& g, juce::Rectangle<float> 
     const auto backing = dark ? p.crust.withAlpha (0.5f) : p.base;
     const auto tint = highlight.withAlpha (dark ? 0.24f : 0.10f);
     const auto composite = p.mantle.overlaidWith (hit).overlaidWith (backing).overlaidWith (tint);
-    const auto bar = EditorTheme::ensureContrast (highlight, composite, dark ? 2.0 : 3.0);
-    const auto textColour = dark ? bar : EditorTheme::ensureContrast (highlight, composite, 4.5);
+    const auto bar = ostrel::theme::ensureContrast (highlight, composite, dark ? 2.0 : 3.0);
+    const auto textColour = dark ? bar : ostrel::theme::ensureContrast (highlight, composite, 4.5);
 
     g.setColour (backing);
     g.fillRoundedRectangle (sx - 1.0f, sy - 1.0f, sw + 2.0f, sh + 2.0f, 3.0f);

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/EditorTheme.h"
+#include "kit/theme/Contrast.h"
+#include "kit/theme/PaletteColours.h"
+#include "kit/theme/Theme.h"
 #include "editor/EmbeddedFonts.h"
+#include "kit/ui/BrandTitle.h"
+#include "kit/ui/PopupMenuPlacement.h"
 
 namespace
 {
@@ -15,15 +19,12 @@ namespace
     }
 }
 
-juce::Typeface::Ptr EditorLookAndFeelBase::getTypefaceForFont (const juce::Font& font)
-{
-    return font.isBold() ? EmbeddedFonts::bold() : EmbeddedFonts::regular();
-}
-
 //==============================================================================
 void EditorButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& background,
                                                     bool highlighted, bool down)
 {
+    ostrel::clipToViewportVisibleArea (g, button, 4.0f);   // a tile half scrolled out of the song row
+
     const bool on = button.getToggleState();
     auto fill = on ? button.findColour (juce::TextButton::buttonOnColourId) : background;
 
@@ -34,9 +35,9 @@ void EditorButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
     const bool strict = (bool) button.getProperties().getWithDefault ("kadroAccentLabel", false);
 
     if (highlighted)
-        fill = EditorTheme::tintTowardText (fill, reference, 0.08f, strict);
+        fill = ostrel::theme::tintTowardText (fill, reference, 0.08f, strict);
     if (down)
-        fill = EditorTheme::tintTowardText (fill, reference, 0.16f, strict);
+        fill = ostrel::theme::tintTowardText (fill, reference, 0.16f, strict);
 
     fill = fill.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.48f);
 
@@ -51,7 +52,7 @@ void EditorButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
     g.fillPath (path);
 
     auto outline = on ? button.findColour (juce::TextButton::buttonOnColourId)
-                      : fill.interpolatedWith (EditorTheme::palette().text.withAlpha (fill.getFloatAlpha()), 0.35f);
+                      : fill.interpolatedWith (ostrel::theme::current().text.withAlpha (fill.getFloatAlpha()), 0.35f);
     outline = outline.withMultipliedAlpha (button.isEnabled() ? 0.7f : 0.34f);
     g.setColour (outline);
     g.strokePath (path, juce::PathStrokeType (on ? 1.4f : 1.0f));
@@ -123,7 +124,7 @@ void EditorButtonLookAndFeel::drawComboBox (juce::Graphics& g, int width, int he
 
 juce::PopupMenu::Options EditorButtonLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
 {
-    return juce::LookAndFeel_V2::getOptionsForComboBoxPopupMenu (box, label);
+    return ostrel::placeMenuTarget (juce::LookAndFeel_V2::getOptionsForComboBoxPopupMenu (box, label));
 }
 
 void EditorButtonLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
@@ -163,16 +164,16 @@ void FillModeButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::B
     const auto r = insetHalf (button.getLocalBounds());
     const auto base = button.findColour (on ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId);
     const auto reference = on ? button.findColour (juce::TextButton::textColourOnId) : juce::Colours::transparentBlack;
-    auto fill = EditorTheme::buttonStateColour (base, on, highlighted, down, reference);
+    auto fill = ostrel::theme::buttonStateColour (base, on, highlighted, down, reference);
     if (! button.isEnabled())
         fill = fill.withMultipliedAlpha (0.48f);
 
-    const auto& p = EditorTheme::palette();
-    g.setColour (EditorTheme::isDark() ? juce::Colours::black.withAlpha (0.2f) : p.text.withAlpha (0.09f));
+    const auto& p = ostrel::theme::current();
+    g.setColour (ostrel::theme::current().isDark ? juce::Colours::black.withAlpha (0.2f) : p.text.withAlpha (0.09f));
     g.fillRoundedRectangle (r.translated (0.0f, 1.0f), 4.0f);
     g.setColour (fill);
     g.fillRoundedRectangle (r, 4.0f);
-    g.setColour (EditorTheme::subtleOverlay (on));
+    g.setColour (ostrel::theme::subtleOverlay (on, fill, reference));
     g.fillRoundedRectangle (r.getX() + 1.0f, r.getY() + 1.0f, std::max (r.getWidth() - 2.0f, 0.0f),
                             std::max ((r.getHeight()) * 0.45f - 2.0f, 0.0f), 3.0f);
 
@@ -230,7 +231,7 @@ void SpeedSliderLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, 
         const auto to = juce::Point<float> (cx, cy) + direction * (inner + length);
 
         g.setColour (current ? slider.findColour (juce::Slider::thumbColourId)
-                             : EditorTheme::palette().subtext0.withAlpha (0.72f));
+                             : ostrel::theme::current().subtext0.withAlpha (0.72f));
         g.drawLine ({ from, to }, current ? 2.0f : 1.25f);
     }
 }

@@ -2,15 +2,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kit/theme/RoundedShapes.h"
+
 /** The colour id of the Fill button's outline, set by the editor's fill sync. */
 inline constexpr int fillButtonOutlineColourId = 0x2002101;
 
-/** The base of the editor's look-and-feels: text from the embedded fonts. */
-class EditorLookAndFeelBase : public juce::LookAndFeel_V4
-{
-public:
-    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
-};
+/** The base of the editor's look-and-feels: the kit's rounded popups and text fields, text
+    in the embedded fonts. The editor applies the theme palette to each of its look-and-feels
+    when built and on every theme change. */
+using EditorLookAndFeelBase = ostrel::theme::RoundedShapes<juce::LookAndFeel_V4>;
 
 /** Everything in the editor: rounded, theme-coloured buttons, combo boxes, labels, text
     fields and the chance bubble. */
@@ -26,6 +26,7 @@ public:
                      const juce::Rectangle<float>& body) override;
     void drawComboBox (juce::Graphics&, int width, int height, bool down, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;
+    /** JUCE's options, placed inside the editor's popup host when it has one. */
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
     void drawLabel (juce::Graphics&, juce::Label&) override;
 };

@@ -5,7 +5,9 @@
 
 #include "core/DrumNoteTables.h"
 #include "core/PatternEngine.h"
-#include "editor/EditorTheme.h"
+#include "kit/theme/Contrast.h"
+#include "kit/theme/PaletteColours.h"
+#include "kit/theme/Theme.h"
 #include "editor/EmbeddedFonts.h"
 
 namespace
@@ -178,14 +180,14 @@ void InstrumentRowComponent::selectionChanged()
 
 juce::Colour InstrumentRowComponent::arrowColourFor (juce::Colour background)
 {
-    const auto subtext0 = EditorTheme::palette().subtext0;
+    const auto subtext0 = ostrel::theme::current().subtext0;
     auto colour = subtext0;
 
     for (double target = 3.0; target < 7.0; target += 0.1)
     {
-        if (EditorTheme::contrastRatio (background, background.overlaidWith (colour.withMultipliedAlpha (0.9f))) >= 3.0)
+        if (ostrel::theme::contrastRatio (background, background.overlaidWith (colour.withMultipliedAlpha (0.9f))) >= 3.0)
             break;
-        colour = EditorTheme::ensureContrast (subtext0, background, target);
+        colour = ostrel::theme::ensureContrast (subtext0, background, (float) target);
     }
 
     return colour;
@@ -193,11 +195,11 @@ juce::Colour InstrumentRowComponent::arrowColourFor (juce::Colour background)
 
 void InstrumentRowComponent::applyColours()
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     selector.setColour (juce::ComboBox::backgroundColourId, p.surface1);
     selector.setColour (juce::ComboBox::outlineColourId, p.surface2);
     selector.setColour (juce::ComboBox::arrowColourId, arrowColourFor (p.surface1));
-    selector.nameColour = EditorTheme::ensureContrast (p.text, p.surface1, 4.5);
+    selector.nameColour = ostrel::theme::ensureContrast (p.text, p.surface1, 4.5);
     selector.repaint();
 }
 

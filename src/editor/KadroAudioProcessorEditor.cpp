@@ -9,7 +9,10 @@
 #include "core/SpeedTable.h"
 #include "core/SupportSnapshot.h"
 #include "editor/EditorShortcuts.h"
-#include "editor/EditorTheme.h"
+#include "kit/theme/Contrast.h"
+#include "kit/theme/PaletteColours.h"
+#include "kit/theme/Theme.h"
+#include "editor/BrandTitlePainter.h"
 #include "editor/EmbeddedFonts.h"
 #include "editor/ServiceDialogs.h"
 #include "overlays/KitOverlayHooks.h"
@@ -59,11 +62,11 @@ void KadroAudioProcessorEditor::ContentWrapper::resized()
         owner->layoutContent();
 }
 
-void KadroAudioProcessorEditor::KeyboardFocusMouseListener::mouseDown (const juce::MouseEvent& e)
+bool KadroAudioProcessorEditor::useTealAccent()
 {
-    // so the editor's keys work after any click, except into a text field
-    if (dynamic_cast<juce::TextEditor*> (e.eventComponent) == nullptr)
-        editor.grabKeyboardFocus();
+    ostrel::theme::current().accentRole = ostrel::theme::Role::teal;
+    ostrel::theme::refreshAccent();
+    return true;
 }
 
 //==============================================================================
@@ -85,13 +88,16 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
         grid.repaint();
     };
 
-    EditorTheme::applyPaletteToLookAndFeel (editorButtonLookAndFeel);
-    EditorTheme::applyPaletteToLookAndFeel (speedSliderLookAndFeel);
-    EditorTheme::applyPaletteToLookAndFeel (fillModeButtonLookAndFeel);
+    ostrel::theme::applyPaletteToLookAndFeel (editorButtonLookAndFeel);
+    ostrel::theme::applyPaletteToLookAndFeel (speedSliderLookAndFeel);
+    ostrel::theme::applyPaletteToLookAndFeel (fillModeButtonLookAndFeel);
     setLookAndFeel (&editorButtonLookAndFeel);
     setWantsKeyboardFocus (true);
-    focusMouseListener = std::make_unique<KeyboardFocusMouseListener> (*this);
+    // so the editor's keys work after any click, except into a text field
+    focusMouseListener = std::make_unique<ostrel::KeyboardFocusMouseListener> (*this);
     addMouseListener (focusMouseListener.get(), true);
+    brandTitle.onPaint = paintBrandTitle;
+    addAndMakeVisible (brandTitle);
 
     fillButton = std::make_unique<juce::TextButton> ("Fill");
     addChildComponent (*fillButton);
@@ -268,6 +274,7 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     addAndMakeVisible (*resizer);
 
     applyThemeColours();
+    themeAttachment.onThemeChanged = [this] { applyThemeColours(); };
 
     lastProjectChangeCount = kadroProcessor.projectChangeCounter.load();
     lastKitChangeCount = kadroProcessor.kitChangeCounter.load();
@@ -379,31 +386,31 @@ juce::String KadroAudioProcessorEditor::speedText (double value)
 
 juce::Colour KadroAudioProcessorEditor::driftColour (double value)
 {
-    return EditorTheme::accent().interpolatedWith (EditorTheme::palette().peach, (float) std::clamp (value, 0.0, 1.0));
+    return ostrel::theme::current().accent.interpolatedWith (ostrel::theme::current().peach, (float) std::clamp (value, 0.0, 1.0));
 }
 
 juce::Colour KadroAudioProcessorEditor::chaosColour (double value)
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     if (value < 0.0)
-        return EditorTheme::highlightColour();
+        return ostrel::theme::highlightColour();
 
     const double v = std::min (value, 1.0);
     if (v < 0.65)
-        return EditorTheme::highlightColour().interpolatedWith (p.peach, (float) (v / 0.65));
+        return ostrel::theme::highlightColour().interpolatedWith (p.peach, (float) (v / 0.65));
     return p.peach.interpolatedWith (p.red, (float) ((v - 0.65) / 0.35));
 }
 
 void KadroAudioProcessorEditor::knobChanged (Knob& knob)
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     const double v = knob.slider.getValue();
     const auto applyAccent = [&p] (Knob& k, juce::Colour c)
     {
         k.slider.setColour (juce::Slider::rotarySliderFillColourId, c);
         k.slider.setColour (juce::Slider::thumbColourId, c);
         k.slider.setColour (juce::Slider::rotarySliderOutlineColourId, p.surface2);
-        k.value.setColour (juce::Label::textColourId, EditorTheme::ensureContrast (c, p.surface0, 4.5));
+        k.value.setColour (juce::Label::textColourId, ostrel::theme::ensureContrast (c, p.surface0, 4.5));
     };
 
     if (&knob == &humanize)
@@ -449,12 +456,12 @@ void KadroAudioProcessorEditor::updateKitButtonText()
 
 void KadroAudioProcessorEditor::updateMuteIcons()
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
 
     if (speakerIcon == nullptr)
-        speakerIcon = makeIconFromSvg (speakerSvg, EditorTheme::ensureContrast (EditorTheme::highlightColour(), p.mantle, 4.5));
+        speakerIcon = makeIconFromSvg (speakerSvg, ostrel::theme::ensureContrast (ostrel::theme::highlightColour(), p.mantle, 4.5));
     if (mutedIcon == nullptr)
-        mutedIcon = makeIconFromSvg (mutedSvg, EditorTheme::ensureContrast (p.red, p.surface1, 4.5));
+        mutedIcon = makeIconFromSvg (mutedSvg, ostrel::theme::ensureContrast (p.red, p.surface1, 4.5));
 
     for (int row = 0; row < muteButtons.size() && row < numInstrumentRows; ++row)
     {
@@ -498,8 +505,8 @@ void KadroAudioProcessorEditor::syncFillButton()
     fillButtonState = state;
     fillButton->setToggleState (on, juce::dontSendNotification);
 
-    const auto& p = EditorTheme::palette();
-    const auto accent = EditorTheme::accent();
+    const auto& p = ostrel::theme::current();
+    const auto accent = ostrel::theme::current().accent;
     const auto set = [this] (juce::Colour button, juce::Colour buttonOn, juce::Colour text, juce::Colour outline)
     {
         fillButton->setColour (juce::TextButton::buttonColourId, button);
@@ -510,9 +517,9 @@ void KadroAudioProcessorEditor::syncFillButton()
     };
 
     if (state == 2)
-        set (accent, accent, EditorTheme::readableOnButtonStates (accent), accent);
+        set (accent, accent, ostrel::theme::readableOnButtonStates (accent), accent);
     else if (state == 1)
-        set (p.surface0, p.surface1, EditorTheme::accentTextColour(), accent);
+        set (p.surface0, p.surface1, ostrel::theme::accentTextColour(), accent);
     else
         set (p.mantle, p.mantle, p.overlay0, p.surface2);
 
@@ -571,7 +578,7 @@ bool KadroAudioProcessorEditor::isAnyOverlayVisible() const
 
 void KadroAudioProcessorEditor::updateStatusLine()
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     StatusLineModel::Inputs in;
     in.overlayVisible = isAnyOverlayVisible();
     in.lastAssistantChangeMs = kadroProcessor.lastMcpChangeMs.load();
@@ -584,7 +591,7 @@ void KadroAudioProcessorEditor::updateStatusLine()
         in.hoverHint = hoverHint;
 
     const auto line = statusModel.decide (in, now());
-    const auto hint = EditorTheme::ensureContrast (p.subtext1, p.surface0, 4.5);
+    const auto hint = ostrel::theme::ensureContrast (p.subtext1, p.surface0, 4.5);
 
     switch (line.kind)
     {
@@ -632,9 +639,9 @@ void KadroAudioProcessorEditor::showStatus (const juce::String& text, juce::Colo
 
 juce::Colour KadroAudioProcessorEditor::statusColour (juce::String role)
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     const auto base = role == "green" ? p.green : (role == "red" ? p.red : p.peach);
-    return EditorTheme::ensureContrast (base, p.surface0, 4.5);
+    return ostrel::theme::ensureContrast (base, p.surface0, 4.5);
 }
 
 void KadroAudioProcessorEditor::setClockForTesting (Clock newClock)
@@ -721,7 +728,7 @@ bool KadroAudioProcessorEditor::undo()
     if (! editSession.undo())
         return false;
 
-    showTransientStatus ("Status: Pattern undone", EditorTheme::readableTextColour (EditorTheme::accent()));
+    showTransientStatus ("Status: Pattern undone", ostrel::theme::readableTextColour (ostrel::theme::current().accent));
     return true;
 }
 
@@ -730,7 +737,7 @@ bool KadroAudioProcessorEditor::redo()
     if (! editSession.redo())
         return false;
 
-    showTransientStatus ("Status: Pattern redone", EditorTheme::readableTextColour (EditorTheme::accent()));
+    showTransientStatus ("Status: Pattern redone", ostrel::theme::readableTextColour (ostrel::theme::current().accent));
     return true;
 }
 
@@ -847,7 +854,7 @@ void KadroAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e)
     hoverHint = hintFor (e.eventComponent);
 
     if (hoverHint.isNotEmpty())
-        showStatusLine (hoverHint, EditorTheme::ensureContrast (EditorTheme::palette().subtext1, EditorTheme::palette().surface0, 4.5));
+        showStatusLine (hoverHint, ostrel::theme::ensureContrast (ostrel::theme::current().subtext1, ostrel::theme::current().surface0, 4.5));
 }
 
 void KadroAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
@@ -886,6 +893,8 @@ void KadroAudioProcessorEditor::layoutContent()
     const int cornerRoom = std::max (10, (int) std::ceil (18.0 / scale - 1.0e-9));
     const int H = 508 - cornerRoom;
 
+    const int titleWidth = juce::roundToInt (brandTitleWidth (30.0f, brandTitle.productName)) + 2;
+    brandTitle.setBounds (10, 10, std::min (titleWidth, 780), 30);
     headerSeparator = { 0, 50, 960, 1 };
     songPanel = { 10, 59, 940, 80 };
     sectionsLabel.setBounds (16, 68, 48, 22);
@@ -1021,12 +1030,12 @@ void KadroAudioProcessorEditor::telemetryConsentChosen (bool consent)
 
 void KadroAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (EditorTheme::palette().base);
+    g.fillAll (ostrel::theme::current().base);
 }
 
 void KadroAudioProcessorEditor::paintBody (juce::Graphics& g)
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     g.fillAll (p.base);
 
     if (! headerSeparator.isEmpty())
@@ -1062,7 +1071,7 @@ void KadroAudioProcessorEditor::paintBody (juce::Graphics& g)
         g.fillRect ((float) gridPanel.getX() + 1.0f, y, (float) gridPanel.getWidth() - 2.0f, 1.0f);
     }
 
-    g.setColour (EditorTheme::ensureContrast (p.subtext1, p.surface0, 4.5));
+    g.setColour (ostrel::theme::ensureContrast (p.subtext1, p.surface0, 4.5));
     g.setFont (EmbeddedFonts::font (12.0f, true));
     g.drawText ("Outputs", outputsPanel.getX() + 10, outputsPanel.getY() + 7, outputsPanel.getWidth() - 20,
                 std::min (outputsPanel.getHeight() - 14, 18), juce::Justification::centredLeft, false);
@@ -1070,12 +1079,12 @@ void KadroAudioProcessorEditor::paintBody (juce::Graphics& g)
 
 void KadroAudioProcessorEditor::applyThemeColours()
 {
-    const auto& p = EditorTheme::palette();
-    EditorTheme::applyPaletteToLookAndFeel (editorButtonLookAndFeel);
-    EditorTheme::applyPaletteToLookAndFeel (speedSliderLookAndFeel);
-    EditorTheme::applyPaletteToLookAndFeel (fillModeButtonLookAndFeel);
+    const auto& p = ostrel::theme::current();
+    ostrel::theme::applyPaletteToLookAndFeel (editorButtonLookAndFeel);
+    ostrel::theme::applyPaletteToLookAndFeel (speedSliderLookAndFeel);
+    ostrel::theme::applyPaletteToLookAndFeel (fillModeButtonLookAndFeel);
 
-    const auto kitText = EditorTheme::ensureContrast (p.text, p.surface1, 4.5);
+    const auto kitText = ostrel::theme::ensureContrast (p.text, p.surface1, 4.5);
     kitButton.setColour (juce::TextButton::buttonColourId, p.surface1);
     kitButton.setColour (juce::TextButton::buttonOnColourId, p.surface2);
     kitButton.setColour (juce::TextButton::textColourOnId, kitText);
@@ -1088,20 +1097,20 @@ void KadroAudioProcessorEditor::applyThemeColours()
         button.setColour (juce::TextButton::textColourOnId, textOn);
         button.setColour (juce::TextButton::textColourOffId, textOff);
     };
-    const auto red = EditorTheme::ensureContrast (p.red, p.surface0, 4.5);
+    const auto red = ostrel::theme::ensureContrast (p.red, p.surface0, 4.5);
     setButton (*resetButton, p.surface0, p.surface1, red, p.subtext1);
     setButton (*octaveUpButton, p.surface0, p.surface1, p.text, p.text);
     setButton (*octaveDownButton, p.surface0, p.surface1, p.text, p.text);
-    setButton (*writeButton, p.surface0, p.surface1, EditorTheme::accentTextColour(), EditorTheme::accentTextColour());
+    setButton (*writeButton, p.surface0, p.surface1, ostrel::theme::accentTextColour(), ostrel::theme::accentTextColour());
     setButton (*revertButton, p.surface0, p.surface1, red, red);
     octaveLabel.setColour (juce::Label::textColourId, p.text);
     chainNameOverlay.applyColours();
     confirmationOverlay.applyColours();
 
     if (! statusModel.isHolding (now()))
-        statusLabel.setColour (juce::Label::textColourId, EditorTheme::ensureContrast (p.subtext1, p.surface0, 4.5));
+        statusLabel.setColour (juce::Label::textColourId, ostrel::theme::ensureContrast (p.subtext1, p.surface0, 4.5));
 
-    const auto caption = EditorTheme::ensureContrast (p.subtext1, p.surface0, 4.5);
+    const auto caption = ostrel::theme::ensureContrast (p.subtext1, p.surface0, 4.5);
     for (auto* knob : { &humanize, &drift, &speed, &chaos })
     {
         knob->caption.setColour (juce::Label::textColourId, caption);
@@ -1110,17 +1119,17 @@ void KadroAudioProcessorEditor::applyThemeColours()
 
     for (auto* knob : { &humanize, &drift })
     {
-        knob->slider.setColour (juce::Slider::rotarySliderFillColourId, EditorTheme::accent());
-        knob->slider.setColour (juce::Slider::thumbColourId, EditorTheme::accent());
+        knob->slider.setColour (juce::Slider::rotarySliderFillColourId, ostrel::theme::current().accent);
+        knob->slider.setColour (juce::Slider::thumbColourId, ostrel::theme::current().accent);
     }
     for (auto* knob : { &speed, &chaos })
     {
-        knob->slider.setColour (juce::Slider::rotarySliderFillColourId, EditorTheme::highlightColour());
-        knob->slider.setColour (juce::Slider::thumbColourId, EditorTheme::highlightColour());
+        knob->slider.setColour (juce::Slider::rotarySliderFillColourId, ostrel::theme::highlightColour());
+        knob->slider.setColour (juce::Slider::thumbColourId, ostrel::theme::highlightColour());
     }
 
-    humanize.value.setColour (juce::Label::textColourId, EditorTheme::readableTextColour (EditorTheme::accent()));
-    speed.value.setColour (juce::Label::textColourId, EditorTheme::ensureContrast (EditorTheme::highlightColour(), p.surface0, 4.5));
+    humanize.value.setColour (juce::Label::textColourId, ostrel::theme::readableTextColour (ostrel::theme::current().accent));
+    speed.value.setColour (juce::Label::textColourId, ostrel::theme::ensureContrast (ostrel::theme::highlightColour(), p.surface0, 4.5));
 
     {
         const juce::ScopedValueSetter<bool> quiet (editSession.suppressEditRecording, true);
@@ -1129,7 +1138,7 @@ void KadroAudioProcessorEditor::applyThemeColours()
     }
 
     for (auto* label : { &sectionsLabel, &patternsLabel })
-        label->setColour (juce::Label::textColourId, EditorTheme::ensureContrast (p.subtext0, p.surface0, 4.5));
+        label->setColour (juce::Label::textColourId, ostrel::theme::ensureContrast (p.subtext0, p.surface0, 4.5));
 
     fillButtonState = -1;
     syncFillButton();
@@ -1149,9 +1158,9 @@ void KadroAudioProcessorEditor::applyThemeColours()
         header->lookAndFeelChanged();
 
     for (auto* exportButton : rowExportButtons)
-        exportButton->setIconColour (EditorTheme::ensureContrast (EditorTheme::highlightColour(), p.mantle, 4.5));
+        exportButton->setIconColour (ostrel::theme::ensureContrast (ostrel::theme::highlightColour(), p.mantle, 4.5));
 
-    allRowsExportButton->setIconColour (EditorTheme::ensureContrast (EditorTheme::highlightColour(), p.surface0, 4.5));
+    allRowsExportButton->setIconColour (ostrel::theme::ensureContrast (ostrel::theme::highlightColour(), p.surface0, 4.5));
     showExportsIcon.reset();
     hideExportsIcon.reset();
     updateVoiceExportToggle();
@@ -1177,7 +1186,7 @@ void KadroAudioProcessorEditor::buildExportButtons()
 
     const auto onStatus = [this] (juce::String text)
     {
-        showTransientStatus (text, EditorTheme::readableTextColour (EditorTheme::accent()));
+        showTransientStatus (text, ostrel::theme::readableTextColour (ostrel::theme::current().accent));
     };
 
     const auto onSave = [this] (juce::File file, juce::String description) { onMidiSaveRequested (file, description); };
@@ -1214,7 +1223,7 @@ void KadroAudioProcessorEditor::updateVoiceExportToggle()
     if (voiceExportToggle == nullptr)
         return;
 
-    const auto colour = EditorTheme::ensureContrast (EditorTheme::highlightColour(), EditorTheme::palette().surface0, 4.5);
+    const auto colour = ostrel::theme::ensureContrast (ostrel::theme::highlightColour(), ostrel::theme::current().surface0, 4.5);
 
     if (showExportsIcon == nullptr)
         showExportsIcon = makeIconFromSvg (showExportsSvg, colour);
@@ -1243,11 +1252,11 @@ void KadroAudioProcessorEditor::onMidiSaveRequested (const juce::File& file, con
         return;
     }
 
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     ostrel::MidiFileSaveController::DialogStyle style;
     style.title = "Kadro / " + description;
     style.colours = { p.base, p.mantle, p.surface0, p.surface1, p.surface2, p.text, p.subtext1,
-                      p.overlay2, EditorTheme::accent(), p.red, p.green };
+                      p.overlay2, ostrel::theme::current().accent, p.red, p.green };
 
     midiSaveController->save (*this, read.data, "Kadro-" + file.getFileName(), "Pattern", std::move (style),
                               [editor = juce::Component::SafePointer<KadroAudioProcessorEditor> (this)]
@@ -1367,11 +1376,11 @@ void KadroAudioProcessorEditor::updateSongRowPlayhead()
 
 void KadroAudioProcessorEditor::showCommandStatus (const juce::String& text, ChainCommands::StatusKind kind)
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     const auto colour = kind == ChainCommands::StatusKind::success ? p.green
                       : kind == ChainCommands::StatusKind::limit   ? p.peach
                                                                    : p.red;
-    showStatus (text, EditorTheme::ensureContrast (colour, p.surface0, 4.5), kind == ChainCommands::StatusKind::failure);
+    showStatus (text, ostrel::theme::ensureContrast (colour, p.surface0, 4.5), kind == ChainCommands::StatusKind::failure);
 }
 
 // The processor creates its editor here, so the core never includes editor headers.

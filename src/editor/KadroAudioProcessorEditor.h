@@ -26,6 +26,9 @@
 #include "kit/services/MidiFileSaveController.h"
 #include "kit/ui/SupportDialog.h"
 #include "kit/ui/WelcomeDialog.h"
+#include "kit/theme/ThemeAttachment.h"
+#include "kit/ui/BrandTitle.h"
+#include "kit/ui/KeyboardNavigationFocus.h"
 
 class KadroAudioProcessor;
 
@@ -46,6 +49,10 @@ class KadroAudioProcessorEditor : public juce::AudioProcessorEditor,
                                   private juce::Timer
 {
 public:
+    using EditorButtonLookAndFeel = ::EditorButtonLookAndFeel;
+    using FillModeButtonLookAndFeel = ::FillModeButtonLookAndFeel;
+    using SpeedSliderLookAndFeel = ::SpeedSliderLookAndFeel;
+
     static constexpr int logicalWidth = 960;
     static constexpr int logicalHeight = 518;
 
@@ -206,6 +213,7 @@ public:
     void setClockForTesting (Clock clock);
     const juce::String& getHoverHint() const noexcept          { return hoverHint; }
     juce::Label& getStatusLabel() noexcept                     { return statusLabel; }
+    ostrel::BrandTitle& getBrandTitle() noexcept               { return brandTitle; }
     RowExportButton& getRowExportButton (int row)              { return *rowExportButtons[row]; }
     RowExportButton& getAllRowsExportButton() noexcept         { return *allRowsExportButton; }
     juce::DrawableButton& getVoiceExportToggle() noexcept      { return *voiceExportToggle; }
@@ -217,16 +225,6 @@ public:
     int getMuteIconState (int row) const                       { return muteIconStates[(size_t) row]; }
 
 private:
-    class KeyboardFocusMouseListener : public juce::MouseListener
-    {
-    public:
-        explicit KeyboardFocusMouseListener (KadroAudioProcessorEditor& e) : editor (e) {}
-        void mouseDown (const juce::MouseEvent& e) override;
-
-    private:
-        KadroAudioProcessorEditor& editor;
-    };
-
     struct Knob
     {
         explicit Knob (const char* id) : parameterId (id) {}
@@ -250,13 +248,23 @@ private:
     float parameterValue (const char* id, float neutral) const;
     juce::String hintFor (juce::Component* control);
 
+    /** Sets this plug-in's accent (teal) on the process-wide theme; true. */
+    static bool useTealAccent();
+
+    // The accent is set before anything reads a colour; the attachment applies the stored
+    // theme and calls applyThemeColours on every change.
+    const bool tealAccent = useTealAccent();
+    ostrel::ThemeAttachment themeAttachment { *this, "OSTREL/Kadro" };
+
     // look-and-feels outlive every component that uses them
     EditorButtonLookAndFeel editorButtonLookAndFeel;
     SpeedSliderLookAndFeel speedSliderLookAndFeel;
     FillModeButtonLookAndFeel fillModeButtonLookAndFeel;
 
     KadroAudioProcessor& kadroProcessor;
-    std::unique_ptr<KeyboardFocusMouseListener> focusMouseListener;
+    std::unique_ptr<ostrel::KeyboardFocusMouseListener> focusMouseListener;
+    ostrel::KeyboardNavigationFocus::Tracker focusTracker { *this };
+    ostrel::BrandTitle brandTitle { "Kadro" };
 
     juce::OwnedArray<InstrumentRowComponent> instrumentRows;
     DrumGridComponent grid;

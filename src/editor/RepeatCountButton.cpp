@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/EditorTheme.h"
+#include "kit/theme/Contrast.h"
+#include "kit/theme/PaletteColours.h"
+#include "kit/theme/Theme.h"
 #include "editor/EmbeddedFonts.h"
 #include "kit/theme/Contrast.h"
 #include "kit/ui/KeyboardNavigationFocus.h"
@@ -45,8 +47,8 @@ juce::PopupMenu RepeatCountButton::buildRepeatMenu (int currentCount)
 
 void RepeatCountButton::showRepeatMenu()
 {
-    EditorTheme::applyPaletteToLookAndFeel (menuLookAndFeel);
-    menuLookAndFeel.setColour (juce::PopupMenu::headerTextColourId, EditorTheme::palette().text);
+    ostrel::theme::applyPaletteToLookAndFeel (menuLookAndFeel);
+    menuLookAndFeel.setColour (juce::PopupMenu::headerTextColourId, ostrel::theme::current().text);
 
     auto menu = buildRepeatMenu (count);
     menu.setLookAndFeel (&menuLookAndFeel);
@@ -72,7 +74,7 @@ void RepeatCountButton::showRepeatMenu()
 void RepeatCountButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     namespace theme = ostrel::theme;
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     const auto bounds = getLocalBounds().reduced (1).toFloat();
     const bool focusRing = ostrel::KeyboardNavigationFocus::isActive() && isEnabled() && hasKeyboardFocus (true);
 
@@ -84,7 +86,7 @@ void RepeatCountButton::paintButton (juce::Graphics& g, bool highlighted, bool d
 
     if (focusRing)
     {
-        g.setColour (EditorTheme::highlightColour());
+        g.setColour (ostrel::theme::highlightColour());
         g.drawRoundedRectangle (bounds, 4.0f, 2.0f);
     }
     else if (highlighted)
@@ -97,9 +99,9 @@ void RepeatCountButton::paintButton (juce::Graphics& g, bool highlighted, bool d
     if (! isEnabled())
         textColour = p.overlay0;
     else if (count >= 2)
-        textColour = EditorTheme::ensureContrast (p.mauve, p.surface1, 4.5);
+        textColour = ostrel::theme::ensureContrast (p.mauve, p.surface1, 4.5);
     else if (down)
-        textColour = EditorTheme::ensureContrast (p.subtext1, p.surface2, 3.5);
+        textColour = ostrel::theme::ensureContrast (p.subtext1, p.surface2, 3.5);
     else
     {
         // the tile's backgrounds under the button: plain, hovered, played over, both
@@ -108,9 +110,9 @@ void RepeatCountButton::paintButton (juce::Graphics& g, bool highlighted, bool d
                                            hover.overlaidWith (p.mauve.withAlpha (0.16f)) };
         const auto worst = *std::min_element (std::begin (backgrounds), std::end (backgrounds), [&p] (juce::Colour a, juce::Colour b)
         {
-            return EditorTheme::contrastRatio (p.subtext1, a) < EditorTheme::contrastRatio (p.subtext1, b);
+            return ostrel::theme::contrastRatio (p.subtext1, a) < ostrel::theme::contrastRatio (p.subtext1, b);
         });
-        textColour = EditorTheme::ensureContrast (p.subtext1, worst, 3.5);
+        textColour = ostrel::theme::ensureContrast (p.subtext1, worst, 3.5);
     }
 
     g.setColour (textColour);

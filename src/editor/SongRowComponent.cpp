@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numeric>
 
-#include "editor/EditorTheme.h"
+#include "kit/theme/Contrast.h"
+#include "kit/theme/PaletteColours.h"
+#include "kit/theme/Theme.h"
 #include "editor/EmbeddedFonts.h"
 #include "kit/theme/Contrast.h"
 #include "kit/ui/PopupMenuPlacement.h"
@@ -329,7 +331,7 @@ void SongRowComponent::showSlotMenu (int slot)
     if (slot < 0 || slot >= (int) chain.size())
         return;
 
-    EditorTheme::applyPaletteToLookAndFeel (menuLookAndFeel);
+    ostrel::theme::applyPaletteToLookAndFeel (menuLookAndFeel);
     auto menu = buildSlotMenu (slot);
     menu.setLookAndFeel (&menuLookAndFeel);
 
@@ -358,7 +360,7 @@ void SongRowComponent::showSlotMenu (int slot)
 
 void SongRowComponent::showDeleteAllMenu (juce::Point<int> position)
 {
-    EditorTheme::applyPaletteToLookAndFeel (menuLookAndFeel);
+    ostrel::theme::applyPaletteToLookAndFeel (menuLookAndFeel);
     juce::PopupMenu menu;
     menu.addItem (1, "Delete All");
     menu.setLookAndFeel (&menuLookAndFeel);
@@ -630,7 +632,7 @@ juce::String SongRowComponent::getTooltip()
 //==============================================================================
 void SongRowComponent::paint (juce::Graphics& g)
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     auto visible = getLocalBounds();
 
     if (auto* viewport = findViewport())
@@ -655,7 +657,7 @@ void SongRowComponent::paint (juce::Graphics& g)
                    i == hoverSlot && ! dragging, alpha);
     }
 
-    const auto accent = EditorTheme::accent();
+    const auto accent = ostrel::theme::current().accent;
 
     if (dragging && n > 0 && dropIndex >= 0)
     {
@@ -686,7 +688,7 @@ void SongRowComponent::paint (juce::Graphics& g)
         g.setColour (accent.withAlpha (hovered ? 0.6f : 0.2f));
         g.drawRoundedRectangle (inner, 4.0f, 1.0f);
 
-        auto plus = EditorTheme::ensureContrast (accent, p.surface1, 4.5);
+        auto plus = ostrel::theme::ensureContrast (accent, p.surface1, 4.5);
         if (! hovered)
             plus = ostrel::theme::alphaForVisibleOverlay (plus, p.surface1, 0.7f, 3.0f);
 
@@ -707,7 +709,7 @@ void SongRowComponent::paint (juce::Graphics& g)
 void SongRowComponent::paintTile (juce::Graphics& g, juce::Rectangle<float> r, const Kadro::PatternData& pattern, int index,
                                   bool playing, bool selected, bool modified, bool hovered, float alpha) const
 {
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
     const auto inset = r.reduced (0.5f);
 
@@ -760,9 +762,9 @@ void SongRowComponent::paintTile (juce::Graphics& g, juce::Rectangle<float> r, c
     }
 
     const auto ir = r.toNearestInt();
-    auto textColour = EditorTheme::ensureContrast (p.text, p.surface1, 4.5);
+    auto textColour = ostrel::theme::ensureContrast (p.text, p.surface1, 4.5);
 
-    if (EditorTheme::variantId() != "catppuccin-mocha")
+    if (! ostrel::theme::isCatppuccinMocha())
     {
         const auto hover = p.surface1.overlaidWith (p.mauve.withAlpha (0.05f));
         textColour = ostrel::theme::ensureContrastAgainstAll (textColour,

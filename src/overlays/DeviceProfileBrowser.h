@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kit/ui/SmoothViewport.h"
 #include "data/DeviceProfile.h"
 
 /** The library view of the MIDI kit overlay: three category tabs, a search field and a
@@ -78,7 +79,7 @@ private:
     juce::String startupFavoriteId { "gm_standard" };
     juce::TextEditor searchField;
     juce::Component listContent;
-    juce::Viewport viewport { "kit-viewport" };
+    ostrel::SmoothViewport viewport { "kit-viewport" };
     std::vector<std::unique_ptr<KitButton>> kitButtons;
     juce::Label emptyLabel;
 

@@ -10,6 +10,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kit/ui/SmoothViewport.h"
 #include "core/HostMidiNoteActivity.h"
 #include "data/DeviceProfile.h"
 #include "kit/ui/SmoothViewport.h"

@@ -2,17 +2,19 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The colour roles, derived colours and fonts the overlays paint with.
+#include "kit/theme/Theme.h"
 
-    Every overlay asks here, at paint or theme time, so the whole look follows one source:
-    the editor's colour seam, which in turn follows the maker's theme.
+/** The overlays' short names for the kit's theme: palette roles, derived colours, focus
+    rings and fonts, all read from the process-wide theme at paint or theme time, so every
+    overlay follows the same source as the editor.
+
+    Nothing is computed here: each function hands on to ostrel::theme.
 
     Thread: message only.
 */
 namespace OverlayLook
 {
-    enum class Role { mauve, red, peach, yellow, green, teal, blue, text, subtext1, overlay2,
-                      surface2, surface1, surface0, base, mantle, subtext0 };
+    using Role = ostrel::theme::Role;
 
     juce::Colour get (Role role);
     juce::Colour accent();

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kit/ui/SmoothViewport.h"
 #include "overlays/ProjectLibraryView.h"
 
 /** The "Project Library" panel over the editor: name and description of the project to
@@ -97,7 +98,7 @@ private:
     juce::Label descriptionLabel { {}, "Description" };
     juce::TextEditor descriptionEditor;
     juce::TextButton saveButton { "Save" };
-    juce::Viewport listViewport { "project-list" };
+    ostrel::SmoothViewport listViewport { "project-list" };
     juce::Component listContent;
     juce::OwnedArray<juce::TextButton> rowButtons;
     juce::OwnedArray<juce::Label> rowDots;

@@ -6,8 +6,12 @@
 #include "EditorHarness.h"
 #include "core/KadroAudioProcessor.h"
 #include "core/ParameterLayout.h"
-#include "editor/EditorTheme.h"
+#include "kit/theme/Contrast.h"
+#include "kit/theme/PaletteColours.h"
+#include "kit/theme/Theme.h"
+#include "editor/BrandTitlePainter.h"
 #include "editor/EmbeddedFonts.h"
+#include "kit/theme/ThemeAttachment.h"
 
 namespace
 {
@@ -103,12 +107,12 @@ TEST (KadroAudioProcessorEditor, KnobTextsAndColours)
     EXPECT_EQ (SpeedSliderLookAndFeel::speedTick (-1.0), 0);
     EXPECT_EQ (SpeedSliderLookAndFeel::speedTick (7.0), 4);
 
-    const auto& p = EditorTheme::palette();
+    const auto& p = ostrel::theme::current();
     EXPECT_EQ (E::chaosColour (0.65), p.peach);
     EXPECT_EQ (E::chaosColour (1.0), p.red);
-    EXPECT_EQ (E::chaosColour (0.0), EditorTheme::highlightColour());
-    EXPECT_EQ (E::chaosColour (-0.5), EditorTheme::highlightColour());
-    EXPECT_EQ (E::driftColour (0.5), EditorTheme::accent().interpolatedWith (p.peach, 0.5f));
+    EXPECT_EQ (E::chaosColour (0.0), ostrel::theme::highlightColour());
+    EXPECT_EQ (E::chaosColour (-0.5), ostrel::theme::highlightColour());
+    EXPECT_EQ (E::driftColour (0.5), ostrel::theme::current().accent.interpolatedWith (p.peach, 0.5f));
 }
 
 TEST (KadroAudioProcessorEditor, FillAutomationFollowsTheEngine)
@@ -202,3 +206,49 @@ TEST (KadroAudioProcessorEditor, TextComesFromTheEmbeddedFonts)
     EXPECT_EQ (EmbeddedFonts::regular()->getName(), "DejaVu Sans");
 }
 
+
+// The editor takes the theme stored in settings.json and recolours itself when another
+// instance changes it; its accent is teal (or the family's stand-in for teal).
+TEST (KadroAudioProcessorEditor, FollowsTheStoredThemeAndRecoloursItsControls)
+{
+    EditorHarness h;
+    using namespace ostrel::theme;
+    EXPECT_EQ (current().variant, 0);
+    EXPECT_EQ (current().accent, current().teal);
+
+    ostrel::SettingsStore settings ("OSTREL/Kadro");
+    ASSERT_TRUE (ostrel::saveThemeChoice (settings, { 1, ThemeMode::light }));   // Alucard: teal is drawn from sky
+    ASSERT_TRUE (h.pumpUntil ([] { return current().variant == 3; }));
+
+    const auto& t = current();
+    EXPECT_EQ (t.accent, t.sky);
+    auto& kit = h.editor->getKitButton();
+    EXPECT_EQ (kit.findColour (juce::TextButton::buttonColourId), t.surface1);
+    EXPECT_EQ (kit.findColour (juce::TextButton::textColourOffId), ensureContrast (t.text, t.surface1, 4.5f));
+    EXPECT_EQ (h.editor->getKnob ("humanize").findColour (juce::Slider::thumbColourId), t.accent);
+    EXPECT_EQ (h.editor->getLookAndFeel().findColour (juce::PopupMenu::textColourId), t.text);
+
+    // The brand title sits in the header, as wide as its text needs.
+    const auto title = h.editor->getBrandTitle().getBounds();
+    EXPECT_TRUE (h.editor->getBrandTitle().isVisible());
+    EXPECT_EQ (title.getPosition(), juce::Point<int> (10, 10));
+    EXPECT_EQ (title.getHeight(), 30);
+    EXPECT_EQ (title.getWidth(), juce::roundToInt (brandTitleWidth (30.0f, "Kadro")) + 2);
+
+    setCurrent ({ 0, ThemeMode::dark }, true);
+}
+
+TEST (KadroAudioProcessorEditor, BrandFontsNeverGoBelowTheirEightPixelBase)
+{
+    const struct { float height, product; } cases[] = { { 10.0f, 8.0f }, { 5.0f, 8.0f }, { 30.0f, 21.6f } };
+
+    for (const auto& c : cases)
+    {
+        const auto fonts = makeBrandFonts (c.height);
+        EXPECT_FLOAT_EQ (fonts.product.getHeight(), c.product) << c.height;
+        EXPECT_FLOAT_EQ (fonts.maker.getHeight(), c.product * 0.66f) << c.height;
+        EXPECT_FLOAT_EQ (fonts.separator.getHeight(), c.product * 0.95f) << c.height;
+        EXPECT_TRUE (fonts.product.isBold() && fonts.maker.isBold() && ! fonts.separator.isBold());
+        EXPECT_FLOAT_EQ (fonts.maker.getExtraKerningFactor(), 0.3f);
+    }
+}

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/EditorTheme.h"
+#include "kit/theme/Theme.h"
 #include "overlays/FakeKitOverlay.h"
 #include "overlays/KitTooltipWindow.h"
 
@@ -142,9 +142,9 @@ TEST (KitLook, TheLightThemeSwapsTheScrimAndTheKeys)
     for (const bool dark : { true, false })
     {
         SCOPED_TRACE (dark ? "dark" : "light");
-        EditorTheme::setDark (dark);
+        ostrel::theme::setCurrent ({ 0, dark ? ostrel::theme::ThemeMode::dark : ostrel::theme::ThemeMode::light }, true);
         f.overlay->sendLookAndFeelChange();
-        const auto& p = EditorTheme::palette();
+        const auto& p = ostrel::theme::current();
         auto& keyboard = f.overlay->getKeyboard();
 
         EXPECT_EQ (keyboard.findColour (juce::MidiKeyboardComponent::whiteNoteColourId), dark ? p.text : p.base);
@@ -157,6 +157,6 @@ TEST (KitLook, TheLightThemeSwapsTheScrimAndTheKeys)
         EXPECT_NEAR (corner.getRed(), scrim.getRed(), 2);
     }
 
-    EditorTheme::setDark (true);
+    ostrel::theme::setCurrent ({ 0, ostrel::theme::ThemeMode::dark }, true);
     f.overlay->sendLookAndFeelChange();
 }

@@ -14,7 +14,7 @@
 #include "kit/platform/NamedLock.h"
 #include "kit/platform/UserAppData.h"
 #include "overlays/DeviceProfileOverlay.h"
-#include "editor/EditorTheme.h"
+#include "kit/theme/Theme.h"
 #include "overlays/KitAuditionKeyboard.h"
 #include "overlays/KitOverlayHooks.h"
 
@@ -95,11 +95,11 @@ int main (int argc, char** argv)
         overlay.removeSound (1);
         ok = write (canvas, out.getChildFile ("kit-editing-status.png")) && ok;
 
-        EditorTheme::setDark (false);
+        ostrel::theme::setCurrent ({ 0, ostrel::theme::ThemeMode::light }, true);
         overlay.sendLookAndFeelChange();
         overlay.handleKeyHover (47);
         ok = write (canvas, out.getChildFile ("kit-editing-light.png")) && ok;
-        EditorTheme::setDark (true);
+        ostrel::theme::setCurrent ({ 0, ostrel::theme::ThemeMode::dark }, true);
     }
 
     ostrel::setUserAppDataBaseForTesting ({});

@@ -31,12 +31,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/KadroAudioProcessor.h"
-#include "editor/EditorTheme.h"
 #include "editor/KadroAudioProcessorEditor.h"
 #include "kit/platform/NamedLock.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserAppData.h"
 #include "kit/platform/AtomicFile.h"
+#include "kit/theme/ThemeAttachment.h"
 #include "data/ProjectLibraryFiles.h"
 #include "overlays/ProjectLibraryOverlay.h"
 #include "overlays/SongJsonOverlay.h"
@@ -368,7 +368,6 @@ int main (int argc, char** argv)
         {
             // the kit's theme is stored below, as a user's choice, and applied by the editor
             light = args[++i] == "light";
-            EditorTheme::setDark (! light);
         }
         else if (args[i] == "--family")       family = args[++i];
         else if (args[i] == "--help-panel" || args[i] == "--display-menu" || args[i] == "--theme-picker")  displayView = args[i];
