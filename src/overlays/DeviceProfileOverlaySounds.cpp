@@ -578,18 +578,7 @@ void DeviceProfileOverlay::buildSoundCard()
         const juce::ScopedValueSetter<bool> coalescing (coalescingEdit, true);
         commitSoundName (k);
     };
-    editor.onReturnKey = [this, k]
-    {
-        if (captureRow >= 0 || k != soundNameEditIndex)
-            return;
-        commitSoundName (k);
-        soundNameEditIndex = -1;
-        lastEditCoalesced = false;
-        refreshControls();
-        scrollSoundIntoView (k);
-        if (isShowingOnScreen (soundCards[(size_t) k]->nameLabel))
-            soundCards[(size_t) k]->nameLabel.grabKeyboardFocus();
-    };
+    editor.onReturnKey = [this, k] { finishSoundNameEdit (k, true); };
     editor.onEscapeKey = [this, k]
     {
         if (captureRow < 0)

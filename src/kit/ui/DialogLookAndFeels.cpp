@@ -137,4 +137,47 @@ void fillRectWithRoundedEnds (juce::Graphics& g, juce::Rectangle<float> area, fl
     g.fillPath (shape);
 }
 
+namespace
+{
+    juce::Rectangle<float> cardShape (juce::Rectangle<int> card)
+    {
+        return card.toFloat().translated (0.5f, 0.5f)
+                   .withSize (juce::jmax ((float) card.getWidth() - 1.0f, 0.0f), juce::jmax ((float) card.getHeight() - 1.0f, 0.0f));
+    }
+}
+
+void paintDialogCard (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<int> card,
+                      const juce::String& title, const DialogCardStyle& style)
+{
+    const auto& t = theme::current();
+    g.setColour (t.isDark ? t.mantle.withAlpha (0.85f) : t.text.withAlpha (0.42f));
+    g.fillRect (area);
+
+    g.setColour (t.base);
+    g.fillRoundedRectangle (cardShape (card), 6.0f);
+
+    const int header = juce::jmin (card.getHeight(), style.headerHeight);
+    const int footer = juce::jmin (card.getHeight() - header, style.footerHeight);
+
+    g.setColour (t.mantle);
+    fillRectWithRoundedEnds (g, card.withHeight (header).toFloat(), 6.0f, true, false);
+    g.setColour (t.text);
+    g.setFont (EmbeddedFonts::font (style.titleHeight, true));
+    g.drawText (title, card.getX() + style.titleMargin, card.getY(), card.getWidth() - 2 * style.titleMargin, header,
+                juce::Justification::centredLeft, false);
+
+    const auto footerArea = card.withTop (card.getBottom() - footer);
+    g.setColour (t.mantle.withAlpha (style.footerAlpha));
+    fillRectWithRoundedEnds (g, footerArea.toFloat(), 6.0f, false, true);
+    g.setColour (t.surface2.withAlpha (style.ruleAlpha));
+    g.fillRect ((float) card.getX() + style.ruleInset, (float) footerArea.getY(),
+                juce::jmax ((float) card.getWidth() - 2.0f * style.ruleInset, 0.0f), 1.0f);
+}
+
+void paintDialogCardOutline (juce::Graphics& g, juce::Rectangle<int> card)
+{
+    g.setColour (theme::current().overlay2);
+    g.drawRoundedRectangle (cardShape (card), 6.0f, 2.0f);
+}
+
 } // namespace ostrel

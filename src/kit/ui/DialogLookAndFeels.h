@@ -68,4 +68,24 @@ public:
 /** Fills a rectangle whose top or bottom corners only are rounded (card headers and footers). */
 void fillRectWithRoundedEnds (juce::Graphics&, juce::Rectangle<float> area, float corner, bool roundTop, bool roundBottom);
 
+/** The sizes in which the dialogs' cards differ. */
+struct DialogCardStyle
+{
+    int headerHeight = 40;
+    int footerHeight = 42;
+    float titleHeight = 20.0f;     // bold
+    int titleMargin = 16;          // left and right of the title
+    float footerAlpha = 0.78f;     // of the footer band's mantle
+    float ruleAlpha = 0.4f;        // of the rule above the footer
+    float ruleInset = 0.0f;        // left and right of that rule
+};
+
+/** Dims the editor behind a dialog and paints its card: the rounded body, a header band
+    holding the title and a footer band under a thin rule. */
+void paintDialogCard (juce::Graphics&, juce::Rectangle<int> area, juce::Rectangle<int> card,
+                     const juce::String& title, const DialogCardStyle&);
+
+/** The card's outline, drawn over its content. */
+void paintDialogCardOutline (juce::Graphics&, juce::Rectangle<int> card);
+
 } // namespace ostrel

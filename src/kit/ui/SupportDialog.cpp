@@ -348,28 +348,8 @@ void SupportDialog::paint (juce::Graphics& g)
     if (backdrop.isValid())
         g.drawImage (backdrop, getLocalBounds().toFloat());
 
-    g.fillAll (t.isDark ? t.mantle.withAlpha (0.85f) : t.text.withAlpha (0.42f));
-
     const auto card = getCardBounds();
-    const auto cardArea = card.toFloat().translated (0.5f, 0.5f)
-                              .withSize (juce::jmax ((float) card.getWidth() - 1.0f, 0.0f), juce::jmax ((float) card.getHeight() - 1.0f, 0.0f));
-    g.setColour (t.base);
-    g.fillRoundedRectangle (cardArea, 6.0f);
-
-    const int header = juce::jmin (card.getHeight(), 40);
-    const int footer = juce::jmin (card.getHeight() - header, 42);
-
-    g.setColour (t.mantle);
-    fillRectWithRoundedEnds (g, card.withHeight (header).toFloat(), 6.0f, true, false);
-    g.setColour (t.text);
-    g.setFont (EmbeddedFonts::font (20.0f, true));
-    g.drawText ("Contact support", card.getX() + 16, card.getY(), card.getWidth() - 32, header, juce::Justification::centredLeft, false);
-
-    const auto footerArea = card.withTop (card.getBottom() - footer);
-    g.setColour (t.mantle.withAlpha (0.78f));
-    fillRectWithRoundedEnds (g, footerArea.toFloat(), 6.0f, false, true);
-    g.setColour (t.surface2.withAlpha (0.4f));
-    g.fillRect ((float) card.getX(), (float) footerArea.getY(), (float) card.getWidth(), 1.0f);
+    paintDialogCard (g, getLocalBounds(), card, "Contact support", {});
 
     g.setColour (theme::ensureContrast (t.subtext1, t.base, 4.5f));
     g.setFont (EmbeddedFonts::font (12.5f, true));
@@ -393,8 +373,7 @@ void SupportDialog::paint (juce::Graphics& g)
         g.drawText (statusText, statusArea, juce::Justification::centredLeft, true);
     }
 
-    g.setColour (t.overlay2);
-    g.drawRoundedRectangle (cardArea, 6.0f, 2.0f);
+    paintDialogCardOutline (g, card);
 }
 
 } // namespace ostrel

@@ -196,29 +196,9 @@ void WelcomeDialog::resized()
 void WelcomeDialog::paint (juce::Graphics& g)
 {
     const auto& t = theme::current();
-    g.fillAll (t.isDark ? t.mantle.withAlpha (0.85f) : t.text.withAlpha (0.42f));
-
     const auto card = getCardBounds();
-    const auto cardArea = card.toFloat().translated (0.5f, 0.5f)
-                              .withSize (juce::jmax ((float) card.getWidth() - 1.0f, 0.0f), juce::jmax ((float) card.getHeight() - 1.0f, 0.0f));
-    g.setColour (t.base);
-    g.fillRoundedRectangle (cardArea, 6.0f);
-
-    const int header = juce::jmin (card.getHeight(), 45);
-    const int footer = juce::jmin (card.getHeight() - header, 40);
-
-    g.setColour (t.mantle);
-    fillRectWithRoundedEnds (g, card.withHeight (header).toFloat(), 6.0f, true, false);
-    g.setColour (t.text);
-    g.setFont (EmbeddedFonts::font (22.0f, true));
-    g.drawText ("Welcome to " + productName, card.getX() + 18, card.getY(), card.getWidth() - 36, header,
-                juce::Justification::centredLeft, false);
-
-    const auto footerArea = card.withTop (card.getBottom() - footer);
-    g.setColour (t.mantle.withAlpha (0.72f));
-    fillRectWithRoundedEnds (g, footerArea.toFloat(), 6.0f, false, true);
-    g.setColour (t.surface2.withAlpha (0.38f));
-    g.fillRect ((float) card.getX() + 1.0f, (float) footerArea.getY(), juce::jmax ((float) card.getWidth() - 2.0f, 0.0f), 1.0f);
+    paintDialogCard (g, getLocalBounds(), card, "Welcome to " + productName,
+                                             { 45, 40, 22.0f, 18, 0.72f, 0.38f, 1.0f });
 
     drawWrappedText (g, description, descriptionArea, t.text);
 
@@ -228,8 +208,7 @@ void WelcomeDialog::paint (juce::Graphics& g)
 
     drawWrappedText (g, TelemetryClient::consentDescription, consentTextArea, theme::ensureContrast (t.subtext1, t.base, 4.5f));
 
-    g.setColour (t.overlay2);
-    g.drawRoundedRectangle (cardArea, 6.0f, 2.0f);
+    paintDialogCardOutline (g, card);
 }
 
 void WelcomeDialog::lookAndFeelChanged()
