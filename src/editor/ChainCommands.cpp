@@ -6,6 +6,7 @@
 #include "core/ParameterLayout.h"
 #include "core/PatternComparisons.h"
 #include "editor/PatternBrowserLists.h"
+#include "editor/ProjectEditSession.h"
 #include "editor/SongRowComponent.h"
 #include "kit/ui/PopupMenuPlacement.h"
 
@@ -27,11 +28,6 @@ namespace
         bool* flag;
         bool previous;
     };
-
-    bool sameIdentity (const Kadro::PatternData& a, const Kadro::PatternData& b)
-    {
-        return a.name.trim().equalsIgnoreCase (b.name.trim()) && a.section.trim().equalsIgnoreCase (b.section.trim());
-    }
 
     template <typename Function, typename... Args>
     void call (const Function& f, Args&&... args)
@@ -157,16 +153,7 @@ bool ChainCommands::selectChainSlot (int slot, bool updateSectionParameter, bool
         }
         else if (const auto baseline = session.editBaseline ? session.editBaseline() : std::nullopt; baseline.has_value())
         {
-            // the same position first; after a reorder, the same pattern elsewhere in the section
-            if (section >= 0 && section < (int) baseline->sections.size())
-            {
-                const auto& chain = baseline->sections[(size_t) section].sequence;
-                if (slot < (int) chain.size() && sameIdentity (chain[(size_t) slot], live))
-                    reference = chain[(size_t) slot];
-                else if (const auto same = std::find_if (chain.begin(), chain.end(), [&live] (const auto& p) { return sameIdentity (p, live); });
-                         same != chain.end())
-                    reference = *same;
-            }
+            reference = baselinePatternFor (*baseline, section, slot, live);
         }
     }
 

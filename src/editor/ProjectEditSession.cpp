@@ -334,6 +334,28 @@ void ProjectEditSession::ensureChainNotEmpty()
     showActiveChain();
 }
 
+std::optional<Kadro::PatternData> baselinePatternFor (const SongMode::SectionedProject& baseline, int section, int slot,
+                                                      const Kadro::PatternData& live)
+{
+    if (section < 0 || section >= (int) baseline.sections.size() || slot < 0)
+        return std::nullopt;
+
+    const auto sameIdentity = [&live] (const Kadro::PatternData& p)
+    {
+        return p.name.trim().equalsIgnoreCase (live.name.trim()) && p.section.trim().equalsIgnoreCase (live.section.trim());
+    };
+
+    const auto& chain = baseline.sections[(size_t) section].sequence;
+
+    if (slot < (int) chain.size() && sameIdentity (chain[(size_t) slot]))
+        return chain[(size_t) slot];
+
+    if (const auto same = std::find_if (chain.begin(), chain.end(), sameIdentity); same != chain.end())
+        return *same;
+
+    return std::nullopt;
+}
+
 bool ProjectEditSession::selectChainSlot (int slot, bool updateSectionParameter, bool keepEdits, bool resetHistory, bool keepFill)
 {
     const bool previous = suppressEditRecording;
@@ -370,9 +392,8 @@ bool ProjectEditSession::selectChainSlot (int slot, bool updateSectionParameter,
     {
         if (const auto pending = pendingSlotEdits.find ({ section, slot }); pending != pendingSlotEdits.end())
             reference = pending->second;
-        else if (editBaseline.has_value() && section >= 0 && section < (int) editBaseline->sections.size()
-                 && slot < (int) editBaseline->sections[(size_t) section].sequence.size())
-            reference = editBaseline->sections[(size_t) section].sequence[(size_t) slot];
+        else if (editBaseline.has_value())
+            reference = baselinePatternFor (*editBaseline, section, slot, pattern);
     }
 
     if (reference.has_value())

@@ -14,6 +14,13 @@
 class KadroAudioProcessor;
 namespace juce { class RangedAudioParameter; }
 
+/** The baseline's pattern that a chain slot is compared with and reset to: the one at the
+    same position when it is the same pattern (trimmed name and category, ignoring case),
+    else that pattern elsewhere in the section, so a reorder keeps each slot's own steps;
+    nothing when the section no longer holds it. */
+std::optional<Kadro::PatternData> baselinePatternFor (const SongMode::SectionedProject& baseline, int section, int slot,
+                                                      const Kadro::PatternData& live);
+
 /** The editor's project edits: the edit baseline with Write and Revert, the unsaved-changes
     test against the last saved or loaded project, and the undo history of whole snapshots.
 

@@ -316,3 +316,46 @@ TEST (ProjectEditSession, UndoOfChaoticFillBringsTheFillBack)
     EXPECT_GT (f.processor().parameters.getRawParameterValue (ParameterIds::fillMode)->load(), 0.5f);
     EXPECT_EQ (f.engine().getFillBasePattern(), filled.fillBaseLive);
 }
+
+TEST (ProjectEditSession, ASlotIsComparedWithItsOwnPatternAfterAReorder)
+{
+    const auto pattern = [] (const char* name, const char* category, const char* kick)
+    {
+        Kadro::PatternData p;
+        p.name = name;
+        p.section = category;
+        p.instruments[BD] = kick;
+        return p;
+    };
+
+    SongMode::SectionedProject baseline;
+    baseline.sections.resize (1);
+    baseline.sections[0].sequence = { pattern ("Intro", "House", "x..."), pattern ("Verse", "House", "x.x."),
+                                      pattern ("Intro", "Techno", "xxxx") };
+
+    struct Case { int section; int slot; Kadro::PatternData live; const char* expectedKick; };
+    const Case cases[] = {
+        { 0, 1, pattern ("Verse", "House", "...."), "x.x." },        // same place, same pattern
+        { 0, 0, pattern ("Verse", "House", "...."), "x.x." },        // moved to the front: its own steps
+        { 0, 1, pattern (" intro ", "HOUSE", "...."), "x..." },      // names compare trimmed, any case
+        { 0, 2, pattern ("Intro", "Techno", "...."), "xxxx" },       // same name, other category
+        { 0, 1, pattern ("Chorus", "House", "...."), nullptr },      // not in the baseline: nothing to revert to
+        { 1, 0, pattern ("Intro", "House", "...."), nullptr },       // a section the baseline lacks
+        { 0, -1, pattern ("Intro", "House", "...."), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.section) + "/" + juce::String (c.slot) + " " + c.live.name);
+        const auto reference = baselinePatternFor (baseline, c.section, c.slot, c.live);
+
+        if (c.expectedKick == nullptr)
+        {
+            EXPECT_FALSE (reference.has_value());
+            continue;
+        }
+
+        ASSERT_TRUE (reference.has_value());
+        EXPECT_EQ (reference->instruments.at (BD), c.expectedKick);
+    }
+}
