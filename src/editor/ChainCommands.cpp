@@ -50,13 +50,13 @@ ChainCommands::ChainCommands (KadroAudioProcessor& p, SongRowComponent& row, Ses
 void ChainCommands::forgetReferencesOutsideAnEdit() const
 {
     if (! processor.projectDirty)
-        pendingSlotEdits.clear();
+        references().clear();
 }
 
 const ChainCommands::SlotReferences& ChainCommands::getPendingSlotEdits() const
 {
     forgetReferencesOutsideAnEdit();
-    return pendingSlotEdits;
+    return references();
 }
 
 void ChainCommands::pushHistorySnapshot()
@@ -147,7 +147,7 @@ bool ChainCommands::selectChainSlot (int slot, bool updateSectionParameter, bool
 
     if (keepEdits && slot >= 0)
     {
-        if (const auto found = pendingSlotEdits.find ({ section, slot }); found != pendingSlotEdits.end())
+        if (const auto found = references().find ({ section, slot }); found != references().end())
         {
             reference = found->second;
         }
@@ -183,7 +183,7 @@ bool ChainCommands::selectChainSlot (int slot, bool updateSectionParameter, bool
         updateModifiedMarkers();
     else
     {
-        pendingSlotEdits.clear();
+        references().clear();
         call (session.endProjectEdit, resetHistory);
         updateModifiedMarkers();
     }
@@ -228,15 +228,15 @@ void ChainCommands::applySongRowChain()
     const auto& sources = songRow.getLastChangeSources();
     SlotReferences moved;
 
-    for (const auto& [key, pattern] : pendingSlotEdits)
+    for (const auto& [key, pattern] : references())
         if (key.first != section)
             moved.emplace (key, pattern);
 
     for (size_t slot = 0; slot < sources.size() && slot < chain.size(); ++slot)
-        if (const auto found = pendingSlotEdits.find ({ section, sources[slot] }); sources[slot] >= 0 && found != pendingSlotEdits.end())
+        if (const auto found = references().find ({ section, sources[slot] }); sources[slot] >= 0 && found != references().end())
             moved.emplace (std::make_pair (section, (int) slot), found->second);
 
-    pendingSlotEdits = std::move (moved);
+    references() = std::move (moved);
 
     if (chain.empty())
     {
@@ -260,7 +260,7 @@ void ChainCommands::handleEmptiedChain()
     auto project = processor.patternEngine.getProject();
     sanitizeProject (project);
     const int emptied = activeSectionIndexOf (project);
-    pendingSlotEdits.clear();
+    references().clear();
 
     if (project.sections.size() <= 1)
     {
@@ -403,7 +403,7 @@ bool ChainCommands::addPatternToActiveSection (const Kadro::PatternData& pattern
     {
         call (session.beginProjectEdit);
         chain[(size_t) shown] = pattern;
-        pendingSlotEdits[{ section, shown }] = pattern;
+        references()[{ section, shown }] = pattern;
         engine.setActiveSectionChain (chain);
         ensureChainNotEmpty();
         selectChainSlot (shown, true, true, true, false);
@@ -421,7 +421,7 @@ bool ChainCommands::addPatternToActiveSection (const Kadro::PatternData& pattern
     call (session.beginProjectEdit);
     chain.push_back (pattern);
     const int added = (int) chain.size() - 1;
-    pendingSlotEdits[{ section, added }] = pattern;
+    references()[{ section, added }] = pattern;
     engine.setActiveSectionChain (chain);
     ensureChainNotEmpty();
     selectChainSlot (added, true, true, true, false);
@@ -443,7 +443,7 @@ bool ChainCommands::replaceChainPattern (const Kadro::PatternData& pattern, int 
 
     call (session.beginProjectEdit);
     chain[(size_t) slot] = pattern;
-    pendingSlotEdits[{ engine.getActiveSectionIndex(), slot }] = pattern;
+    references()[{ engine.getActiveSectionIndex(), slot }] = pattern;
     engine.setActiveSectionChain (chain);
     ensureChainNotEmpty();
     selectChainSlot (slot, true, true, false, false);
@@ -460,8 +460,8 @@ bool ChainCommands::setActiveChainToPattern (const Kadro::PatternData& pattern, 
     call (session.beginProjectEdit);
 
     const int section = engine.getActiveSectionIndex();
-    std::erase_if (pendingSlotEdits, [section] (const auto& entry) { return entry.first.first == section; });
-    pendingSlotEdits[{ section, 0 }] = pattern;
+    std::erase_if (references(), [section] (const auto& entry) { return entry.first.first == section; });
+    references()[{ section, 0 }] = pattern;
 
     engine.setActiveSectionChain ({ pattern });
     processor.requestPatternReload();
@@ -485,8 +485,8 @@ bool ChainCommands::setSectionSinglePattern (int section, const Kadro::PatternDa
     project.sections[(size_t) section].sequence = { pattern };
     project.activeSectionIndex = section;
 
-    std::erase_if (pendingSlotEdits, [section] (const auto& entry) { return entry.first.first == section; });
-    pendingSlotEdits[{ section, 0 }] = pattern;
+    std::erase_if (references(), [section] (const auto& entry) { return entry.first.first == section; });
+    references()[{ section, 0 }] = pattern;
 
     engine.setProject (project);
     processor.selectedPatternIndex = libraryIndex;
@@ -519,7 +519,7 @@ void ChainCommands::resetProjectToInit()
     auto& engine = processor.patternEngine;
     call (session.commitGridIfEdited);
     call (session.beginProjectEdit);
-    pendingSlotEdits.clear();
+    references().clear();
 
     SongMode::SectionedProject project;
     SongMode::Section section;
@@ -646,7 +646,7 @@ bool ChainCommands::sendPatternToSection (int slot, int target)
     if (targetChain.size() == 1 && isBlankInitPattern (targetChain.front()))
     {
         call (session.beginProjectEdit);
-        pendingSlotEdits.clear();
+        references().clear();
         targetChain.front() = pattern;
     }
     else if ((int) targetChain.size() >= SongRowComponent::maxPatterns)
@@ -657,7 +657,7 @@ bool ChainCommands::sendPatternToSection (int slot, int target)
     else
     {
         call (session.beginProjectEdit);
-        pendingSlotEdits.clear();
+        references().clear();
         targetChain.push_back (pattern);
         placed = (int) targetChain.size() - 1;
     }
@@ -671,7 +671,7 @@ bool ChainCommands::sendPatternToSection (int slot, int target)
     }
 
     project.activeSectionIndex = juce::jlimit (0, (int) project.sections.size() - 1, target);
-    pendingSlotEdits[{ project.activeSectionIndex, placed }] = pattern;
+    references()[{ project.activeSectionIndex, placed }] = pattern;
     engine.setProject (project);
     processor.selectedSongSlotIndex = placed;
     setActiveSectionName();
@@ -712,7 +712,7 @@ bool ChainCommands::sendPatternToNewSection (int slot, int insertIndex)
     auto created = makeSectionLike (project, {}, pattern);
 
     call (session.beginProjectEdit);
-    pendingSlotEdits.clear();
+    references().clear();
     sourceChain.erase (sourceChain.begin() + slot);
 
     if (sourceChain.empty())
@@ -727,7 +727,7 @@ bool ChainCommands::sendPatternToNewSection (int slot, int insertIndex)
     at = juce::jlimit (0, n, at);
     project.sections.insert (project.sections.begin() + at, created);
     project.activeSectionIndex = at;
-    pendingSlotEdits[{ at, 0 }] = pattern;
+    references()[{ at, 0 }] = pattern;
 
     engine.setProject (project);
     processor.selectedSongSlotIndex = 0;

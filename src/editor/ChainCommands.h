@@ -38,8 +38,15 @@ public:
     enum class StatusKind { success, limit, failure };
 
     /** What the editor does for the commands. Hooks left empty do nothing. */
+    /** (section, slot) -> the reference pattern a browser choice or a send gave that slot. */
+    using SlotReferences = std::map<std::pair<int, int>, Kadro::PatternData>;
+
     struct Session
     {
+        /** The edit's slot references, shared with whatever else loads slots (Write, Revert,
+            following); without it the commands keep their own. */
+        SlotReferences* slotReferences = nullptr;
+
         /** The editor's flags; the commands set suppressEditRecording while they load
             slots (scoped), and push no history while restoringSnapshot is set. */
         bool* suppressEditRecording = nullptr;
@@ -156,10 +163,8 @@ public:
     std::vector<int> collectModifiedSlots() const;
     void updateModifiedMarkers();
 
-    /** (section, slot) -> the reference pattern a browser choice or a send gave that slot. */
-    using SlotReferences = std::map<std::pair<int, int>, Kadro::PatternData>;
     const SlotReferences& getPendingSlotEdits() const;
-    void clearPendingSlotEdits()                       { pendingSlotEdits.clear(); }
+    void clearPendingSlotEdits()                       { references().clear(); }
 
 private:
     /** Project edits end outside (Write, Revert, an edit back to the baseline): the
@@ -178,7 +183,9 @@ private:
     SongRowComponent& songRow;
     Session session;
 
-    mutable SlotReferences pendingSlotEdits;
+    SlotReferences& references() const   { return session.slotReferences != nullptr ? *session.slotReferences : ownReferences; }
+
+    mutable SlotReferences ownReferences;
     int pendingChoiceSection = -1;
     bool pendingChoiceMergesUndo = false;
 };

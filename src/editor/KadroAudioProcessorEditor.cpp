@@ -1289,6 +1289,7 @@ void KadroAudioProcessorEditor::buildSongRow()
     songRow.setSize (SongRowComponent::contentWidth (0, 802), SongRowComponent::rowHeight);
 
     ChainCommands::Session session;
+    session.slotReferences = &editSession.pendingSlotEdits;
     session.suppressEditRecording = &editSession.suppressEditRecording;
     session.restoringSnapshot = &editSession.restoringSnapshot;
     session.commitGridIfEdited = [this] { editSession.commitGridIfEdited(); };

@@ -262,3 +262,29 @@ TEST (EditorEdits, HiddenControlsKeepTheirHandlers)
     EXPECT_TRUE (h.editor->undo());
     EXPECT_FALSE (engine.isChaoticFillOn());
 }
+
+TEST (EditorEdits, ASlotChosenFromTheLibraryKeepsItsReferenceWhenTheSessionLoadsIt)
+{
+    EditorHarness h;
+    auto& engine = h.processor().patternEngine;
+    auto& commands = h.editor->getChainCommands();
+
+    // a library pattern put into the chain (the empty slot of a fresh project), then one of
+    // its steps flipped in the grid
+    const int chosen = 5;
+    const auto p = *engine.getLibraryPattern (chosen);
+    commands.applyBrowserPattern (chosen, ChainCommands::appendTarget);
+    const int slot = h.processor().selectedSongSlotIndex;
+    ASSERT_GE (slot, 0);
+
+    const int step = 2;
+    const bool wasHit = stepRowFromPattern (p, BD).velocity[step] > 0;
+    engine.setStepVelocity (BD, step, wasHit ? 0 : 120);
+    h.editor->getEditSession().commitGridIfEdited();
+
+    // Write/Revert and following load slots through the session: the step still shows as
+    // changed against the chosen pattern, and Reset still has it to go back to
+    h.editor->getEditSession().selectChainSlot (slot, false, true, false, false);
+    EXPECT_EQ (engine.getReferencePattern().name, p.name);
+    EXPECT_TRUE (engine.isStepChanged (BD, step) || engine.isStepAdded (BD, step) || engine.isStepRemoved (BD, step));
+}
