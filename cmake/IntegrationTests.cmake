@@ -16,6 +16,17 @@ set_tests_properties (TestHost.LoadsTheBundle PROPERTIES
     LABELS integration
     ENVIRONMENT "KADRO_TESTHOST=$<TARGET_FILE:KadroTestHost>;KADRO_VST3=${KADRO_VST3_BUNDLE};KADRO_MAKE_STATE=$<TARGET_FILE:KadroMakeState>")
 
+# The editor in the test host and the Standalone on the (Xvfb) display, used from outside:
+# clicks into the plug-in's window through the X server, pixels read back, notes heard.
+add_test (NAME EditorWindow.HostedAndStandalone
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/integration/test_editor_window.py")
+set_tests_properties (EditorWindow.HostedAndStandalone PROPERTIES
+    LABELS "integration;editor"
+    RESOURCE_LOCK x11-desktop
+    SKIP_RETURN_CODE 77
+    TIMEOUT 300
+    ENVIRONMENT "KADRO_TESTHOST=$<TARGET_FILE:KadroTestHost>;KADRO_VST3=${KADRO_VST3_BUNDLE};KADRO_EDITOR_LAYOUT=$<TARGET_FILE:KadroEditorLayout>;KADRO_STANDALONE=$<TARGET_FILE:Kadro_Standalone>;KADRO_PICTURES=${CMAKE_BINARY_DIR}/pictures")
+
 if (KADRO_REAL_HOST_TESTS)
     find_program (KADRO_ARDOUR_LUA ardour7-lua REQUIRED)
     add_test (NAME Ardour.LoadsAndPlaysTheBundle

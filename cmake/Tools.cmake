@@ -3,7 +3,9 @@
 # A headless VST3 host. It is a separate binary, so it compiles its own JUCE modules.
 juce_add_console_app (KadroTestHost PRODUCT_NAME "KadroTestHost")
 target_sources (KadroTestHost PRIVATE
-    "${CMAKE_SOURCE_DIR}/tools/testhost/TestHostMain.cpp")
+    "${CMAKE_SOURCE_DIR}/tools/testhost/TestHostMain.cpp"
+    "${CMAKE_SOURCE_DIR}/tools/testhost/EditorAcceptance.cpp"
+    "${CMAKE_SOURCE_DIR}/tools/testhost/X11Desktop.cpp")
 target_compile_definitions (KadroTestHost PRIVATE
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_AU=0
@@ -12,7 +14,11 @@ target_compile_definitions (KadroTestHost PRIVATE
     JUCE_USE_CURL=0
     JUCE_WEB_BROWSER=0
     JUCE_DISPLAY_SPLASH_SCREEN=0)
+# X11 and XTEST for the editor check: pointer events and pictures through the X server.
+find_package (X11 REQUIRED)
 target_link_libraries (KadroTestHost PRIVATE
+    X11::X11
+    X11::Xtst
     juce::juce_audio_processors
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags)
@@ -34,6 +40,11 @@ target_include_directories (KadroTestHost SYSTEM PRIVATE "${JUCE_MODULES_DIR}/ju
 # Pictures of the kit overlay for review (tools/overlayshot).
 add_executable (KadroOverlayShot "${CMAKE_SOURCE_DIR}/tools/overlayshot/OverlayShotMain.cpp")
 kadro_use_product (KadroOverlayShot)
+
+# Where the editor's step grid sits, for the test host's editor check (run under xvfb-run).
+add_executable (KadroEditorLayout "${CMAKE_SOURCE_DIR}/tools/editorlayout/EditorLayoutMain.cpp")
+kadro_use_product (KadroEditorLayout)
+target_link_libraries (KadroEditorLayout PRIVATE X11::X11)
 
 # Writes PNGs of the editor for review (run under xvfb-run).
 add_executable (KadroScreenshot "${CMAKE_SOURCE_DIR}/tools/screenshot/ScreenshotMain.cpp")

@@ -85,6 +85,8 @@ void GateChanceBubble::applyColours()
 DrumGridComponent::DrumGridComponent (KadroAudioProcessor& p)
     : processor (p)
 {
+    // how test hosts and layout tools find the grid among the editor's children
+    setComponentID ("step-grid");
     startTimerHz (30);
     vblank = std::make_unique<juce::VBlankAttachment> (this, [this] { refreshPlayheads(); });
 }

@@ -7,6 +7,12 @@
 //   KadroTestHost serve    <bundle.vst3> [options]  keeps one or more instances alive with the message
 //                                                   loop running, for tests that talk to them (the
 //                                                   assistant bridge); per-user files follow HOME
+//   KadroTestHost editor   <bundle.vst3> --layout FILE [--click R:C,...] [--png FILE]
+//                                                   opens the editor in a real window (X display) and
+//                                                   uses it from outside: see EditorAcceptance.h
+//   KadroTestHost standalone <program> [--name Kadro] [--rounds N] [--png FILE]
+//                                                   starts a standalone program, checks its window
+//                                                   stays up, closes it as a window manager does
 //   KadroTestHost bench    <a.vst3> <b.vst3> [options]
 //                                                   times both plug-ins' processBlock through the VST3
 //                                                   wrapper in interleaved runs and prints the ratio a/b
@@ -41,6 +47,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "EditorAcceptance.h"
+#include "HostedPlugin.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <atomic>
@@ -52,6 +61,21 @@
 #include <algorithm>
 #include <iostream>
 #include <thread>
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    return format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error);
+}
 
 namespace
 {
@@ -143,21 +167,6 @@ int printFactory (const juce::File& bundle)
     return 0;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-
-    if (found.isEmpty())
-    {
-        error = "no VST3 plug-in found in " + bundle.getFullPathName();
-        return nullptr;
-    }
-
-    return format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error);
-}
-
 juce::var describeBus (juce::AudioProcessor::Bus* bus)
 {
     juce::DynamicObject::Ptr object (new juce::DynamicObject());
@@ -232,30 +241,6 @@ int describe (const juce::File& bundle)
     std::cout << juce::JSON::toString (root.get()) << std::endl;
     return 0;
 }
-
-// The transport the plug-in sees: 4/4, playing from beat 0 until told to stop.
-class FakePlayHead : public juce::AudioPlayHead
-{
-public:
-    double bpm = 120.0;
-    double sampleRate = 48000.0;
-    juce::int64 samplePosition = 0;
-    bool playing = true;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        const auto quarters = (double) samplePosition / sampleRate * bpm / 60.0;
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setTimeInSamples (samplePosition);
-        info.setTimeInSeconds ((double) samplePosition / sampleRate);
-        info.setPpqPosition (quarters);
-        info.setPpqPositionOfLastBarStart (std::floor (quarters / 4.0) * 4.0);
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
 
 struct RunOptions
 {
@@ -666,9 +651,25 @@ int bench (const juce::File& bundleA, const juce::File& bundleB, const BenchOpti
 int runCommand (const juce::StringArray& args)
 {
     if (args.size() < 2)
-        return fail ("usage: KadroTestHost factory|describe|run|serve <bundle.vst3> [options], or bench <a.vst3> <b.vst3> [options]");
+        return fail ("usage: KadroTestHost factory|describe|run|serve|editor <bundle.vst3> [options], bench <a.vst3> <b.vst3> [options],"
+                     " or standalone <program> [options]");
 
     const auto command = args[0];
+
+    if (command == "standalone")
+    {
+        StandaloneCheckOptions options;
+        options.program = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+        for (int i = 2; i + 1 < args.size(); i += 2)
+        {
+            if (args[i] == "--png")           options.png = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+            else if (args[i] == "--name")     options.windowName = args[i + 1];
+            else if (args[i] == "--rounds")   options.rounds = args[i + 1].getIntValue();
+            else return fail ("unknown option " + args[i]);
+        }
+        return runStandaloneCheck (options);
+    }
+
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
 
     if (! bundle.isDirectory())
@@ -679,6 +680,33 @@ int runCommand (const juce::StringArray& args)
 
     if (command == "describe")
         return describe (bundle);
+
+    if (command == "editor")
+    {
+        EditorCheckOptions options;
+        for (int i = 2; i + 1 < args.size(); i += 2)
+        {
+            const auto& key = args[i];
+            const auto& value = args[i + 1];
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+
+            if (key == "--layout")     options.layout = file;
+            else if (key == "--png")   options.png = file;
+            else if (key == "--click")
+            {
+                // row:column pairs, comma separated
+                for (const auto& pair : juce::StringArray::fromTokens (value, ",", ""))
+                    options.clicks.add ({ pair.fromFirstOccurrenceOf (":", false, false).getIntValue(),
+                                          pair.upToFirstOccurrenceOf (":", false, false).getIntValue() });
+            }
+            else return fail ("unknown option " + key);
+        }
+
+        if (options.layout == juce::File())
+            return fail ("editor needs --layout (what KadroEditorLayout prints)");
+
+        return runEditorCheck (bundle, options);
+    }
 
     if (command == "bench")
     {
