@@ -37,8 +37,8 @@ namespace
     }
 }
 
-ChainCommands::ChainCommands (KadroAudioProcessor& p, SongRowComponent& row, Session s)
-    : processor (p), songRow (row), session (std::move (s))
+ChainCommands::ChainCommands (KadroAudioProcessor& p, SongRowComponent& row, ProjectEditSession& e, Session s)
+    : processor (p), songRow (row), edits (e), session (std::move (s))
 {
     showMenu = [] (juce::PopupMenu& menu, juce::PopupMenu::Options options, std::function<void (int)> chosen)
     {
@@ -83,19 +83,6 @@ void ChainCommands::setActiveSectionName()
     processor.activeSectionName = engine.getSectionName (engine.getActiveSectionIndex()).trim();
 }
 
-void ChainCommands::moveSectionParameterToActive()
-{
-    auto& engine = processor.patternEngine;
-    auto* parameter = processor.sectionParameter;
-
-    if (parameter == nullptr || engine.getSectionPlaybackMode() == SongMode::SectionedProject::advanceSections)
-        return;
-
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (sectionParameterValue (*parameter, engine.getActiveSectionIndex()));
-    parameter->endChangeGesture();
-}
-
 SongMode::Section ChainCommands::makeSectionLike (const SongMode::SectionedProject& project, const juce::String& name,
                                                   const Kadro::PatternData& pattern) const
 {
@@ -119,86 +106,12 @@ SongMode::Section ChainCommands::makeSectionLike (const SongMode::SectionedProje
 
 bool ChainCommands::selectChainSlot (int slot, bool updateSectionParameter, bool keepEdits, bool resetHistory, bool keepFill)
 {
-    const ScopedFlag quiet (session.suppressEditRecording, true);
-    auto& engine = processor.patternEngine;
-    forgetReferencesOutsideAnEdit();
-
-    if (updateSectionParameter)
-        moveSectionParameterToActive();
-
-    Kadro::PatternData live;
-    if (! engine.getActiveSectionPattern (slot, live))
-        return quiet.previousValue();
-
-    const auto selection = engine.getVariantSelection();
-
-    if (! keepFill)
-    {
-        engine.setChaoticFill (false);
-        if (auto* fill = processor.parameters.getParameter (ParameterIds::fillMode))
-            fill->setValueNotifyingHost (0.0f);
-    }
-
-    // The reference that Reset returns to and that marks changed steps: what a browser
-    // choice or a send put here, else the baseline's pattern at this position when it is
-    // the same pattern.
-    std::optional<Kadro::PatternData> reference;
-    const int section = engine.getActiveSectionIndex();
-
-    if (keepEdits && slot >= 0)
-    {
-        if (const auto found = references().find ({ section, slot }); found != references().end())
-        {
-            reference = found->second;
-        }
-        else if (const auto baseline = session.editBaseline ? session.editBaseline() : std::nullopt; baseline.has_value())
-        {
-            reference = baselinePatternFor (*baseline, section, slot, live);
-        }
-    }
-
-    if (reference.has_value())
-        engine.loadPatternPair (live, reference, engine.findLibraryPatternIndex (*reference));
-    else
-        engine.loadPattern (live);
-
-    const bool layered = ! live.note_layers.empty() || ! live.note_mappings.empty();
-    if (! layered)
-        engine.setVariantSelection (selection);
-
-    processor.selectedPatternIndex = -1;
-    setActiveSectionName();
-    processor.selectedSongSlotIndex = slot;
-    songRow.setSelectedSlot (slot);
-
-    if (! keepFill)
-        call (session.applySectionSettingsToControls);
-
-    call (session.slotLoaded);
-
-    if (! keepFill)
-        processor.requestPatternReload();
-
-    if (keepEdits)
-        updateModifiedMarkers();
-    else
-    {
-        references().clear();
-        call (session.endProjectEdit, resetHistory);
-        updateModifiedMarkers();
-    }
-
-    if (resetHistory)
-        call (session.resetHistory);
-
-    return quiet.previousValue();
+    return edits.selectChainSlot (slot, updateSectionParameter, keepEdits, resetHistory, keepFill);
 }
 
 bool ChainCommands::selectChainSlotCommittingEdits (int slot, bool updateSectionParameter)
 {
-    const bool edited = processor.projectDirty;
-    call (session.commitGridIfEdited);
-    return selectChainSlot (slot, updateSectionParameter, edited, true, false);
+    return edits.selectChainSlotCommittingEdits (slot, updateSectionParameter);
 }
 
 void ChainCommands::slotClicked (int slot)

@@ -12,6 +12,7 @@
 #include "core/SongMode.h"
 
 class KadroAudioProcessor;
+class ProjectEditSession;
 class SongRowComponent;
 
 /** The commands that change the active section's chain or the slot the editor shows:
@@ -19,10 +20,10 @@ class SongRowComponent;
     in the browser, the 16-pattern limit, sending a pattern to another section, an empty
     chain, a fresh project, user patterns, and which slots are modified.
 
-    It works on the processor's edited project and bookkeeping and on the song row; what
-    belongs to the editor's edit session (baseline, undo history, status line, dialogs,
-    the views of a loaded slot) it reaches through Session, so it runs and is tested
-    without the rest of the editor.
+    It works on the processor's edited project and bookkeeping and on the song row. A slot
+    is loaded by the edit session (ProjectEditSession::selectChainSlot, the one loader);
+    the session's other steps, the status line and the dialogs it reaches through Session,
+    so it runs and is tested without the rest of the editor.
 
     Per-slot references (the pattern a browser choice or a send put into a slot during
     the current project edit) follow their pattern when the row reorders, copies or
@@ -55,20 +56,13 @@ public:
         std::function<void()> commitGridIfEdited;
         std::function<void()> beginProjectEdit;
         std::function<void()> refreshProjectEditState;
-        /** Ends the project edit (the baseline goes); resetHistory restarts the undo history. */
-        std::function<void (bool resetHistory)> endProjectEdit;
         /** The edit baseline, or nothing. */
         std::function<std::optional<SongMode::SectionedProject>()> editBaseline;
         std::function<void()> pushHistorySnapshot;
-        std::function<void()> resetHistory;
         /** After a "Choose One Pattern" choice for a just-added section: the add and the
             choice undo as one step. */
         std::function<void()> mergePendingChoiceUndo;
 
-        /** The views of a freshly loaded slot: rows, Fill button, grid. */
-        std::function<void()> slotLoaded;
-        /** The knob parameters from the active section (records no edit). */
-        std::function<void()> applySectionSettingsToControls;
         std::function<void()> refreshSectionViews;
         /** Write and Revert follow the edited flag. */
         std::function<void (bool edited)> editStateChanged;
@@ -97,14 +91,13 @@ public:
     static constexpr int initEntry = -2;
     static constexpr int maxSections = 32;
 
-    ChainCommands (KadroAudioProcessor& processor, SongRowComponent& row, Session session);
+    /** edits loads the slots; it must outlive the commands. */
+    ChainCommands (KadroAudioProcessor& processor, SongRowComponent& row, ProjectEditSession& edits, Session session);
 
     //==============================================================================
     // Slots
 
-    /** Loads one slot of the active section into the grid; returns the previous
-        suppressEditRecording. A missing slot loads nothing (the section parameter still
-        moves when asked). */
+    /** The edit session's selectChainSlot and selectChainSlotCommittingEdits. */
     bool selectChainSlot (int slot, bool updateSectionParameter, bool keepEdits, bool resetHistory, bool keepFill);
     bool selectChainSlotCommittingEdits (int slot, bool updateSectionParameter);
     /** The row's tile click: another slot is selected; the selected one again opens the
@@ -173,7 +166,6 @@ private:
     void pushHistorySnapshot();
     void status (const juce::String& text, StatusKind kind);
     void refreshEditState();
-    void moveSectionParameterToActive();
     void setActiveSectionName();
     /** A copy of a section made for a new one: speed and feel of the active section. */
     SongMode::Section makeSectionLike (const SongMode::SectionedProject& project, const juce::String& name,
@@ -181,6 +173,7 @@ private:
 
     KadroAudioProcessor& processor;
     SongRowComponent& songRow;
+    ProjectEditSession& edits;
     Session session;
 
     SlotReferences& references() const   { return session.slotReferences != nullptr ? *session.slotReferences : ownReferences; }

@@ -1295,19 +1295,8 @@ void KadroAudioProcessorEditor::buildSongRow()
     session.commitGridIfEdited = [this] { editSession.commitGridIfEdited(); };
     session.beginProjectEdit = [this] { editSession.beginProjectEdit(); };
     session.refreshProjectEditState = [this] { editSession.refreshProjectEditState(); };
-    session.endProjectEdit = [this] (bool resetHistory) { editSession.setProjectEdited (false, resetHistory); };
     session.editBaseline = [this] { return editSession.editBaseline; };
     session.pushHistorySnapshot = [this] { editSession.pushHistorySnapshot(); };
-    session.resetHistory = [this] { editSession.getHistory().reset (editSession.makeSnapshot()); };
-    session.slotLoaded = [this]
-    {
-        if (editSession.hooks.refreshPatternViews)
-            editSession.hooks.refreshPatternViews();
-    };
-    session.applySectionSettingsToControls = [this]
-    {
-        editSession.applySectionSettingsToControls (kadroProcessor.patternEngine.getActiveSection());
-    };
     session.projectReplaced = [this] { editSession.refreshUnsavedState(); };
     session.showStatus = [this] (const juce::String& text, ChainCommands::StatusKind kind) { showCommandStatus (text, kind); };
     session.askToConfirm = [this] (const juce::String& title, const juce::String& message, const juce::String& button,
@@ -1327,7 +1316,7 @@ void KadroAudioProcessorEditor::buildSongRow()
         chainNameOverlay.showForNameAndCategory (title, button, name, category, choices, std::move (entered));
     };
 
-    chainCommands = std::make_unique<ChainCommands> (kadroProcessor, songRow, std::move (session));
+    chainCommands = std::make_unique<ChainCommands> (kadroProcessor, songRow, editSession, std::move (session));
 
     // the session shows the chain and its marks on the row
     editSession.hooks.showChain = [this] (const std::vector<Kadro::PatternData>& chain, int slot)

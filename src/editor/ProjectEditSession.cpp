@@ -362,6 +362,10 @@ bool ProjectEditSession::selectChainSlot (int slot, bool updateSectionParameter,
     const juce::ScopedValueSetter<bool> quiet (suppressEditRecording, true);
     auto& engine = processor.patternEngine;
 
+    // the references belong to an open edit; one ended elsewhere (host state, outside change) took them along
+    if (! processor.projectDirty)
+        pendingSlotEdits.clear();
+
     if (updateSectionParameter && engine.getSectionPlaybackMode() != SongMode::SectionedProject::advanceSections
         && processor.sectionParameter != nullptr)
     {

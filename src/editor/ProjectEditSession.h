@@ -102,7 +102,9 @@ public:
     /** Loads slot of the active section into the grid: the chain's pattern as live, and as
         reference its pending entry or the baseline's pattern when keepEdits, else itself.
         keepEdits false ends the project edit; resetHistory restarts the history; keepFill
-        keeps the chaotic fill and the knobs. Returns the previous suppressEditRecording. */
+        keeps the chaotic fill and the knobs. A missing slot loads nothing (the section
+        parameter still moves when asked). Returns the previous suppressEditRecording.
+        The one slot loader: the chain commands and the editor call this. */
     bool selectChainSlot (int slot, bool updateSectionParameter, bool keepEdits, bool resetHistory, bool keepFill);
     /** Commits pending grid edits, then selects slot keeping an open project edit. */
     bool selectChainSlotCommittingEdits (int slot, bool updateSectionParameter);

@@ -7,6 +7,7 @@
 #include "data/UserPatternFile.h"
 #include "editor/ChainCommands.h"
 #include "editor/PatternBrowserLists.h"
+#include "editor/ProjectEditSession.h"
 #include "editor/SongRowComponent.h"
 
 namespace
@@ -28,17 +29,17 @@ namespace
         return names.trimEnd();
     }
 
-    /** The commands over a real processor and a song row, with a small edit session of
-        the test's own: a baseline taken at the first edit and dropped when the project
-        equals it again, history and status calls counted, questions held until answered. */
+    /** The commands over a real processor, a song row and the editor's edit session (which
+        loads the slots), wired as the editor wires them; status calls recorded, questions
+        held until answered. */
     struct ChainTest : public ::testing::Test
     {
         KitTestFolder folder;
         KadroAudioProcessor processor;
         SongRowComponent row;
-        std::optional<SongMode::SectionedProject> baseline;
-        bool suppress = false;
-        int historyPushes = 0, historyResets = 0;
+        ProjectEditSession edits { processor };
+        std::optional<SongMode::SectionedProject>& baseline = edits.editBaseline;
+        bool& suppress = edits.suppressEditRecording;
         std::vector<std::pair<juce::String, ChainCommands::StatusKind>> statuses;
         juce::String question;
         std::function<void()> confirm;
@@ -55,51 +56,27 @@ namespace
         {
             row.setSize (2100, 30);
 
+            edits.hooks.showChain = [this] (const std::vector<Kadro::PatternData>& chain, int slot)
+            {
+                row.setChain (chain);
+                row.setSelectedSlot (slot);
+            };
+            edits.hooks.updateModifiedMarkers = [this]
+            {
+                if (commands != nullptr)
+                    commands->updateModifiedMarkers();
+            };
+
             ChainCommands::Session s;
-            s.suppressEditRecording = &suppress;
-            s.commitGridIfEdited = [this]
-            {
-                if (! processor.projectDirty)
-                    return;
-                auto chain = engine().getActiveSectionChain();
-                const int slot = processor.selectedSongSlotIndex;
-                if (slot >= 0 && slot < (int) chain.size())
-                {
-                    chain[(size_t) slot] = engine().getLivePattern();
-                    engine().setActiveSectionChain (chain);
-                    row.setChain (chain);
-                }
-            };
-            s.beginProjectEdit = [this]
-            {
-                if (! baseline.has_value())
-                {
-                    auto project = engine().getProject();
-                    sanitizeProject (project);
-                    baseline = project;
-                }
-                processor.projectDirty = true;
-            };
-            s.refreshProjectEditState = [this]
-            {
-                if (! baseline.has_value())
-                    return;
-                const auto current = engine().getProject();
-                bool equal = current.sections.size() == baseline->sections.size();
-                for (size_t i = 0; equal && i < current.sections.size(); ++i)
-                    equal = sectionsEqual (current.sections[i], baseline->sections[i], engine());
-                processor.projectDirty = ! equal;
-                if (equal)
-                    baseline.reset();
-            };
-            s.endProjectEdit = [this] (bool)
-            {
-                baseline.reset();
-                processor.projectDirty = false;
-            };
-            s.editBaseline = [this] { return baseline; };
-            s.pushHistorySnapshot = [this] { ++historyPushes; };
-            s.resetHistory = [this] { ++historyResets; };
+            s.slotReferences = &edits.pendingSlotEdits;
+            s.suppressEditRecording = &edits.suppressEditRecording;
+            s.restoringSnapshot = &edits.restoringSnapshot;
+            s.commitGridIfEdited = [this] { edits.commitGridIfEdited(); };
+            s.beginProjectEdit = [this] { edits.beginProjectEdit(); };
+            s.refreshProjectEditState = [this] { edits.refreshProjectEditState(); };
+            s.editBaseline = [this] { return edits.editBaseline; };
+            s.pushHistorySnapshot = [this] { edits.pushHistorySnapshot(); };
+            s.projectReplaced = [this] { edits.refreshUnsavedState(); };
             s.showStatus = [this] (const juce::String& text, ChainCommands::StatusKind kind) { statuses.emplace_back (text, kind); };
             s.askToConfirm = [this] (const juce::String&, const juce::String& message, const juce::String& button, std::function<void()> confirmed)
             {
@@ -129,7 +106,7 @@ namespace
             };
 
             sessionCopy = s;
-            commands = std::make_unique<ChainCommands> (processor, row, std::move (s));
+            commands = std::make_unique<ChainCommands> (processor, row, edits, std::move (s));
 
             // the row's handlers, as the editor connects them
             row.onChainWillChange = [this]
@@ -186,6 +163,7 @@ TEST_F (ChainTest, InitEmptyFromTheAddTileAsksBeforeReplacingTheProject)
 
     // no answer (Cancel) leaves everything; the confirming button replaces it
     ASSERT_TRUE (confirm != nullptr);
+    edits.pushHistorySnapshot();
     confirm();
     ASSERT_EQ (engine().getSectionCount(), 1);
     EXPECT_EQ (engine().getSectionName (0), "Section 1");
@@ -193,7 +171,7 @@ TEST_F (ChainTest, InitEmptyFromTheAddTileAsksBeforeReplacingTheProject)
     EXPECT_EQ (engine().getSectionPlaybackMode(), 0);
     EXPECT_EQ (processor.selectedSongSlotIndex, 0);
     EXPECT_TRUE (processor.projectDirty) << "Revert can still bring it back";
-    EXPECT_GE (historyResets, 1);
+    EXPECT_EQ (edits.getHistory().getNumUndo(), 0u) << "the undo history starts again at the fresh project";
     EXPECT_FALSE (suppress) << "recording is on again";
 }
 
