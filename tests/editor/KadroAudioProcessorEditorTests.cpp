@@ -13,8 +13,20 @@
 #include "editor/EmbeddedFonts.h"
 #include "kit/theme/ThemeAttachment.h"
 
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
+    void pumpMessages()
+    {
+        for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+    }
+
     float plain (KadroAudioProcessor& processor, const char* id)
     {
         return processor.parameters.getRawParameterValue (id)->load();
@@ -132,6 +144,8 @@ TEST (KadroAudioProcessorEditor, FillAutomationFollowsTheEngine)
     EXPECT_FALSE (h.editor->getFillButton().isVisible());
 }
 
+// Run under AddressSanitizer: timers, async calls and the processor's callbacks that outlive
+// an editor must not reach it.
 TEST (KadroAudioProcessorEditor, OpensAndClosesRepeatedlyOnOneProcessor)
 {
     BlockDriver d;
@@ -142,11 +156,17 @@ TEST (KadroAudioProcessorEditor, OpensAndClosesRepeatedlyOnOneProcessor)
         editor->addToDesktop (0);
         editor->setVisible (true);
         d.playAt (0.25 * i);
+        pumpMessages();
         editor->removeFromDesktop();
         d.processor->editorBeingDeleted (editor.get());
+        editor.reset();
+
+        // what the closed editor left queued runs now, and the processor plays on
+        pumpMessages();
+        d.playAt (0.25 * i + 0.125);
     }
 
-    SUCCEED();
+    EXPECT_EQ (d.processor->getActiveEditor(), nullptr);
 }
 
 TEST (KadroAudioProcessorEditor, GesturesWhileTheAudioThreadPlays)
@@ -181,6 +201,13 @@ TEST (KadroAudioProcessorEditor, GesturesWhileTheAudioThreadPlays)
         processor.setPlayHead (nullptr);
     });
 
+    // two library patterns after the first slot, so slot selection loads patterns while it plays
+    auto& commands = h.editor->getChainCommands();
+    commands.applyBrowserPattern (5, ChainCommands::appendTarget);
+    commands.applyBrowserPattern (7, ChainCommands::appendTarget);
+    const int slots = processor.patternEngine.getActiveSectionPatternCount();
+    ASSERT_GE (slots, 2);
+
     auto& knob = h.editor->getKnob ("humanize");
     for (int round = 0; round < 24; ++round)
     {
@@ -188,6 +215,12 @@ TEST (KadroAudioProcessorEditor, GesturesWhileTheAudioThreadPlays)
                                                                                  : juce::ModifierKeys::leftButtonModifier));
         h.wheel (h.grid(), h.cell (round % 6, (round + 3) % 16), 0.1f);
         knob.setValue ((round % 10) / 10.0, juce::sendNotificationSync);
+
+        if (round % 4 == 3)
+            commands.slotClicked ((round / 4) % slots);
+        if (round % 5 == 4)
+            h.editor->undo();
+
         h.pumpPending (10);
     }
 
