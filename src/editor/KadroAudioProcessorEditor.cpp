@@ -9,6 +9,7 @@
 #include "core/SpeedTable.h"
 #include "core/SupportSnapshot.h"
 #include "editor/EditorShortcuts.h"
+#include "editor/PlayheadProgress.h"
 #include "kit/theme/Contrast.h"
 #include "kit/theme/PaletteColours.h"
 #include "kit/theme/Theme.h"
@@ -195,6 +196,7 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     sectionsLabel.setText ("SECTIONS", juce::dontSendNotification);
     patternsLabel.setText ("PATTERNS", juce::dontSendNotification);
     patternsLabel.addMouseListener (this, false);
+    buildSectionStrip();
 
     writeButton = makeButton ("Write", true);
     revertButton = makeButton ("Revert", true);
@@ -213,6 +215,7 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     else
         editSession.refreshUnsavedState();
     editSession.getHistory().reset (editSession.makeSnapshot());
+    refreshSectionViews();
 
     addChildComponent (chainNameOverlay);
     addChildComponent (confirmationOverlay);
@@ -268,6 +271,15 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     };
     contentWrapper.addChildComponent (*welcomeDialog);
 
+    // the ghost lies over everything and never takes the mouse
+    contentWrapper.addChildComponent (dragGhost);
+    SongRowStripDrag::Targets dropTargets;
+    dropTargets.sendToSection = [this] (int slot, int section) { return chainCommands->sendPatternToSection (slot, section); };
+    dropTargets.sendToNewSection = [this] (int slot, int at) { return chainCommands->sendPatternToNewSection (slot, at); };
+    dropTargets.songPanel = [this] { return songPanel; };
+    stripDrag = std::make_unique<SongRowStripDrag> (songRow, sectionStrip, dragGhost, contentWrapper, std::move (dropTargets));
+    stripDrag->attach();
+
     setResizable (true, false);
     display = std::make_unique<EditorDisplay> (*this, contentWrapper);   // sets the size limits and aspect
     resizer = std::make_unique<juce::ResizableCornerComponent> (this, getConstrainer());
@@ -288,10 +300,13 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     welcomeDialog->setBounds (0, 0, logicalWidth, logicalHeight);
     if (welcomeDialog->showIfDue())
         layoutContent();
+
+    vblank = std::make_unique<juce::VBlankAttachment> (this, [this] { updatePlayheads(); });
 }
 
 KadroAudioProcessorEditor::~KadroAudioProcessorEditor()
 {
+    vblank.reset();
     display.reset();                // detaches OpenGL, saves a pending scale
     midiSaveController->cancel();   // a dialog answer after this reaches nobody
     editSession.recordingEnabled = false;
@@ -557,12 +572,13 @@ void KadroAudioProcessorEditor::timerCallback()
     if (knobGesture.tick (now()))
         pushHistorySnapshot();
 
+    autoAdvanceButton.setToggleState (kadroProcessor.isAutoAdvance(), juce::dontSendNotification);
     followPlayhead();
     updateStatusLine();
     updateMuteIcons();
     syncFillButton();
     displayedSection = kadroProcessor.patternEngine.getActiveSectionIndex();
-    updateSongRowPlayhead();
+    updatePlayheads();
     ++ticks;
 }
 
@@ -583,12 +599,18 @@ void KadroAudioProcessorEditor::updateStatusLine()
     in.overlayVisible = isAnyOverlayVisible();
     in.lastAssistantChangeMs = kadroProcessor.lastMcpChangeMs.load();
     in.projectEdited = kadroProcessor.projectDirty;
-    in.rowTip = songRow.getTooltip();
-
     if (in.overlayVisible)
+    {
         hoverHint = {};   // hints never show over an overlay
+        sectionStrip.clearHover();
+        songRow.clearHover();
+    }
     else
+    {
         in.hoverHint = hoverHint;
+        in.stripTip = sectionStrip.getTooltip();
+        in.rowTip = songRow.getTooltip();
+    }
 
     const auto line = statusModel.decide (in, now());
     const auto hint = ostrel::theme::ensureContrast (p.subtext1, p.surface0, 4.5);
@@ -659,7 +681,8 @@ void KadroAudioProcessorEditor::followPlayhead()
     in.playingPattern = kadroProcessor.sequencer.playingPattern.load();
     // never pull the project from under a gesture or a question (the edit would be lost or
     // land in another section)
-    in.busy = isAnyOverlayVisible() || grid.isMouseButtonDown (true);
+    in.busy = isAnyOverlayVisible() || grid.isMouseButtonDown (true) || songRow.isMouseButtonDown (true)
+           || sectionStrip.isMouseButtonDown (true);
     in.sectionCount = engine.getSectionCount();
     in.patternCount = [&engine] (int section) { return engine.getSectionPatternCount (section); };
 
@@ -806,6 +829,8 @@ juce::String KadroAudioProcessorEditor::hintFor (juce::Component* control)
         return "Browse MIDI kits, then choose Load kit or Edit kit";
     if (help != nullptr && control == &help->getHelpButton())
         return kadroProcessor.updateChecker.isUpdateAvailable() ? "Update available - open Help & Privacy" : "Open Help & Privacy dialog";
+    if (control == &autoAdvanceButton)
+        return "Auto-Advance: Follow the DAW playhead through Sections; the last returns to the first";
     if (control == writeButton.get())
         return "Write the edited section";
     if (control == revertButton.get())
@@ -942,6 +967,8 @@ void KadroAudioProcessorEditor::layoutContent()
 
     kitButton.setBounds (660, Y + 28, 240, 26);
 
+    sectionStrip.setBounds (64, 64, 684, 30);
+    autoAdvanceButton.setBounds (752, 64, 110, 30);
     songViewport.setBounds (64, 98, 802, 36);
     songRow.updateRepeatButtons();
 
@@ -1316,7 +1343,9 @@ void KadroAudioProcessorEditor::buildSongRow()
         chainNameOverlay.showForNameAndCategory (title, button, name, category, choices, std::move (entered));
     };
 
+    session.refreshSectionViews = [this] { refreshSectionViews(); };
     chainCommands = std::make_unique<ChainCommands> (kadroProcessor, songRow, editSession, std::move (session));
+    editSession.hooks.refreshSectionViews = [this] { refreshSectionViews(); };
 
     // the session shows the chain and its marks on the row
     editSession.hooks.showChain = [this] (const std::vector<Kadro::PatternData>& chain, int slot)
@@ -1347,21 +1376,52 @@ void KadroAudioProcessorEditor::buildSongRow()
     songRow.onSaveSlotPattern = [this] (int slot) { chainCommands->showSavePatternDialog (slot); };
 }
 
-void KadroAudioProcessorEditor::updateSongRowPlayhead()
+//==============================================================================
+// The section strip and the playheads
+
+void KadroAudioProcessorEditor::buildSectionStrip()
 {
+    addAndMakeVisible (autoAdvanceButton);
+    autoAdvanceButton.setTitle ("Auto-Advance section playback");
+    autoAdvanceButton.addMouseListener (this, false);
+    autoAdvanceButton.setToggleState (kadroProcessor.isAutoAdvance(), juce::dontSendNotification);
+
+    addAndMakeVisible (sectionStrip);
+    playheadClock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+}
+
+void KadroAudioProcessorEditor::refreshSectionViews()
+{
+    auto& engine = kadroProcessor.patternEngine;
+    const auto name = engine.getSectionName (engine.getActiveSectionIndex()).trim();
+    kadroProcessor.activeSectionName = name.isNotEmpty() ? name : juce::String ("Section 1");
+
+    auto project = engine.getProject();
+    sanitizeProject (project);
+    sectionStrip.setProject (std::move (project));
+}
+
+void KadroAudioProcessorEditor::updatePlayheads()
+{
+    // the extrapolation's time stamp comes from the same clock as the snapshot's
     const auto snapshot = kadroProcessor.playing.load() ? kadroProcessor.playheadRecord.read() : std::nullopt;
+    const auto view = PlayheadProgress::from (snapshot, playheadClock(), displayedSection);
 
-    if (! snapshot.has_value() || snapshot->pattern < 0 || snapshot->section < 0 || snapshot->section != displayedSection
-        || snapshot->patternLengthBeats <= 0.0 || ! std::isfinite (snapshot->beatInPattern) || ! std::isfinite (snapshot->timestampMs))
-    {
-        songRow.setPlayhead (-1, 0.0f);
-        return;
-    }
+    songRow.setPlayhead (view.rowSlot, view.rowProgress);
+    sectionStrip.setPlaybackProgress (view.stripSection, view.stripFraction);
+}
 
-    const double elapsed = juce::jlimit (0.0, std::max (snapshot->blockSeconds, 0.0) * 2.0 + 0.05,
-                                         (juce::Time::getMillisecondCounterHiRes() - snapshot->timestampMs) / 1000.0);
-    const double beats = std::max (snapshot->hostBeatsPerSecond, 0.0) * elapsed + std::max (snapshot->beatInPattern, 0.0);
-    songRow.setPlayhead (snapshot->pattern, (float) juce::jlimit (0.0, 1.0, beats / snapshot->patternLengthBeats));
+void KadroAudioProcessorEditor::positionDragGhost (const Kadro::PatternData& pattern, juce::Point<int> screenPosition,
+                                                   const SectionDropTarget& target)
+{
+    if (stripDrag != nullptr)
+        stripDrag->positionGhost (pattern, screenPosition, target);
+}
+
+void KadroAudioProcessorEditor::hideDragGhost()
+{
+    if (stripDrag != nullptr)
+        stripDrag->hideGhost();
 }
 
 void KadroAudioProcessorEditor::showCommandStatus (const juce::String& text, ChainCommands::StatusKind kind)

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/SongMode.h"
+#include "editor/AutoAdvanceButton.h"
 #include "editor/ChainNameOverlay.h"
 #include "editor/ConfirmationOverlay.h"
 #include "editor/ChainCommands.h"
@@ -17,12 +18,15 @@
 #include "editor/InstrumentRowComponent.h"
 #include "editor/KnobGesture.h"
 #include "editor/KnobSlider.h"
+#include "editor/PatternDragGhost.h"
 #include "editor/PlayheadFollower.h"
 #include "editor/ProjectEditSession.h"
 #include "editor/StatusLineModel.h"
 #include "overlays/DeviceProfileOverlay.h"
 #include "editor/RowExportButton.h"
+#include "editor/SectionStripComponent.h"
 #include "editor/SongRowComponent.h"
+#include "editor/SongRowStripDrag.h"
 #include "kit/services/MidiFileSaveController.h"
 #include "kit/ui/SupportDialog.h"
 #include "kit/ui/WelcomeDialog.h"
@@ -52,6 +56,8 @@ public:
     using EditorButtonLookAndFeel = ::EditorButtonLookAndFeel;
     using FillModeButtonLookAndFeel = ::FillModeButtonLookAndFeel;
     using SpeedSliderLookAndFeel = ::SpeedSliderLookAndFeel;
+    using AutoAdvanceButton = ::AutoAdvanceButton;
+    using PatternDragGhost = ::PatternDragGhost;
 
     static constexpr int logicalWidth = 960;
     static constexpr int logicalHeight = 518;
@@ -144,6 +150,22 @@ public:
     ChainCommands& getChainCommands() noexcept                 { return *chainCommands; }
     SongRowComponent& getSongRow() noexcept                    { return songRow; }
     juce::Viewport& getSongViewport() noexcept                 { return songViewport; }
+
+    //==============================================================================
+    // The section strip, the playheads and the drag ghost
+
+    SectionStripComponent& getSectionStrip() noexcept          { return sectionStrip; }
+    AutoAdvanceButton& getAutoAdvanceButton() noexcept         { return autoAdvanceButton; }
+    PatternDragGhost& getDragGhost() noexcept                  { return dragGhost; }
+    /** The strip shows the engine's project again; the processor's section name follows. */
+    void refreshSectionViews();
+    /** The song row's and the strip's playheads from the last block, moved on to now. */
+    void updatePlayheads();
+    /** Places the ghost of a song-row pattern dragged over the strip. */
+    void positionDragGhost (const Kadro::PatternData& pattern, juce::Point<int> screenPosition, const SectionDropTarget& target);
+    void hideDragGhost();
+    /** Tests: the high-resolution millisecond clock the playheads extrapolate with. */
+    void setPlayheadClockForTesting (std::function<double()> hiResClock) { playheadClock = std::move (hiResClock); }
 
     //==============================================================================
     // Header controls
@@ -243,7 +265,7 @@ private:
     void showStatusLine (const juce::String& text, juce::Colour colour);
     void buildExportButtons();
     void buildSongRow();
-    void updateSongRowPlayhead();
+    void buildSectionStrip();
     void showCommandStatus (const juce::String& text, ChainCommands::StatusKind kind);
     float parameterValue (const char* id, float neutral) const;
     juce::String hintFor (juce::Component* control);
@@ -304,6 +326,13 @@ private:
     juce::Viewport songViewport;
     SongRowComponent songRow;
     std::unique_ptr<ChainCommands> chainCommands;
+
+    AutoAdvanceButton autoAdvanceButton;
+    SectionStripComponent sectionStrip;
+    PatternDragGhost dragGhost;
+    std::unique_ptr<SongRowStripDrag> stripDrag;
+    std::function<double()> playheadClock;
+    std::unique_ptr<juce::VBlankAttachment> vblank;
 
     ContentWrapper contentWrapper;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;

@@ -5,7 +5,9 @@
 //                   [--projects | --projects-confirm | --json | --json-error | --patterns
 //                    | --unsaved | --unsaved-save-as] [--family <id>]
 //                   [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker]
-//                   [--chain N] [--playhead SLOT] [--modified SLOT] <out.png>
+//                   [--chain N] [--playhead SLOT] [--modified SLOT]
+//                   [--sections N] [--active S] [--section-progress S] [--section-drag FROM TO]
+//                   [--section-drop S | --section-drop-new K] [--auto-advance] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
@@ -24,7 +26,12 @@
 // picker. Run under xvfb-run; the per-user folder is a scratch folder, so only the built-in kits
 // and patterns count. --chain puts the first N library patterns (repeat counts 1 to 3) into
 // the active section's chain; --playhead shows the play position 40% into a slot; --modified
-// edits a step of a slot, so the song row marks it.
+// edits a step of a slot, so the song row marks it. --sections makes N named sections (chains of
+// 1 to 3 library patterns) with section S active (--active); --section-progress shows section S
+// playing 60% through; --section-drag holds a drag of tile FROM over the gap before section TO;
+// --section-drop shows a song-row pattern dragged over section S's tile (highlight and ghost),
+// --section-drop-new the same over the gap before section K (or the add tile for K = count);
+// --auto-advance switches the playback mode to Auto-Advance.
 
 #include <iostream>
 
@@ -284,6 +291,62 @@ juce::Result loadChain (KadroAudioProcessor& processor, int count)
     return juce::Result::ok();
 }
 
+juce::Result loadSections (KadroAudioProcessor& processor, int count, int active)
+{
+    auto& engine = processor.patternEngine;
+    const char* names[] { "Intro", "Verse", "Chorus", "Bridge", "Drop", "Breakdown with a long name", "Outro", "Coda" };
+    SongMode::SectionedProject project;
+
+    for (int s = 0; s < count; ++s)
+    {
+        SongMode::Section section;
+        section.name = names[s % 8];
+        section.repeatCount = 1 + s % 2;
+        for (int i = 0; i <= s % 3 && i < engine.getLibrarySize(); ++i)
+            section.sequence.push_back (*engine.getLibraryPattern ((s * 3 + i) % engine.getLibrarySize()));
+        project.sections.push_back (section);
+    }
+
+    project.activeSectionIndex = juce::jlimit (0, std::max (count - 1, 0), active);
+    engine.setProject (project);
+    engine.selectSection (project.activeSectionIndex);
+    processor.selectedSongSlotIndex = 0;
+    return juce::Result::ok();
+}
+
+/** The section strip's states that only show during playback or a gesture. */
+void showStripView (KadroAudioProcessorEditor& editor, int progressSection, int dragFrom, int dragTo,
+                    int dropSection, int dropNewIndex)
+{
+    auto& strip = editor.getSectionStrip();
+
+    if (progressSection >= 0)
+        strip.setPlaybackProgress (progressSection, 0.6f);
+
+    if (dragFrom >= 0)
+    {
+        // a real drag through the window, held before the release
+        auto* peer = editor.getPeer();
+        const auto start = editor.getLocalPoint (&strip, strip.sectionTileBounds (dragFrom).getCentre());
+        const auto end = editor.getLocalPoint (&strip, strip.sectionTileBounds (dragTo).getPosition().translated (-2.0f, 15.0f));
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, start, {}, 0.0f, 0.0f, 1000);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, start, left, 0.0f, 0.0f, 2000);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, end, left, 0.0f, 0.0f, 3000);
+    }
+
+    if (dropSection >= 0 || dropNewIndex >= 0)
+    {
+        const auto target = dropSection >= 0 ? SectionDropTarget { SectionDropTarget::existingSection, dropSection, -1 }
+                                             : SectionDropTarget { SectionDropTarget::newSection, -1, dropNewIndex };
+        const auto centre = strip.dropIndicatorBounds (target).getCentre();
+        editor.getSongRow().setDragOverSectionStrip (true);
+        strip.setPatternDrop (target);
+        const auto& chain = editor.getSongRow().getChain();
+        editor.positionDragGhost (chain.empty() ? Kadro::PatternData {} : chain.front(), strip.localPointToGlobal (centre), target);
+    }
+}
+
 juce::Result loadProject (KadroAudioProcessor& processor, const juce::File& file)
 {
     juce::var json;
@@ -359,6 +422,8 @@ int main (int argc, char** argv)
     bool light = false;
     juce::String source, sourceKind;
     int patterns = 0, playheadSlot = -1, modifiedSlot = -1;
+    int sections = 0, activeSection = 0, progressSection = -1, dragFrom = -1, dragTo = -1, dropSection = -1, dropNewIndex = -1;
+    bool autoAdvance = false;
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1]);
 
     for (int i = 0; i < args.size() - 1; ++i)
@@ -389,6 +454,17 @@ int main (int argc, char** argv)
         else if (args[i] == "--chain")        patterns = args[++i].getIntValue();
         else if (args[i] == "--playhead")     playheadSlot = args[++i].getIntValue();
         else if (args[i] == "--modified")     modifiedSlot = args[++i].getIntValue();
+        else if (args[i] == "--sections")     sections = args[++i].getIntValue();
+        else if (args[i] == "--active")       activeSection = args[++i].getIntValue();
+        else if (args[i] == "--section-progress")  progressSection = args[++i].getIntValue();
+        else if (args[i] == "--section-drag")
+        {
+            dragFrom = args[++i].getIntValue();
+            dragTo = args[++i].getIntValue();
+        }
+        else if (args[i] == "--section-drop")      dropSection = args[++i].getIntValue();
+        else if (args[i] == "--section-drop-new")  dropNewIndex = args[++i].getIntValue();
+        else if (args[i] == "--auto-advance") autoAdvance = true;
         else if (args[i] == "--state" || args[i] == "--project")
         {
             sourceKind = args[i].substring (2);
@@ -416,6 +492,12 @@ int main (int argc, char** argv)
 
         if (loaded.ok() && patterns > 0)
             loaded = loadChain (processor, patterns);
+
+        if (loaded.ok() && sections > 0)
+            loaded = loadSections (processor, sections, activeSection);
+
+        if (autoAdvance)
+            processor.setSectionPlaybackMode (1);
 
         if (loaded.failed())
             return fail (loaded.getErrorMessage());
@@ -452,6 +534,12 @@ int main (int argc, char** argv)
 
         if (playheadSlot >= 0)
             editor->getSongRow().setPlayhead (playheadSlot, 0.4f);
+
+        if (sections > 0)
+            editor->refreshAfterProjectChange();   // the row shows the active section's chain
+
+        editor->getAutoAdvanceButton().setToggleState (processor.isAutoAdvance(), juce::dontSendNotification);
+        showStripView (*editor, progressSection, dragFrom, dragTo, dropSection, dropNewIndex);
 
         if (kitView.isNotEmpty())
         {
