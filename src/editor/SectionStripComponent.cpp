@@ -11,7 +11,7 @@ namespace
 {
     enum SectionMenuItem { renameItem = 1, duplicateItem, clearItem, deleteItem, firstRepeatItem = 101 };
 
-    constexpr float pitch (const SectionTileLayout& layout) noexcept { return layout.tileWidth + SectionStripComponent::tileGap; }
+    float pitch (const SectionTileLayout& layout) noexcept { return layout.tileWidth + SectionStripComponent::tileGap; }
 }
 
 SectionStripComponent::SectionStripComponent()

@@ -742,3 +742,24 @@ TEST (SectionStripInEditor, LeavingTheStripDuringASongRowDragClearsTheTarget)
     t.h.release (row, end);
     EXPECT_EQ (describe (t.h.processor().patternEngine.getProject()), "A:Q,P1 B:P2 C:P3");
 }
+
+TEST (SectionStripInEditor, FollowingWaitsWhileTheMouseIsHeldOnTheStrip)
+{
+    StripEditor t (3);
+    t.strip.onSectionClicked = nullptr;
+    auto& processor = t.h.processor();
+    processor.setSectionPlaybackMode (SongMode::SectionedProject::advanceSections);
+    ASSERT_TRUE (processor.isAutoAdvance());
+
+    t.h.press (t.strip, t.tileCentre (2));
+    processor.sequencer.playingSection = 1;
+    processor.sequencer.playingPattern = 0;
+    processor.playing = true;
+    t.h.waitTicks (3);
+    EXPECT_EQ (processor.patternEngine.getActiveSectionIndex(), 0) << "a press on the strip is a gesture in progress";
+
+    t.h.release (t.strip, t.tileCentre (2));
+    EXPECT_TRUE (t.h.pumpUntil ([&] { return processor.patternEngine.getActiveSectionIndex() == 1; }));
+    EXPECT_EQ (t.strip.getProject().activeSectionIndex, 1) << "the strip shows the followed section";
+    processor.playing = false;
+}
