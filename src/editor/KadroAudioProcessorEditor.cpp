@@ -1308,6 +1308,7 @@ void KadroAudioProcessorEditor::showMidiExportStatus (const juce::String& text, 
 void KadroAudioProcessorEditor::buildSongRow()
 {
     songViewport.setViewedComponent (&songRow, false);
+    songViewport.wheelPermissions = {};
     songViewport.setScrollBarsShown (false, true, false, false);
     songViewport.setScrollBarThickness (6);
     songViewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never);

@@ -33,6 +33,7 @@
 #include "kit/theme/ThemeAttachment.h"
 #include "kit/ui/BrandTitle.h"
 #include "kit/ui/KeyboardNavigationFocus.h"
+#include "kit/ui/SmoothViewport.h"
 
 class KadroAudioProcessor;
 
@@ -323,7 +324,7 @@ private:
     int displayedSection = -1;
     uint64_t ticks = 0;
 
-    juce::Viewport songViewport;
+    ostrel::SmoothViewport songViewport;
     SongRowComponent songRow;
     std::unique_ptr<ChainCommands> chainCommands;
 

@@ -467,6 +467,15 @@ TEST (SongRowInEditor, ScrollingSnapsToWholeTiles)
     viewport.setViewPosition (128 + 70, 0);
     EXPECT_TRUE (t.h.pumpUntil ([&] { return viewport.getViewPositionX() == 256; }));
 
+    // the wheel over the row scrolls it sideways (its only scroll bar) and the view snaps after it
+    viewport.setViewPosition (0, 0);
+    ASSERT_TRUE (t.h.pumpUntil ([&] { return viewport.getViewPositionX() == 0; }));
+    t.h.wheel (t.row, { 300.0f, 15.0f }, -0.5f);
+    EXPECT_GT (viewport.getViewPositionX(), 0) << "the wheel reached the row's viewport";
+    EXPECT_TRUE (t.h.pumpUntil ([&] { return viewport.getViewPositionX() > 0 && viewport.getViewPositionX() % 128 == 0; }))
+        << viewport.getViewPositionX();
+    EXPECT_EQ (viewport.getViewPositionY(), 0);
+
     // selecting a tile beyond the view scrolls it in
     t.row.setSelectedSlot (12);
     EXPECT_LE (viewport.getViewPositionX(), 12 * 128);

@@ -287,7 +287,8 @@ HelpDialog::HelpDialog (Config configToUse)
     lookAndFeel.applyTheme();
 
     viewport.setViewedComponent (&content, false);
-    viewport.setScrollBarsShown (true, false);
+    viewport.setScrollBarsShown (true, false, true, false);
+    viewport.wheelPermissions.vertical = true;
     viewport.setSingleStepSizes (16, 48);
     viewport.setScrollBarThickness (6);
     addAndMakeVisible (viewport);

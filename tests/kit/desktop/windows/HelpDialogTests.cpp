@@ -193,6 +193,30 @@ TEST_F (HelpDialogTest, EscapeClosesAndOtherKeysScroll)
     EXPECT_FALSE (dialog->isVisible());
 }
 
+TEST_F (HelpDialogTest, TheWheelOverTheBodyScrollsIt)
+{
+    auto dialog = open (tallConfig());
+    auto& viewport = dialog->getViewport();
+    ASSERT_GT (dialog->getContent().getHeight(), viewport.getHeight());
+
+    // a notch through the window's peer, over the body's text, as a user's wheel comes in
+    const auto at = window.getLocalPoint (&viewport, juce::Point<float> (100.0f, 100.0f));
+    juce::MouseWheelDetails notch { 0.0f, -0.5f, false, false, false };
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, 1000);
+    peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, 1010, notch);
+    pumpPendingMessages();
+    EXPECT_GT (viewport.getViewPositionY(), 0);
+    EXPECT_EQ (viewport.getViewPositionX(), 0);
+
+    notch.deltaY = 50.0f;   // far past the top: the view stops there
+    peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, 1020, notch);
+    pumpPendingMessages();
+    EXPECT_EQ (viewport.getViewPositionY(), 0);
+}
+
 TEST_F (HelpDialogTest, CopyIdPutsTheIdOnTheClipboardWithBriefFeedback)
 {
     auto dialog = open (tallConfig());
