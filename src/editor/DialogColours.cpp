@@ -22,38 +22,13 @@ juce::Colour dangerButtonTextColour()
     const auto& p = ostrel::theme::current();
     const auto text = ostrel::theme::contrastingForeground (p.red, 4.5);
 
-    if (ostrel::theme::isNativeFamily())
-        if (text == juce::Colours::white)
-            return text;
-
-    const auto light = ostrel::theme::tintTowardText (p.red, text, 0.08f, true);
-    const juce::Colour fills[] { p.red, light, ostrel::theme::tintTowardText (p.red, text, 0.16f, true),
-                                 ostrel::theme::tintTowardText (light, text, 0.16f, true) };
-
-    // the first blend toward black or white that reads on every fill, else the best one
-    const auto worst = [&fills] (juce::Colour c)
-    {
-        float ratio = 21.0f;
-        for (auto fill : fills)
-            ratio = std::min (ratio, ostrel::theme::contrastRatio (c, fill));
-        return ratio;
-    };
-
-    if (worst (text) >= 4.5 - 0.015)
+    if (ostrel::theme::isNativeFamily() && text == juce::Colours::white)
         return text;
 
-    auto best = text;
-    for (auto extreme : { juce::Colours::black, juce::Colours::white })
-        for (int i = 1; i <= 40; ++i)
-        {
-            const auto candidate = text.interpolatedWith (extreme.withAlpha (text.getFloatAlpha()), (float) i * 0.025f);
-            if (worst (candidate) >= 4.5 - 0.015)
-                return candidate;
-            if (worst (candidate) > worst (best))
-                best = candidate;
-        }
-
-    return best;
+    const auto hover = ostrel::theme::tintTowardText (p.red, text, 0.08f, true);
+    return ostrel::theme::ensureContrastAgainstAll (text, { p.red, hover, ostrel::theme::tintTowardText (p.red, text, 0.16f, true),
+                                                            ostrel::theme::tintTowardText (hover, text, 0.16f, true) },
+                                                    4.5f);
 }
 
 juce::Colour scrimColour()
