@@ -215,6 +215,10 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     else
         editSession.refreshUnsavedState();
     editSession.getHistory().reset (editSession.makeSnapshot());
+    // an editor opened on a song shows its chain at once, not only after the first change
+    songRow.setChain (kadroProcessor.patternEngine.getActiveSectionChain());
+    songRow.setSelectedSlot (kadroProcessor.selectedSongSlotIndex);
+    chainCommands->updateModifiedMarkers();
     refreshSectionViews();
 
     addChildComponent (chainNameOverlay);

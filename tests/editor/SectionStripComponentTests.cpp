@@ -708,8 +708,10 @@ TEST (SectionStripInEditor, DroppingASongRowPatternOnTheStrip)
         EXPECT_EQ (ghost.isVisible(), true) << c.what;
         EXPECT_EQ (ghost.pattern.name, row.getChain()[(size_t) c.slot].name) << c.what;
         if (c.target.kind != SectionDropTarget::none)
+        {
             EXPECT_EQ (ghost.getBounds(), t.h.editor->getContent().getLocalArea (&t.strip, t.strip.dropIndicatorBounds (c.target)))
                 << c.what << ": the ghost covers the highlighted place";
+        }
 
         t.h.release (t.strip, point);
         EXPECT_EQ (describe (engine.getProject()), juce::String (c.after)) << c.what;
@@ -762,4 +764,29 @@ TEST (SectionStripInEditor, FollowingWaitsWhileTheMouseIsHeldOnTheStrip)
     EXPECT_TRUE (t.h.pumpUntil ([&] { return processor.patternEngine.getActiveSectionIndex() == 1; }));
     EXPECT_EQ (t.strip.getProject().activeSectionIndex, 1) << "the strip shows the followed section";
     processor.playing = false;
+}
+
+TEST (SectionStripInEditor, AnEditorOpenedOnASongShowsItsSectionsAndChain)
+{
+    EditorHarness h;
+    auto& p = h.processor();
+    auto project = projectOf (6, 4);
+    project.sections[4].sequence.push_back (pattern ("Q"));
+    p.patternEngine.setProject (project);
+    p.selectedSongSlotIndex = 1;
+
+    p.editorBeingDeleted (h.editor.get());
+    h.editor->removeFromDesktop();
+    h.editor.reset();
+    h.editor.reset (dynamic_cast<KadroAudioProcessorEditor*> (p.createEditorIfNeeded()));
+    h.editor->addToDesktop (0);
+    h.editor->setVisible (true);
+
+    auto& strip = h.editor->getSectionStrip();
+    EXPECT_EQ (join (strip.layoutTiles().visible), "0,1,2,4");
+    EXPECT_EQ (describe (strip.getProject()), describe (project));
+    auto& row = h.editor->getSongRow();
+    ASSERT_EQ (row.getChain().size(), 2u);
+    EXPECT_EQ (row.getChain()[1].name, "Q");
+    EXPECT_EQ (row.getSelectedSlot(), 1);
 }
