@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include "core/SongMode.h"
+#include "data/ProjectLibraryFiles.h"
 
 /** What the editor knows of the project library file behind the edited song: the project as
     last saved or loaded (the unsaved-changes test compares with it) and the file itself.
@@ -24,10 +25,12 @@ struct EditorProjectRecord
     uint64_t savedProjectRevision = 0;     // engine revision at the last comparison with savedProject
     bool savedProjectMatches = true;       // result of that comparison
 
-    juce::File currentProjectFile;         // empty path: the song has no library file
-    juce::String currentProjectFileHash;   // SHA-256 hex of the file as last read or written
-    juce::String currentProjectName;
-    juce::String currentProjectDescription;
+    /** Set when the library file holding the song was deleted: the song then counts as
+        unsaved, whatever it is compared with, until it is saved or another file loaded. */
+    bool unsavedUntilSaved = false;
+
+    /** The library file last loaded or saved (file, hash, name, description). */
+    CurrentProjectRecord currentProject;
 
     /** True once an editor has taken the song as saved (or a file was saved or loaded). */
     bool hasSavedReference() const noexcept   { return savedProject.has_value(); }

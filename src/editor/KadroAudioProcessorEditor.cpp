@@ -8,6 +8,7 @@
 #include "core/PatternComparisons.h"
 #include "core/SpeedTable.h"
 #include "core/SupportSnapshot.h"
+#include "editor/EditorProjectLibrary.h"
 #include "editor/EditorShortcuts.h"
 #include "editor/PlayheadProgress.h"
 #include "kit/theme/Contrast.h"
@@ -261,7 +262,10 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     help->getHelpButton().addMouseListener (this, false);
 
     supportDialog = ServiceDialogs::makeSupportDialog (kadroProcessor);
-    supportDialog->getProjectSnapshot = [this] { return makeSupportSnapshotJson (kadroProcessor, {}, {}, {}); };
+    projectLibrary = std::make_unique<EditorProjectLibrary> (*this, kadroProcessor, editSession, contentWrapper);
+    projectLibrary->getProjectsButton().addMouseListener (this, false);
+
+    supportDialog->getProjectSnapshot = [this] { return projectLibrary->makeSupportSnapshotJson(); };
     supportDialog->onClose = [this] { help->showHelpDialog(); };
     help->onSupportRequested = [this] { openSupportDialog(); };
     contentWrapper.addChildComponent (*supportDialog);
@@ -316,6 +320,7 @@ KadroAudioProcessorEditor::~KadroAudioProcessorEditor()
     editSession.recordingEnabled = false;
     stopTimer();
     kitOverlay.reset();
+    projectLibrary.reset();
     welcomeDialog.reset();
     supportDialog.reset();   // its request ends without reaching anyone
     removeMouseListener (focusMouseListener.get());
@@ -571,6 +576,9 @@ void KadroAudioProcessorEditor::timerCallback()
     if (kitOverlay != nullptr)
         kitOverlay->timerTick();
 
+    if (projectLibrary != nullptr)
+        projectLibrary->timerTick();
+
     editSession.pollUnsavedState();
 
     if (knobGesture.tick (now()))
@@ -592,6 +600,7 @@ bool KadroAudioProcessorEditor::isAnyOverlayVisible() const
         || (help != nullptr && help->getHelpComponent().isVisible())
         || (supportDialog != nullptr && supportDialog->isVisible())
         || (welcomeDialog != nullptr && welcomeDialog->isVisible())
+        || (projectLibrary != nullptr && projectLibrary->isAnyOverlayVisible())
         || chainNameOverlay.isVisible()
         || confirmationOverlay.isVisible();
 }
@@ -658,9 +667,12 @@ void KadroAudioProcessorEditor::showTransientStatus (const juce::String& text, j
     statusModel.hold (now());
 }
 
-void KadroAudioProcessorEditor::showStatus (const juce::String& text, juce::Colour colour, bool)
+void KadroAudioProcessorEditor::showStatus (const juce::String& text, juce::Colour colour, bool isError)
 {
     showTransientStatus (text, colour);
+
+    if (projectLibrary != nullptr)
+        projectLibrary->setPanelStatus (text.fromFirstOccurrenceOf ("Status: ", false, false), isError);
 }
 
 juce::Colour KadroAudioProcessorEditor::statusColour (juce::String role)
@@ -732,6 +744,7 @@ void KadroAudioProcessorEditor::revertProjectChanges (bool showStatusText)
 
 void KadroAudioProcessorEditor::refreshAfterProjectChange()
 {
+    lastProjectChangeCount = kadroProcessor.projectChangeCounter.load();
     editSession.refreshAfterProjectChange();
 
     updateParameterLabels();
@@ -831,6 +844,8 @@ juce::String KadroAudioProcessorEditor::hintFor (juce::Component* control)
 {
     if (control == &kitButton)
         return "Browse MIDI kits, then choose Load kit or Edit kit";
+    if (projectLibrary != nullptr && control == &projectLibrary->getProjectsButton())
+        return "Save, load, or delete local projects";
     if (help != nullptr && control == &help->getHelpButton())
         return kadroProcessor.updateChecker.isUpdateAvailable() ? "Update available - open Help & Privacy" : "Open Help & Privacy dialog";
     if (control == &autoAdvanceButton)
@@ -976,6 +991,9 @@ void KadroAudioProcessorEditor::layoutContent()
     songViewport.setBounds (64, 98, 802, 36);
     songRow.updateRepeatButtons();
 
+    if (projectLibrary != nullptr)
+        projectLibrary->layout (brandTitle.getRight());
+
     if (help != nullptr)
         help->layout();
 
@@ -1017,6 +1035,10 @@ void KadroAudioProcessorEditor::openKitLibrary()
 
 bool KadroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    // a click on the project panel's buttons leaves the focus here: its keys still reach it
+    if (projectLibrary != nullptr && projectLibrary->keyPressed (key))
+        return true;
+
     using EditorShortcuts::Action;
     EditorShortcuts::Context context;
     context.welcomeVisible = welcomeDialog != nullptr && welcomeDialog->isVisible();
@@ -1137,6 +1159,8 @@ void KadroAudioProcessorEditor::applyThemeColours()
     octaveLabel.setColour (juce::Label::textColourId, p.text);
     chainNameOverlay.applyColours();
     confirmationOverlay.applyColours();
+    if (projectLibrary != nullptr)
+        projectLibrary->applyTheme();
 
     if (! statusModel.isHolding (now()))
         statusLabel.setColour (juce::Label::textColourId, ostrel::theme::ensureContrast (p.subtext1, p.surface0, 4.5));

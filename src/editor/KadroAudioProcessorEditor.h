@@ -36,6 +36,7 @@
 #include "kit/ui/SmoothViewport.h"
 
 class KadroAudioProcessor;
+class EditorProjectLibrary;
 
 /** The plug-in's window: the pattern of the active section in a six-row step grid with the
     row headers, the four feel knobs, the row mutes and the kit button, on a 960 x 518
@@ -116,7 +117,7 @@ public:
     /** Revert; with showStatus "Status: Project changes reverted". */
     void revertProjectChanges (bool showStatus);
     /** After the project was replaced from outside: the session adopts the processor's edit
-        state, then every view refreshes. */
+        state, then every view refreshes; the replacement counts as seen by the timer. */
     void refreshAfterProjectChange();
     /** Ctrl+Z / Ctrl+Shift+Z; false when there is nothing to undo or redo. */
     bool undo();
@@ -242,6 +243,7 @@ public:
     juce::DrawableButton& getVoiceExportToggle() noexcept      { return *voiceExportToggle; }
     EditorDisplay& getDisplay() noexcept                       { return *display; }
     EditorHelp& getHelp() noexcept                             { return *help; }
+    EditorProjectLibrary& getProjectLibrary() noexcept         { return *projectLibrary; }
     /** How many timer ticks have run: tests wait for ticks, not for time. */
     uint64_t getTickCount() const noexcept                     { return ticks; }
     /** 1 speaker, 2 muted, 0 none yet. */
@@ -339,6 +341,7 @@ private:
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
     std::unique_ptr<DeviceProfileOverlay> kitOverlay;     // a hidden child of the canvas until opened
     std::unique_ptr<EditorHelp> help;                      // "?" and the help panel
+    std::unique_ptr<EditorProjectLibrary> projectLibrary;  // "Projects", its panel and question
     std::unique_ptr<EditorDisplay> display;                // scale and rendering
     std::unique_ptr<ostrel::SupportDialog> supportDialog; // hidden children of the canvas
     std::unique_ptr<ostrel::WelcomeDialog> welcomeDialog;

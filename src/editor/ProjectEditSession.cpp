@@ -448,10 +448,10 @@ bool ProjectEditSession::selectChainSlotCommittingEdits (int slot, bool updateSe
 
 bool ProjectEditSession::isProjectDirty()
 {
-    if (processor.projectDirty)
+    auto& record = processor.projectRecord;
+    if (processor.projectDirty || record.unsavedUntilSaved)
         return true;
 
-    auto& record = processor.projectRecord;
     if (! record.savedProject.has_value())
         return false;
 
@@ -476,11 +476,18 @@ void ProjectEditSession::markProjectSaved()
     sanitizeProject (project);
     record.savedProject = std::move (project);
     record.savedProjectMatches = true;
+    record.unsavedUntilSaved = false;
     unsavedChanges = false;
     lastDirtyCheckMs = clock();
 
     if (hooks.unsavedStateChanged)
         hooks.unsavedStateChanged (false);
+}
+
+void ProjectEditSession::markProjectUnsaved()
+{
+    processor.projectRecord.unsavedUntilSaved = true;
+    refreshUnsavedState();
 }
 
 void ProjectEditSession::refreshUnsavedState()

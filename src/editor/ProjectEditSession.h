@@ -117,6 +117,8 @@ public:
     bool isProjectDirty();
     /** The current project becomes the saved reference. */
     void markProjectSaved();
+    /** The project counts as unsaved until the next markProjectSaved (its file is gone). */
+    void markProjectUnsaved();
     /** unsavedChanges and its time stamp from isProjectDirty; tells the hook. */
     void refreshUnsavedState();
     /** The timer's poll: at most every 500 ms (by the clock, wrap-safe). */

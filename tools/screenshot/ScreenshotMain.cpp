@@ -48,7 +48,7 @@
 #include "overlays/ProjectLibraryOverlay.h"
 #include "overlays/SongJsonOverlay.h"
 #include "overlays/PresetSelectOverlay.h"
-#include "editor/ProjectDirtyOverlay.h"
+#include "editor/EditorProjectLibrary.h"
 #include "data/StepRowNotation.h"
 #include "kit/settings/SettingsStore.h"
 #include "kit/theme/SystemDarkMode.h"
@@ -120,21 +120,41 @@ void showEditorDialog (KadroAudioProcessorEditor& editor, KadroAudioProcessor& p
     }
 }
 
+/** The editor's own project library: "Night Drive" loaded and then edited, so the panel
+    marks it with the unsaved dot; --projects-confirm adds the overwrite question of a Save
+    under its name, --unsaved the question a Load of "Beat 2" asks, --unsaved-save-as its
+    save-as form after the copy name was refused. */
+void showProjectLibrary (const juce::String& which, KadroAudioProcessorEditor& editor, KadroAudioProcessor& processor)
+{
+    auto& library = editor.getProjectLibrary();
+    auto& controller = library.getController();
+    const auto nightDrive = writeSampleProjects (processor);
+
+    controller.loadProjectFile (nightDrive);
+    processor.patternEngine.setStepVelocity (BD, 2, 110);
+    editor.recordGridEdit();
+    library.openProjectLibrary();
+
+    if (which == "--projects")
+        editor.showStatus ("Status: Project loaded - Night Drive", KadroAudioProcessorEditor::statusColour ("green"), false);
+    else if (which == "--projects-confirm")
+        controller.saveProjectAs ("Night Drive", "Half-time groove, ghost notes on the snare");
+    else if (which.startsWith ("--unsaved"))
+    {
+        controller.requestLoadProject (*projectFileFor (projectsFolder(), "Beat 2"));
+
+        if (which == "--unsaved-save-as")
+        {
+            auto& prompt = library.getDirtyOverlay();
+            prompt.enterSaveAs();
+            prompt.getNameEditor().setText ("Night Drive");
+            prompt.submitSaveAs();
+        }
+    }
+}
+
 std::unique_ptr<juce::Component> showOverlay (const juce::String& which, KadroAudioProcessor& processor, juce::Component& canvas)
 {
-    if (which.startsWith ("--projects"))
-    {
-        auto library = std::make_unique<ProjectLibraryOverlay>();
-        canvas.addChildComponent (*library);
-        const auto current = writeSampleProjects (processor);
-        library->setCurrentProject (current, true);
-        library->showWithSelection (readProjectListEntries (listProjectFiles (projectsFolder())), current);
-        library->setStatus ("Saved: Night Drive", false);
-        if (which == "--projects-confirm")
-            library->confirmOverwrite ("Night Drive", [] {});
-        return library;
-    }
-
     if (which.startsWith ("--json"))
     {
         auto json = std::make_unique<SongJsonOverlay>();
@@ -147,34 +167,6 @@ std::unique_ptr<juce::Component> showOverlay (const juce::String& which, KadroAu
             json->getPasteHint().setVisible (true);
         }
         return json;
-    }
-
-    if (which.startsWith ("--unsaved"))
-    {
-        // the library with the question in front of it, as a Load with unsaved work shows them
-        struct Both : juce::Component
-        {
-            ProjectLibraryOverlay library;
-            ProjectDirtyOverlay prompt;
-        };
-        auto both = std::make_unique<Both>();
-        canvas.addAndMakeVisible (*both);
-        both->setBounds (canvas.getLocalBounds());
-        both->addChildComponent (both->library);
-        both->addChildComponent (both->prompt);
-        const auto current = writeSampleProjects (processor);
-        both->library.setCurrentProject (current, true);
-        both->library.showWithSelection (readProjectListEntries (listProjectFiles (projectsFolder())), current);
-        both->prompt.show ("Night Drive", true, "Night Drive Copy", "Half-time groove, ghost notes on the snare",
-                           [] { return juce::String(); },
-                           [] (const juce::String&, const juce::String&) { return juce::String ("Project already exists."); },
-                           [] {});
-        if (which == "--unsaved-save-as")
-        {
-            both->prompt.enterSaveAs();
-            both->prompt.submitSaveAs();
-        }
-        return both;
     }
 
     if (which == "--patterns")
@@ -563,6 +555,9 @@ int main (int argc, char** argv)
             else if (supportState == "sent")
                 form.handleResponse ({ true, 201, "Message sent.", "r-1042" });
         }
+
+        if (overlayView.startsWith ("--projects") || overlayView.startsWith ("--unsaved"))
+            showProjectLibrary (overlayView, *editor, processor);
 
         const auto overlay = showOverlay (overlayView, processor, editor->getContent());
         if (displayView.isNotEmpty())
