@@ -81,6 +81,13 @@ namespace
                 clickCentre (panel().getConfirmButton());
         }
 
+        /** Key presses at the peer, one per character, as a user types. */
+        void type (const juce::String& text)
+        {
+            for (auto c : text)
+                h.key ((int) c, 0, c);
+        }
+
         int rowOf (const juce::String& name)
         {
             const auto& entries = panel().getEntries();
@@ -134,8 +141,12 @@ TEST (ProjectLibraryInEditor, TheProjectsButtonSavesANewProjectAndOverwritesOnly
     EXPECT_EQ (f.panel().getSelectedIndex(), -1);
     EXPECT_TRUE (h.editor->isAnyOverlayVisible()) << "hints, follow and the editor's keys wait";
 
-    // a new name: written at once, remembered, the edit ended and the song saved
-    f.saveAs ("  Groove One ", "Four on the floor");
+    // a new name, typed into the focused field: written at once, remembered, the edit
+    // ended and the song saved
+    ASSERT_TRUE (f.panel().getNameEditor().hasKeyboardFocus (false));
+    f.type ("  Groove One ");
+    f.panel().getDescriptionEditor().setText ("Four on the floor");
+    f.clickCentre (f.panel().getSaveButton());
     const auto file = projectFile ("Groove One");
     ASSERT_TRUE (file.existsAsFile());
     const auto text = file.loadFileAsString();
