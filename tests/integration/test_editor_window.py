@@ -89,10 +89,17 @@ class HostedEditorTests(unittest.TestCase):
 
 
 class StandaloneTests(unittest.TestCase):
-    def test_opens_a_window_named_kadro_stays_up_and_closes_cleanly(self):
+    def test_opens_a_window_named_kadro_shows_the_grid_stays_up_and_closes_cleanly(self):
         with tempfile.TemporaryDirectory(prefix="kadro-standalone-") as home:
-            r = run([HOST, "standalone", STANDALONE, "--rounds", "20", *picture("standalone.png")], home)
+            # the layout tool's opening answers the first-run welcome card in this HOME
+            layout_file = os.path.join(home, "layout.json")
+            with open(layout_file, "w") as f:
+                json.dump(run([LAYOUT], home), f)
+            r = run([HOST, "standalone", STANDALONE, "--rounds", "20", "--layout", layout_file,
+                     "--click", "2:5", *picture("standalone.png")], home)
         self.assertTrue(r["windowFound"], r["output"][-1000:])
+        self.assertEqual((r["gridShown"], r["columnsSeen"], r["rowsSeen"]), (True, 16, 6), "the default pattern's empty grid")
+        self.assertEqual(r["clickShown"], [True], "a click through the X server marks its cell")
         self.assertEqual(r["roundsUp"], 20, "up and mapped for 20 checks, 100 ms apart")
         self.assertGreaterEqual((r["width"], r["height"]), (960, 518))
         self.assertGreater(r["distinctColours"], 50, "the window is painted, not blank")

@@ -71,6 +71,7 @@ struct GridPlace
 {
     juce::Rectangle<float> fractions;
     int columns = 16, rows = 6;
+    int editorWidth = 960, editorHeight = 518;   // the editor's size when the layout was taken
 
     juce::Rectangle<float> in (juce::Rectangle<int> window) const
     {
@@ -268,11 +269,37 @@ juce::Result readLayout (const juce::File& file, GridPlace& place)
     place.fractions = { (float) grid["x"], (float) grid["y"], (float) grid["width"], (float) grid["height"] };
     place.columns = (int) json.getProperty ("columns", 16);
     place.rows = (int) json.getProperty ("rows", 6);
+    place.editorWidth = (int) json.getProperty ("editorWidth", 960);
+    place.editorHeight = (int) json.getProperty ("editorHeight", 518);
 
     if (place.fractions.isEmpty() || place.columns <= 0 || place.rows <= 0)
         return juce::Result::fail ("an empty grid in the layout " + file.getFullPathName());
 
     return juce::Result::ok();
+}
+
+/** Clicks a cell through the X server and moves the pointer away (no hover mark); true
+    once the cell shows marked. */
+bool clickCell (X11Desktop& desktop, juce::Point<int> cell, juce::Rectangle<int> editor, const GridPlace& place,
+                juce::Colour empty, const std::function<void (int)>& wait)
+{
+    const auto grid = place.in (editor);
+    desktop.moveMouse (editor.getPosition() + place.centre (grid, cell.y, cell.x));
+    wait (60);
+    desktop.press();
+    wait (60);
+    desktop.release();
+    wait (60);
+    desktop.moveMouse (editor.getBottomRight() + juce::Point<int> (20, 20));
+
+    for (int waited = 0; waited < 3000; waited += 40)
+    {
+        if (readGrid (desktop.capture (editor), grid, place, empty).markedCells.contains (cell))
+            return true;
+        wait (40);
+    }
+
+    return false;
 }
 
 } // namespace
@@ -348,21 +375,7 @@ int runEditorCheck (const juce::File& bundle, const EditorCheckOptions& options)
         // Clicks through the X server into the plug-in's window; each shows in its cell.
         juce::Array<juce::var> clickShown;
         for (const auto& cell : options.clicks)
-        {
-            const auto point = bounds.getPosition() + place.centre (grid, cell.y, cell.x);
-            desktop.moveMouse (point);
-            pumpFor (60);
-            desktop.press();
-            pumpFor (60);
-            desktop.release();
-            pumpFor (60);
-            desktop.moveMouse (bounds.getBottomRight() + juce::Point<int> (20, 20));   // no hover mark
-            clickShown.add (pumpUntil ([&]
-            {
-                look();
-                return readGrid (picture, grid, place, empty).markedCells.contains (cell);
-            }, 3000));
-        }
+            clickShown.add (clickCell (desktop, cell, bounds, place, empty, pumpFor));
 
         report->setProperty ("clicked", cellsToVar (options.clicks));
         report->setProperty ("clickShown", clickShown);
@@ -460,6 +473,43 @@ int runStandaloneCheck (const StandaloneCheckOptions& options)
 
     waitFor ([&] { return ! child.isRunning() || (window = desktop.findWindowByName (options.windowName)) != 0; }, 30000);
     report->setProperty ("windowFound", window != 0);
+
+    GridPlace place;
+    if (window != 0 && options.layout != juce::File())
+    {
+        if (const auto read = readLayout (options.layout, place); read.failed())
+        {
+            child.kill();
+            return fail (read.getErrorMessage());
+        }
+
+        // the editor below the title bar, its borders alike on three sides
+        const auto windowBounds = desktop.screenBoundsOf (window);
+        const int border = (windowBounds.getWidth() - place.editorWidth) / 2;
+        const juce::Rectangle<int> editor (windowBounds.getX() + border, windowBounds.getBottom() - border - place.editorHeight,
+                                           place.editorWidth, place.editorHeight);
+        const auto grid = place.in (editor);
+
+        juce::Colour empty;
+        GridPicture seen;
+        const bool shown = waitFor ([&]
+        {
+            const auto picture = desktop.capture (editor);
+            empty = emptyCellColour (picture, grid, place);
+            seen = readGrid (picture, grid, place, empty);
+            return seen.columnsSeen == place.columns && seen.rowsSeen == place.rows && seen.markedCells.isEmpty();
+        }, 20000);
+
+        report->setProperty ("gridShown", shown);
+        report->setProperty ("columnsSeen", seen.columnsSeen);
+        report->setProperty ("rowsSeen", seen.rowsSeen);
+
+        juce::Array<juce::var> clickShown;
+        for (const auto& cell : options.clicks)
+            clickShown.add (clickCell (desktop, cell, editor, place, empty,
+                                       [] (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }));
+        report->setProperty ("clickShown", clickShown);
+    }
 
     int roundsUp = 0;
     if (window != 0)

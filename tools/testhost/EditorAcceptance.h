@@ -21,10 +21,15 @@ int runEditorCheck (const juce::File& bundle, const EditorCheckOptions& options)
 
 /** Starts a standalone program, waits for its top-level window named windowName, checks
     that it stays up for a number of rounds, writes its picture to png (when set) and
-    closes it as a window manager would, then reports how the program ended. */
+    closes it as a window manager would, then reports how the program ended.
+
+    With a layout, the editor is taken to fill the window below its title bar (borders
+    alike on the left, right and bottom): its grid must show the layout's empty columns
+    and rows, and the clicks must mark their cells. */
 struct StandaloneCheckOptions
 {
-    juce::File program, png;
+    juce::File program, png, layout;
+    juce::Array<juce::Point<int>> clicks;   // x = column, y = row
     juce::String windowName { "Kadro" };
     int rounds = 20;
 };

@@ -10,7 +10,7 @@
 //   KadroTestHost editor   <bundle.vst3> --layout FILE [--click R:C,...] [--png FILE]
 //                                                   opens the editor in a real window (X display) and
 //                                                   uses it from outside: see EditorAcceptance.h
-//   KadroTestHost standalone <program> [--name Kadro] [--rounds N] [--png FILE]
+//   KadroTestHost standalone <program> [--name Kadro] [--rounds N] [--layout FILE --click R:C,...] [--png FILE]
 //                                                   starts a standalone program, checks its window
 //                                                   stays up, closes it as a window manager does
 //   KadroTestHost bench    <a.vst3> <b.vst3> [options]
@@ -648,6 +648,16 @@ int bench (const juce::File& bundleA, const juce::File& bundleB, const BenchOpti
     return 0;
 }
 
+// row:column pairs, comma separated, as (column, row) points
+juce::Array<juce::Point<int>> parseCells (const juce::String& text)
+{
+    juce::Array<juce::Point<int>> cells;
+    for (const auto& pair : juce::StringArray::fromTokens (text, ",", ""))
+        cells.add ({ pair.fromFirstOccurrenceOf (":", false, false).getIntValue(),
+                     pair.upToFirstOccurrenceOf (":", false, false).getIntValue() });
+    return cells;
+}
+
 int runCommand (const juce::StringArray& args)
 {
     if (args.size() < 2)
@@ -665,6 +675,8 @@ int runCommand (const juce::StringArray& args)
             if (args[i] == "--png")           options.png = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
             else if (args[i] == "--name")     options.windowName = args[i + 1];
             else if (args[i] == "--rounds")   options.rounds = args[i + 1].getIntValue();
+            else if (args[i] == "--layout")   options.layout = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+            else if (args[i] == "--click")    options.clicks = parseCells (args[i + 1]);
             else return fail ("unknown option " + args[i]);
         }
         return runStandaloneCheck (options);
@@ -692,13 +704,7 @@ int runCommand (const juce::StringArray& args)
 
             if (key == "--layout")     options.layout = file;
             else if (key == "--png")   options.png = file;
-            else if (key == "--click")
-            {
-                // row:column pairs, comma separated
-                for (const auto& pair : juce::StringArray::fromTokens (value, ",", ""))
-                    options.clicks.add ({ pair.fromFirstOccurrenceOf (":", false, false).getIntValue(),
-                                          pair.upToFirstOccurrenceOf (":", false, false).getIntValue() });
-            }
+            else if (key == "--click") options.clicks = parseCells (value);
             else return fail ("unknown option " + key);
         }
 
