@@ -7,6 +7,7 @@
 #include "kit/theme/PaletteColours.h"
 #include "kit/theme/Theme.h"
 #include "editor/EmbeddedFonts.h"
+#include "overlays/OverlayPanel.h"
 
 ChainNameOverlay::ChainNameOverlay()
 {
@@ -208,21 +209,13 @@ void ChainNameOverlay::resized()
 void ChainNameOverlay::paint (juce::Graphics& g)
 {
     const auto& p = ostrel::theme::current();
-    g.fillAll (DialogColours::scrimColour());
+    OverlayPanel::paintBackdrop (g, getLocalBounds());
 
-    const auto P = panelBounds().toFloat();
-    g.setColour (p.base);
-    g.fillRoundedRectangle (P, 6.0f);
-
-    const float h = std::min (P.getHeight(), 55.0f);
-    g.setColour (p.mantle);
-    g.fillRoundedRectangle (P.withHeight (h), 6.0f);
-    g.fillRect (P.getX(), P.getY() + 6.0f, P.getWidth(), std::max (h - 6.0f, 0.0f));
-
-    g.setColour (p.text);
-    g.setFont (EmbeddedFonts::font (24.0f, true));
-    g.drawText (titleText, juce::Rectangle<float> (P.getX() + 25.0f, P.getY(), std::max (P.getWidth() - 50.0f, 0.0f), h),
-                juce::Justification::centredLeft, true);
+    const auto panel = panelBounds();
+    const int header = std::min (panel.getHeight(), 55);
+    OverlayPanel::paintPanel (g, panel, header);
+    OverlayPanel::paintTitle (g, titleText, { panel.getX() + 25, panel.getY(), std::max (panel.getWidth() - 50, 0), header }, 24.0f);
+    const auto P = panel.toFloat();
 
     if (captionText.isNotEmpty())
     {
@@ -233,9 +226,7 @@ void ChainNameOverlay::paint (juce::Graphics& g)
                     juce::Justification::centredLeft, true);
     }
 
-    g.setColour (p.overlay2);
-    g.drawRoundedRectangle (P.getX() + 1.0f, P.getY() + 1.0f, std::max (P.getWidth() - 2.0f, 0.0f),
-                            std::max (P.getHeight() - 2.0f, 0.0f), 5.0f, 2.0f);
+    OverlayPanel::paintOutline (g, panel);
 }
 
 bool ChainNameOverlay::keyPressed (const juce::KeyPress& key)
@@ -264,7 +255,7 @@ void ChainNameOverlay::applyColours()
 {
     const auto& p = ostrel::theme::current();
     const auto accent = ostrel::theme::current().accent;
-    const auto focus = DialogColours::focusRingColour();
+    const auto focus = ostrel::theme::focusRingColour();
 
     nameLabel.setColour (juce::Label::textColourId, p.subtext1);
     categoryLabel.setColour (juce::Label::textColourId, p.subtext1);

@@ -3,18 +3,14 @@
 #include "kit/theme/Contrast.h"
 #include "kit/theme/PaletteColours.h"
 #include "kit/theme/Theme.h"
+#include "overlays/OverlayPanel.h"
 
 namespace DialogColours
 {
 
 void applyButtonColours (juce::Button& button, juce::Colour background, juce::Colour text)
 {
-    const auto& p = ostrel::theme::current();
-    button.setColour (juce::TextButton::buttonColourId, background);
-    button.setColour (juce::TextButton::buttonOnColourId,
-                      background.interpolatedWith (p.text.withAlpha (background.getFloatAlpha()), 0.06f));
-    button.setColour (juce::TextButton::textColourOnId, text);
-    button.setColour (juce::TextButton::textColourOffId, text);
+    OverlayPanel::applyButtonColours (button, background, text);
 }
 
 juce::Colour dangerButtonTextColour()
@@ -29,18 +25,6 @@ juce::Colour dangerButtonTextColour()
     return ostrel::theme::ensureContrastAgainstAll (text, { p.red, hover, ostrel::theme::tintTowardText (p.red, text, 0.16f, true),
                                                             ostrel::theme::tintTowardText (hover, text, 0.16f, true) },
                                                     4.5f);
-}
-
-juce::Colour scrimColour()
-{
-    const auto& p = ostrel::theme::current();
-    return ostrel::theme::current().isDark ? p.mantle.withAlpha (0.85f) : p.text.withAlpha (0.42f);
-}
-
-juce::Colour focusRingColour()
-{
-    const auto& p = ostrel::theme::current();
-    return ostrel::theme::ensureContrast (ostrel::theme::current().accent, p.surface1.interpolatedWith (p.text, 0.16f), 3.5);
 }
 
 } // namespace DialogColours
