@@ -158,30 +158,6 @@ bool PatternEngine::setStepChance (int row, int step, int chance)
     return true;
 }
 
-namespace
-{
-    /** Whether a step is the same in two rows, the way the editor sees it. */
-    bool stepUnchanged (const StepRow& live, const StepRow& reference, int step)
-    {
-        const auto s = (size_t) step;
-
-        if (live.chance[s] != reference.chance[s])
-            return false;
-
-        const int v = velocityAt (live, step);
-
-        if (v != velocityAt (reference, step))
-            return false;
-
-        if (v <= 0)
-            return true;
-
-        const auto& a = live.subHits[s];
-        const auto& b = reference.subHits[s];
-        return (! isRatchet (a) && ! isRatchet (b)) || a == b;
-    }
-}
-
 bool PatternEngine::revertStep (int row, int step)
 {
     const ScopedLock sl (lock);
@@ -193,7 +169,7 @@ bool PatternEngine::revertStep (int row, int step)
     const auto referenceEntry = referenceRows.find (row);
     const auto reference = referenceEntry != referenceRows.end() ? referenceEntry->second : StepRow {};
 
-    if (stepUnchanged (live, reference, step))
+    if (! stepsDiffer (live, reference, step))
         return false;
 
     if (liveRows.count (row) == 0)
