@@ -41,7 +41,12 @@ void SectionStripComponent::paint (juce::Graphics& g)
     if (dragging && isSection (dragSource))
     {
         const float x = juce::jlimit (0.0f, std::max ((float) getWidth() - layout.tileWidth, 0.0f), dragPoint.x - layout.tileWidth / 2.0f);
-        paintSectionTile (g, { x, 0.0f, layout.tileWidth, (float) getHeight() }, dragSource, true, false, false, 0.86f);
+        const juce::Rectangle<float> floating (x, 0.0f, layout.tileWidth, (float) getHeight());
+
+        // the active look is a light tint: without a backing the tiles under it would show through
+        g.setColour (p.mantle);
+        g.fillRoundedRectangle (floating, 4.0f);
+        paintSectionTile (g, floating, dragSource, true, false, false, 0.86f);
     }
 }
 
