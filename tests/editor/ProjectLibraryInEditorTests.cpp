@@ -430,3 +430,24 @@ TEST (ProjectLibraryInEditor, TheFolderLinkAndTheSupportSnapshotUseTheLibrary)
     EXPECT_EQ (snapshot["description"].toString(), "Half-time groove");
     EXPECT_NE (snapshot["projectId"].toString(), readJson (projectFile ("Night Drive"))["projectId"].toString());
 }
+
+TEST (ProjectLibraryInEditor, ADiscardedLoadThatFailsKeepsTheSongAndTheLibraryWithTheReason)
+{
+    LibraryInEditor f;
+    auto& h = f.h;
+    f.saveAs ("Alpha");
+    f.closeLibrary();
+    h.clickCell (SN, 3);
+    ASSERT_TRUE (projectFile ("Broken").replaceWithText ("{\"format\":\"ostrel-plugin-project\",\"version\":3}"));
+
+    f.loadFromPanel ("Broken");
+    ASSERT_TRUE (f.prompt().isVisible());
+    f.clickCentre (f.prompt().getDiscardAndLoadButton());
+
+    EXPECT_FALSE (f.prompt().isVisible());
+    EXPECT_TRUE (f.panel().isVisible());
+    EXPECT_EQ (f.panel().getStatusLabel().getText(), "Unsupported project version");
+    EXPECT_EQ (f.record().file, projectFile ("Alpha"));
+    EXPECT_GT (f.velocity (SN, 3), 0) << "the song is untouched";
+    EXPECT_TRUE (f.processor().projectDirty);
+}
