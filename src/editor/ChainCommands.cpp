@@ -130,6 +130,28 @@ void ChainCommands::slotClicked (int slot)
     call (session.openPatternBrowser, slot, -1, juce::String());
 }
 
+void ChainCommands::openBrowserToAppend()
+{
+    call (session.commitGridIfEdited);
+    call (session.openPatternBrowser, appendTarget, activeLibraryPatternIndex(), juce::String());
+}
+
+void ChainCommands::openBrowserToReplace (int slot)
+{
+    if (slot < 0 || slot >= (int) songRow.getChain().size())
+        return;
+
+    selectChainSlotCommittingEdits (slot, true);
+    songRow.clearHover();
+    call (session.openPatternBrowser, slot, -1, juce::String());
+}
+
+void ChainCommands::openBrowserForWholeChain()
+{
+    call (session.commitGridIfEdited);
+    call (session.openPatternBrowser, wholeChainTarget, activeLibraryPatternIndex(), juce::String ("Choose One Pattern"));
+}
+
 void ChainCommands::applySongRowChain()
 {
     auto& engine = processor.patternEngine;
@@ -527,6 +549,42 @@ void ChainCommands::chooseOnePatternForSection (int section)
     call (session.openPatternBrowser, pendingSectionTarget, sectionPatternLibraryIndex (section), juce::String ("Choose One Pattern"));
 }
 
+void ChainCommands::showChooseOnePatternDialog()
+{
+    auto& engine = processor.patternEngine;
+    call (session.commitGridIfEdited);
+    auto project = engine.getProject();
+    sanitizeProject (project);
+
+    // a project keeps at most 32 sections (portable projects refuse more)
+    if ((int) project.sections.size() >= maxSections)
+    {
+        status (sectionLimitStatus, StatusKind::limit);
+        return;
+    }
+
+    call (session.beginProjectEdit);
+    const int added = (int) project.sections.size();
+    project.sections.push_back (makeSectionLike (project, "Section " + juce::String (added + 1), makeInitPattern()));
+    project.activeSectionIndex = added;
+    engine.setProject (project);
+
+    processor.selectedPatternIndex = -1;
+    processor.selectedSongSlotIndex = 0;
+    setActiveSectionName();
+    processor.requestPatternReload();
+
+    ensureChainNotEmpty();
+    selectChainSlot (0, true, true, false, false);
+    call (session.refreshSectionViews);
+    refreshEditState();
+    pushHistorySnapshot();
+
+    setPendingChoice (added, true);
+    call (session.rememberPendingChoice);
+    call (session.openPatternBrowser, pendingSectionTarget, sectionPatternLibraryIndex (added), juce::String ("Choose One Pattern"));
+}
+
 //==============================================================================
 // Sending
 
@@ -617,7 +675,7 @@ bool ChainCommands::sendPatternToNewSection (int slot, int insertIndex)
     // a project keeps at most 32 sections (portable projects refuse more)
     if (! sourceGoes && (int) project.sections.size() >= maxSections)
     {
-        status ("Status: Section limit reached", StatusKind::limit);
+        status (sectionLimitStatus, StatusKind::limit);
         return true;
     }
 
@@ -747,6 +805,7 @@ void ChainCommands::renameUserPattern (const juce::String& oldName, const juce::
 
     // the recent list followed the library reload (the renamed pattern under its new name)
     call (session.openPatternBrowser, target, index, title);
+    call (session.showBrowserCategory, newCategory.trim());
     status ("Status: User pattern renamed - " + newName.trim(), StatusKind::success);
 }
 
@@ -780,6 +839,7 @@ void ChainCommands::deleteUserPattern (const juce::String& name, const juce::Str
     }
 
     call (session.openPatternBrowser, target, activeLibraryPatternIndex(), title);
+    call (session.showBrowserCategory, category);
     status ("Status: User pattern deleted - " + name, StatusKind::success);
 }
 

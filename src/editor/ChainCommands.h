@@ -59,6 +59,9 @@ public:
         /** The edit baseline, or nothing. */
         std::function<std::optional<SongMode::SectionedProject>()> editBaseline;
         std::function<void()> pushHistorySnapshot;
+        /** A section was just added to wait for its "Choose One Pattern" choice: the state
+            now is the undo entry the choice will take the place of. */
+        std::function<void()> rememberPendingChoice;
         /** After a "Choose One Pattern" choice for a just-added section: the add and the
             choice undo as one step. */
         std::function<void()> mergePendingChoiceUndo;
@@ -82,6 +85,8 @@ public:
                             std::function<void (const juce::String&, const juce::String&)> entered)> askForNameAndCategory;
         /** The pattern browser (target, preselected library index, title); absent until it exists. */
         std::function<void (int target, int preselected, const juce::String& title)> openPatternBrowser;
+        /** The open browser shows this category (after a user pattern was renamed or deleted). */
+        std::function<void (const juce::String& category)> showBrowserCategory;
     };
 
     // browser targets and pattern codes
@@ -90,6 +95,7 @@ public:
     static constexpr int pendingSectionTarget = -4;
     static constexpr int initEntry = -2;
     static constexpr int maxSections = 32;
+    static constexpr const char* sectionLimitStatus = "Status: A song holds at most 32 sections";
 
     /** edits loads the slots; it must outlive the commands. */
     ChainCommands (KadroAudioProcessor& processor, SongRowComponent& row, ProjectEditSession& edits, Session session);
@@ -103,6 +109,12 @@ public:
     /** The row's tile click: another slot is selected; the selected one again opens the
         browser to replace it. */
     void slotClicked (int slot);
+    /** The row's add tile: the browser appends to the active chain. */
+    void openBrowserToAppend();
+    /** The slot menu's "Replace": the slot is selected, then the browser replaces it. */
+    void openBrowserToReplace (int slot);
+    /** "Delete All": the browser "Choose One Pattern" for the whole active chain. */
+    void openBrowserForWholeChain();
     /** The row changed its chain (reorder, copy, delete, rename, repeats). */
     void applySongRowChain();
     void handleEmptiedChain();
@@ -131,6 +143,11 @@ public:
     int sectionPatternLibraryIndex (int section) const;
     /** Opens the browser "Choose One Pattern" for a section (the strip's clear command). */
     void chooseOnePatternForSection (int section);
+    /** The strip's add command: a new last section like the active one, holding the Init
+        pattern, becomes active (one undo entry), then the browser "Choose One Pattern"
+        asks for its pattern; the choice and the add undo as one step, Cancel keeps the
+        Init pattern. At 32 sections nothing is added and the limit shows. */
+    void showChooseOnePatternDialog();
     void setPendingChoice (int section, bool mergeUndo)   { pendingChoiceSection = section; pendingChoiceMergesUndo = mergeUndo; }
 
     //==============================================================================

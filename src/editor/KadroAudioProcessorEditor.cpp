@@ -232,6 +232,10 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
         if (child != &contentWrapper)
             contentWrapper.addChildComponent (child);
 
+    patternBrowser = std::make_unique<PatternBrowserController> (kadroProcessor, *chainCommands, editSession);
+    patternBrowser->clearHovers = [this] { songRow.clearHover(); };
+    contentWrapper.addChildComponent (patternBrowser->getOverlay());
+
     // The kit overlay reaches the processor only through its hooks. Without a message box
     // of the editor's own it asks with its themed alert window.
     auto kitHooks = makeKitOverlayHooks (kadroProcessor);
@@ -602,7 +606,8 @@ bool KadroAudioProcessorEditor::isAnyOverlayVisible() const
         || (welcomeDialog != nullptr && welcomeDialog->isVisible())
         || (projectLibrary != nullptr && projectLibrary->isAnyOverlayVisible())
         || chainNameOverlay.isVisible()
-        || confirmationOverlay.isVisible();
+        || confirmationOverlay.isVisible()
+        || (patternBrowser != nullptr && patternBrowser->isOpen());
 }
 
 void KadroAudioProcessorEditor::updateStatusLine()
@@ -1161,6 +1166,8 @@ void KadroAudioProcessorEditor::applyThemeColours()
     confirmationOverlay.applyColours();
     if (projectLibrary != nullptr)
         projectLibrary->applyTheme();
+    if (patternBrowser != nullptr)
+        patternBrowser->getOverlay().applyTheme();
 
     if (! statusModel.isHolding (now()))
         statusLabel.setColour (juce::Label::textColourId, ostrel::theme::ensureContrast (p.subtext1, p.surface0, 4.5));
@@ -1371,6 +1378,18 @@ void KadroAudioProcessorEditor::buildSongRow()
     {
         chainNameOverlay.showForNameAndCategory (title, button, name, category, choices, std::move (entered));
     };
+    session.openPatternBrowser = [this] (int target, int preselected, const juce::String& title)
+    {
+        if (patternBrowser != nullptr)
+            patternBrowser->open (target, preselected, title);
+    };
+    session.showBrowserCategory = [this] (const juce::String& category)
+    {
+        if (patternBrowser != nullptr)
+            patternBrowser->showCategory (category);
+    };
+    session.rememberPendingChoice = [this] { if (patternBrowser != nullptr) patternBrowser->rememberPendingChoice(); };
+    session.mergePendingChoiceUndo = [this] { if (patternBrowser != nullptr) patternBrowser->mergePendingChoiceUndo(); };
 
     session.refreshSectionViews = [this] { refreshSectionViews(); };
     chainCommands = std::make_unique<ChainCommands> (kadroProcessor, songRow, editSession, std::move (session));
@@ -1403,6 +1422,9 @@ void KadroAudioProcessorEditor::buildSongRow()
     songRow.onChainChanged = [this] { chainCommands->applySongRowChain(); };
     songRow.onRenameSlot = [this] (int slot) { chainCommands->showRenameSlotDialog (slot); };
     songRow.onSaveSlotPattern = [this] (int slot) { chainCommands->showSavePatternDialog (slot); };
+    songRow.onAddPattern = [this] { chainCommands->openBrowserToAppend(); };
+    songRow.onReplaceSlot = [this] (int slot) { chainCommands->openBrowserToReplace (slot); };
+    songRow.onDeleteAll = [this] { chainCommands->openBrowserForWholeChain(); };
 }
 
 //==============================================================================

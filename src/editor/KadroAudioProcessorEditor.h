@@ -19,6 +19,7 @@
 #include "editor/KnobGesture.h"
 #include "editor/KnobSlider.h"
 #include "editor/PatternDragGhost.h"
+#include "editor/PatternBrowserController.h"
 #include "editor/PlayheadFollower.h"
 #include "editor/ProjectEditSession.h"
 #include "editor/StatusLineModel.h"
@@ -150,6 +151,7 @@ public:
     // The song row and its commands
 
     ChainCommands& getChainCommands() noexcept                 { return *chainCommands; }
+    PatternBrowserController& getPatternBrowser() noexcept     { return *patternBrowser; }
     SongRowComponent& getSongRow() noexcept                    { return songRow; }
     juce::Viewport& getSongViewport() noexcept                 { return songViewport; }
 
@@ -347,6 +349,7 @@ private:
     std::unique_ptr<ostrel::WelcomeDialog> welcomeDialog;
     ChainNameOverlay chainNameOverlay;
     ConfirmationOverlay confirmationOverlay;
+    std::unique_ptr<PatternBrowserController> patternBrowser;   // its overlay is a hidden child of the canvas
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadroAudioProcessorEditor)
 };

@@ -99,6 +99,8 @@ public:
     int getSelectedCategoryIndex() const noexcept           { return selectedCategoryIndex; }
     bool isShowingRecent() const noexcept                   { return showingRecent; }
     juce::String getHeading() const;
+    const juce::String& getContextName() const noexcept     { return contextName; }
+    int getCurrentLibraryIndex() const noexcept             { return currentLibraryIndex; }
     juce::String getCountText() const;
     juce::TextEditor& getSearchField() noexcept             { return searchField; }
     juce::TextButton& getCategoryButton() noexcept          { return categoryButton; }

@@ -322,7 +322,7 @@ TEST_F (ChainTest, ANewSectionFromADropStopsAtThirtyTwo)
     commands->sendPatternToNewSection (1, 32);
     EXPECT_EQ (engine().getSectionCount(), 32);
     ASSERT_FALSE (statuses.empty());
-    EXPECT_EQ (statuses.back().first, "Status: Section limit reached");
+    EXPECT_EQ (statuses.back().first, "Status: A song holds at most 32 sections");
     EXPECT_EQ (statuses.back().second, ChainCommands::StatusKind::limit);
 
     // the only pattern of a section leaves a place free: that move is allowed

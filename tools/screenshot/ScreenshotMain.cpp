@@ -3,7 +3,7 @@
 //   KadroScreenshot [--state <file> | --project <project.json> | --dense]
 //                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit]
 //                   [--projects | --projects-confirm | --json | --json-error | --patterns
-//                    | --unsaved | --unsaved-save-as] [--family <id>]
+//                    | --choose-section | --unsaved | --unsaved-save-as] [--family <id>]
 //                   [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker]
 //                   [--chain N] [--playhead SLOT] [--modified SLOT]
 //                   [--sections N] [--active S] [--section-progress S] [--section-drag FROM TO]
@@ -16,8 +16,10 @@
 // active kit in the kit editor. --projects shows the project library panel over the canvas with
 // a few saved projects (the current one with unsaved changes), --projects-confirm the same with
 // its overwrite question, --json the JSON panel holding the project, --json-error the panel after
-// a refused apply with the paste hint showing, --patterns the pattern browser over the built-in
-// library with a made-up user pattern, --unsaved the unsaved-project question over the library
+// a refused apply with the paste hint showing, --patterns the editor's pattern browser as the
+// song row's add tile opens it (a user pattern saved and two patterns chosen first, so the
+// "User" category and the recent list show), --choose-section the browser of a section just
+// added by the section strip's add command, --unsaved the unsaved-project question over the library
 // (--unsaved-save-as its save-as form after a refused name). --welcome shows the first-run card
 // (hidden otherwise), --support the support form filled in (with an error or a sent status when
 // asked). --family names a colour family ("gruvbox", ...); with --theme it is stored in the
@@ -47,7 +49,6 @@
 #include "data/ProjectLibraryFiles.h"
 #include "overlays/ProjectLibraryOverlay.h"
 #include "overlays/SongJsonOverlay.h"
-#include "overlays/PresetSelectOverlay.h"
 #include "editor/EditorProjectLibrary.h"
 #include "data/StepRowNotation.h"
 #include "kit/settings/SettingsStore.h"
@@ -169,46 +170,33 @@ std::unique_ptr<juce::Component> showOverlay (const juce::String& which, KadroAu
         return json;
     }
 
-    if (which == "--patterns")
+    return {};
+}
+
+/** The editor's own pattern browser, opened as its commands open it: a user pattern saved
+    from a slot, two recent choices, then the add tile's browser, or with "--choose-section"
+    a section added through the strip's add command waiting for its pattern. */
+void openPatternBrowser (KadroAudioProcessorEditor& editor, KadroAudioProcessor& processor, const juce::String& which)
+{
+    auto& commands = editor.getChainCommands();
+    auto& engine = processor.patternEngine;
+
+    Kadro::PatternData mine;
+    if (engine.getActiveSectionPattern (0, mine))
     {
-        // categories in library order, as the editor lists them
-        std::vector<PatternBrowserCategory> categories;
-        const auto& engine = processor.patternEngine;
-
-        for (int i = 0; i < engine.getLibrarySize(); ++i)
-        {
-            const auto pattern = engine.getLibraryPattern (i);
-            if (! pattern.has_value())
-                continue;
-
-            PatternBrowserEntry entry;
-            entry.libraryIndex = i;
-            entry.name = pattern->name;
-            entry.category = pattern->section;
-            entry.isUser = (i == 5);
-            for (const auto& [row, text] : pattern->instruments)
-            {
-                const auto steps = parseStepRow (text);
-                entry.stepCount = juce::jlimit (16, 32, std::max (entry.stepCount, steps.length));
-                if (row >= 0 && row < 6)
-                    for (int s = 0; s < 32; ++s)
-                        entry.stepVelocities[(size_t) row][(size_t) s] = (uint8_t) juce::jlimit (0, 127, steps.velocity[(size_t) s]);
-            }
-
-            auto found = std::find_if (categories.begin(), categories.end(), [&] (const auto& c) { return c.name == entry.category; });
-            if (found == categories.end())
-                found = categories.insert (categories.end(), PatternBrowserCategory { entry.category, {} });
-            found->entries.push_back (entry);
-        }
-
-        auto browser = std::make_unique<PresetSelectOverlay>();
-        canvas.addChildComponent (*browser);
-        browser->setBounds (canvas.getLocalBounds());
-        browser->show (std::move (categories), 3, "Section 1 / slot 1", {});
-        return browser;
+        mine.name = "Late Night Shuffle";
+        mine.section = "User";
+        engine.saveUserPattern (mine);
     }
 
-    return {};
+    for (const int index : { 7, 2 })
+        if (index < engine.getLibrarySize())
+            commands.applyBrowserPattern (index, ChainCommands::appendTarget);
+
+    if (which == "--choose-section")
+        commands.showChooseOnePatternDialog();
+    else
+        commands.openBrowserToAppend();
 }
 
 int fail (const juce::String& message)
@@ -399,7 +387,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -441,7 +429,7 @@ int main (int argc, char** argv)
                 supportState = args[++i];
         }
         else if (args[i] == "--dense")        sourceKind = "dense";
-        else if (args[i].startsWith ("--projects") || args[i].startsWith ("--json") || args[i] == "--patterns"
+        else if (args[i].startsWith ("--projects") || args[i].startsWith ("--json") || args[i] == "--patterns" || args[i] == "--choose-section"
                  || args[i].startsWith ("--unsaved"))  overlayView = args[i];
         else if (args[i] == "--chain")        patterns = args[++i].getIntValue();
         else if (args[i] == "--playhead")     playheadSlot = args[++i].getIntValue();
@@ -558,6 +546,8 @@ int main (int argc, char** argv)
 
         if (overlayView.startsWith ("--projects") || overlayView.startsWith ("--unsaved"))
             showProjectLibrary (overlayView, *editor, processor);
+        if (overlayView == "--patterns" || overlayView == "--choose-section")
+            openPatternBrowser (*editor, processor, overlayView);
 
         const auto overlay = showOverlay (overlayView, processor, editor->getContent());
         if (displayView.isNotEmpty())

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include "EditorHarness.h"
+#include "core/InstrumentRow.h"
+#include "core/PatternComparisons.h"
+#include "kit/theme/Contrast.h"
+#include "kit/theme/Theme.h"
+
+// The pattern browser as the editor opens it: from the song row, for a new section, with
+// the choice reaching the engine, the undo history and playback.
+
+namespace
+{
+    Kadro::PatternData named (const juce::String& name, const juce::String& kick)
+    {
+        auto p = rowPattern (BD, kick);
+        p.name = name;
+        p.section = "Tests";
+        return p;
+    }
+
+    juce::String namesOf (const std::vector<Kadro::PatternData>& chain)
+    {
+        juce::StringArray names;
+        for (const auto& p : chain)
+            names.add (p.name);
+        return names.joinIntoString (" ");
+    }
+
+    int libraryIndexOf (const PatternEngine& engine, const juce::String& name)
+    {
+        for (int i = 0; i < engine.getLibrarySize(); ++i)
+            if (engine.getLibraryPattern (i)->name == name)
+                return i;
+        return -1;
+    }
+
+    /** The note-ons of blocks, as (offset, note, velocity). */
+    std::vector<std::tuple<int, int, int>> noteOns (const std::vector<DecodedMidi>& events)
+    {
+        std::vector<std::tuple<int, int, int>> ons;
+        for (const auto& e : events)
+            if (e.kind == DecodedMidi::noteOn)
+                ons.emplace_back (e.offset, e.note, e.velocity);
+        return ons;
+    }
+
+    /** The editor over a project of the test's, as an outside load brings it. */
+    void loadSections (EditorHarness& h, const std::vector<std::vector<Kadro::PatternData>>& chains)
+    {
+        h.driver.setSections (chains);
+        h.processor().selectedSongSlotIndex = 0;
+        h.editor->refreshAfterProjectChange();
+        h.editor->getChainCommands().selectChainSlot (0, false, false, true, false);   // the grid shows slot 0
+        h.pumpPending();
+    }
+
+    /** Types into whatever has the keyboard focus (the browser's search field). */
+    void type (EditorHarness& h, const juce::String& text)
+    {
+        for (auto c : text)
+            h.key (juce::KeyPress (c, 0, c));
+    }
+
+    void clickButton (EditorHarness& h, juce::Button& button)
+    {
+        h.click (button, button.getLocalBounds().getCentre().toFloat());
+    }
+
+    /** Search text as if typed, with the list rebuilt. */
+    void search (EditorHarness& h, PresetSelectOverlay& browser, const juce::String& text)
+    {
+        browser.getSearchField().setText (text, true);
+        h.pumpPending();
+    }
+
+    /** Menus of the song row answered by the test. */
+    struct RowMenuSeam
+    {
+        explicit RowMenuSeam (SongRowComponent& row)
+        {
+            row.showMenu = [this] (juce::PopupMenu&, juce::PopupMenu::Options, std::function<void (int)> handler)
+            {
+                answer = std::move (handler);
+            };
+        }
+
+        std::function<void (int)> answer;
+    };
+}
+
+TEST (PatternBrowserInEditor, CategoriesSearchAndAChoiceThroughThePeerReachPlayback)
+{
+    EditorHarness h;
+    auto& engine = h.processor().patternEngine;
+    loadSections (h, { { named ("Pulse", "x...x...x...x...") } });
+    auto& browser = h.editor->getPatternBrowser().getOverlay();
+    auto& row = h.editor->getSongRow();
+    ASSERT_FALSE (browser.isVisible());
+
+    // the transport runs the fixture pattern before anything is chosen
+    for (int i = 0; i < 4; ++i)
+        h.driver.playAt (0.25 * i);
+
+    // the selected tile clicked again opens the browser to replace it
+    h.click (row, { 60.0f, 15.0f });
+    ASSERT_TRUE (h.pumpUntil ([&] { return browser.isVisible(); }));
+    EXPECT_EQ (browser.getBounds(), juce::Rectangle<int> (0, 0, 960, 518));
+    EXPECT_EQ (browser.getContextName(), "");
+    EXPECT_TRUE (h.editor->isAnyOverlayVisible());
+
+    // categories: "Basic Patterns" opens with "Init / Empty", "User" is not listed without user patterns
+    browser.selectCategory ("Basic Patterns");
+    ASSERT_GT (browser.getNumRows(), 1);
+    EXPECT_EQ (browser.getRow (0).entry.libraryIndex, -2);
+    EXPECT_EQ (browser.getRow (0).entry.name, "Init / Empty");
+    browser.selectCategory ("Legendary");
+    EXPECT_EQ (browser.getCategoryButton().getButtonText(), "Legendary");
+    const int amen = libraryIndexOf (engine, "Amen Break");
+    ASSERT_GE (amen, 0);
+    bool listsAmen = false;
+    for (int i = 0; i < browser.getNumRows(); ++i)
+        listsAmen = listsAmen || browser.getRow (i).entry.libraryIndex == amen;
+    EXPECT_TRUE (listsAmen);
+    browser.selectCategory ("User");
+    EXPECT_EQ (browser.getCategoryButton().getButtonText(), "Legendary") << "no such category";
+
+    // search typed at the peer narrows the list to one case-insensitive piece of "category name"
+    browser.selectCategoryIndex (-1);
+    type (h, "AMEN b");
+    EXPECT_EQ (browser.getSearchField().getText(), "AMEN b");
+    ASSERT_GE (browser.getNumRows(), 1);
+    for (int i = 0; i < browser.getNumRows(); ++i)
+    {
+        const auto& entry = browser.getRow (i).entry;
+        EXPECT_TRUE ((entry.category + " " + entry.name).containsIgnoreCase ("amen b")) << entry.name;
+    }
+
+    int amenRow = -1;
+    for (int i = 0; i < browser.getNumRows(); ++i)
+        if (browser.getRow (i).entry.libraryIndex == amen)
+            amenRow = i;
+    ASSERT_GE (amenRow, 0);
+    auto& rowButton = browser.getRow (amenRow);
+    browser.getViewport().setViewPosition (0, rowButton.getY());
+    h.click (rowButton, rowButton.getLocalBounds().getCentre().toFloat());
+    EXPECT_EQ (browser.getSelectedLibraryIndex(), amen);
+    clickButton (h, browser.getLoadButton());
+
+    // the choice replaced the slot and is what the next blocks play
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_EQ (namesOf (engine.getActiveSectionChain()), "Amen Break");
+    EXPECT_EQ (h.processor().selectedPatternIndex, amen);
+    EXPECT_EQ (h.processor().recentPresets.list().front(), amen);
+    EXPECT_TRUE (h.processor().projectDirty);
+    EXPECT_EQ (row.getChain().front().name, "Amen Break");
+
+    BlockDriver reference;
+    reference.setSections ({ { *engine.getLibraryPattern (amen) } });
+    for (int i = 0; i < 4; ++i)
+        reference.playAt (0.25 * i);
+
+    std::vector<DecodedMidi> played, expected;
+    for (int i = 4; i < 16; ++i)
+    {
+        for (const auto& e : h.driver.playAt (0.25 * i))
+            played.push_back (e);
+        for (const auto& e : reference.playAt (0.25 * i))
+            expected.push_back (e);
+    }
+    ASSERT_FALSE (noteOns (expected).empty());
+    EXPECT_EQ (noteOns (played), noteOns (expected));
+
+    // the next open shows the recent list's choice and keeps the search text
+    h.click (row, { 60.0f, 15.0f });
+    ASSERT_TRUE (h.pumpUntil ([&] { return browser.isVisible(); }));
+    EXPECT_TRUE (browser.getRecentButton().isEnabled());
+    EXPECT_EQ (browser.getSearchField().getText(), "AMEN b");
+    EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_EQ (namesOf (engine.getActiveSectionChain()), "Amen Break") << "Escape changes nothing";
+}
+
+TEST (PatternBrowserInEditor, SongRowGesturesOpenTheBrowserForTheirTargets)
+{
+    struct Case
+    {
+        const char* gesture;
+        std::function<void (EditorHarness&, RowMenuSeam&)> open;
+        const char* title;
+        const char* chainAfter;
+        int selectedAfter;
+    };
+
+    const auto rightClickTile = [] (EditorHarness& h, int slot)
+    {
+        auto& row = h.editor->getSongRow();
+        h.click (row, { (float) (SongRowComponent::tilePitch * slot + 60), 15.0f }, juce::ModifierKeys::rightButtonModifier);
+    };
+
+    const std::vector<Case> cases {
+        { "add tile", [] (EditorHarness& h, RowMenuSeam&)
+          {
+              h.click (h.editor->getSongRow(), { (float) (SongRowComponent::tilePitch * 3 + 13), 15.0f });
+          }, "", "A B C Funky Drummer", 3 },
+        { "selected tile again", [] (EditorHarness& h, RowMenuSeam&)
+          {
+              h.click (h.editor->getSongRow(), { 60.0f, 15.0f });
+          }, "", "Funky Drummer B C", 0 },
+        { "menu Replace", [rightClickTile] (EditorHarness& h, RowMenuSeam& menu)
+          {
+              rightClickTile (h, 1);
+              ASSERT_TRUE (menu.answer != nullptr);
+              menu.answer (1);
+          }, "", "A Funky Drummer C", 1 },
+        { "menu Delete All", [rightClickTile] (EditorHarness& h, RowMenuSeam& menu)
+          {
+              rightClickTile (h, 2);
+              ASSERT_TRUE (menu.answer != nullptr);
+              menu.answer (6);
+          }, "Choose One Pattern", "Funky Drummer", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gesture);
+        EditorHarness h;
+        auto& engine = h.processor().patternEngine;
+        loadSections (h, { { named ("A", "x..."), named ("B", "..x."), named ("C", "x.x.") } });
+        RowMenuSeam menu (h.editor->getSongRow());
+        auto& browser = h.editor->getPatternBrowser().getOverlay();
+
+        c.open (h, menu);
+        ASSERT_TRUE (h.pumpUntil ([&] { return browser.isVisible(); }));
+        EXPECT_EQ (browser.getContextName(), c.title);
+        EXPECT_EQ (namesOf (engine.getActiveSectionChain()), "A B C") << "opening changes nothing";
+
+        EXPECT_TRUE (h.pumpUntil ([&] { return browser.getSearchField().hasKeyboardFocus (false); })) << "typing goes to the search";
+        type (h, "funky drummer");
+        EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
+        EXPECT_FALSE (browser.isVisible());
+        EXPECT_EQ (namesOf (engine.getActiveSectionChain()), c.chainAfter);
+        EXPECT_EQ (h.processor().selectedSongSlotIndex, c.selectedAfter);
+        EXPECT_EQ (h.editor->getSongRow().getSelectedSlot(), c.selectedAfter);
+    }
+}
+
+TEST (PatternBrowserInEditor, AddingASectionAndChoosingItsPatternUndoAsOneStep)
+{
+    EditorHarness h;
+    auto& p = h.processor();
+    auto& engine = p.patternEngine;
+    loadSections (h, { { named ("A", "x...") } });
+    auto& browser = h.editor->getPatternBrowser().getOverlay();
+    auto& history = h.editor->getEditSession().getHistory();
+    auto settled = engine.getProject();
+    settled.sections[0].speedIndex = 3;
+    settled.sections[0].humanize = 0.25f;
+    engine.setProject (settled);
+    h.editor->refreshAfterProjectChange();
+    h.editor->getChainCommands().selectChainSlot (0, false, false, true, false);
+    const auto before = engine.getProject();
+
+    h.editor->getChainCommands().showChooseOnePatternDialog();
+
+    // the new section waits with the Init pattern, settings of the active one, for its choice
+    ASSERT_EQ (engine.getSectionCount(), 2);
+    EXPECT_EQ (engine.getActiveSectionIndex(), 1);
+    EXPECT_EQ (engine.getSectionName (1), "Section 2");
+    EXPECT_EQ (p.activeSectionName, "Section 2");
+    const auto added = engine.getProject().sections[1];
+    EXPECT_EQ (added.speedIndex, 3);
+    EXPECT_FLOAT_EQ (added.humanize, 0.25f);
+    EXPECT_EQ (added.repeatCount, 1);
+    ASSERT_EQ (added.sequence.size(), 1u);
+    EXPECT_TRUE (isBlankInitPattern (added.sequence.front()));
+    ASSERT_TRUE (browser.isVisible());
+    EXPECT_EQ (browser.getContextName(), "Choose One Pattern");
+    EXPECT_EQ (browser.getSelectedLibraryIndex(), -2) << "Init / Empty preselected";
+    EXPECT_TRUE (p.projectDirty);
+
+    type (h, "funky drummer");
+    EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
+    EXPECT_EQ (namesOf (engine.getActiveSectionChain()), "Funky Drummer");
+    EXPECT_EQ (engine.getActiveSectionIndex(), 1);
+    EXPECT_EQ (engine.getSectionPatternCount (0), 1) << "the first section is untouched";
+
+    // one undo takes both back; redo brings both
+    // (the grid's slot comes back as loaded: the same pattern, written out in full)
+    const auto sameAsBefore = [&]
+    {
+        const auto now = engine.getProject();
+        return now.sections.size() == before.sections.size() && now.activeSectionIndex == before.activeSectionIndex
+            && sectionsEqual (now.sections[0], before.sections[0], engine);
+    };
+    ASSERT_TRUE (h.editor->undo());
+    EXPECT_TRUE (sameAsBefore());
+    ASSERT_TRUE (h.editor->redo());
+    ASSERT_EQ (engine.getSectionCount(), 2);
+    EXPECT_EQ (namesOf (engine.getProject().sections[1].sequence), "Funky Drummer");
+
+    // Cancel keeps the new section with its Init pattern, itself one undo step
+    const auto twoSections = engine.getProject();
+    const auto undoDepth = history.getNumUndo();
+    h.editor->getChainCommands().showChooseOnePatternDialog();
+    ASSERT_TRUE (browser.isVisible());
+    clickButton (h, browser.getCancelButton());
+    EXPECT_FALSE (browser.isVisible());
+    ASSERT_EQ (engine.getSectionCount(), 3);
+    EXPECT_TRUE (isBlankInitPattern (engine.getProject().sections[2].sequence.front()));
+    EXPECT_EQ (history.getNumUndo(), undoDepth + 1);
+
+    ASSERT_TRUE (h.editor->undo());
+    ASSERT_EQ (engine.getSectionCount(), 2) << "the cancelled add undone on its own";
+    EXPECT_EQ (namesOf (engine.getProject().sections[1].sequence), "Funky Drummer");
+    EXPECT_EQ (engine.getProject().sections[0].sequence.size(), twoSections.sections[0].sequence.size());
+}
+
+TEST (PatternBrowserInEditor, TheThirtyThirdSectionIsRefused)
+{
+    EditorHarness h;
+    auto& p = h.processor();
+    auto& engine = p.patternEngine;
+    std::vector<std::vector<Kadro::PatternData>> chains (32, { named ("A", "x...") });
+    loadSections (h, chains);
+    const auto before = engine.getProject();
+    const auto undoDepth = h.editor->getEditSession().getHistory().getNumUndo();
+
+    h.editor->getChainCommands().showChooseOnePatternDialog();
+
+    EXPECT_EQ (engine.getProject(), before);
+    EXPECT_FALSE (p.projectDirty);
+    EXPECT_FALSE (h.editor->getPatternBrowser().isOpen());
+    EXPECT_EQ (h.editor->getEditSession().getHistory().getNumUndo(), undoDepth);
+    EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: A song holds at most 32 sections");
+    const auto& palette = ostrel::theme::current();
+    EXPECT_EQ (h.editor->getStatusLabel().findColour (juce::Label::textColourId),
+               ostrel::theme::ensureContrast (palette.peach, palette.surface0, 4.5));
+
+    // one fewer, and the add goes through
+    chains.pop_back();
+    loadSections (h, chains);
+    h.editor->getChainCommands().showChooseOnePatternDialog();
+    EXPECT_EQ (engine.getSectionCount(), 32);
+    EXPECT_EQ (engine.getSectionName (31), "Section 32");
+    EXPECT_TRUE (h.editor->getPatternBrowser().isOpen());
+}
+
+TEST (PatternBrowserInEditor, UserPatternsAreRenamedAndDeletedFromTheBrowser)
+{
+    EditorHarness h;
+    auto& p = h.processor();
+    auto& engine = p.patternEngine;
+    loadSections (h, { { named ("A", "x...") } });
+    auto mine = named ("Mine", "x.x.x.x.");
+    mine.section = "Grooves";
+    ASSERT_GE (engine.saveUserPattern (mine), 0);
+    auto& browser = h.editor->getPatternBrowser().getOverlay();
+    auto& names = h.editor->getChainNameOverlay();
+    auto& confirmation = h.editor->getConfirmationOverlay();
+
+    h.editor->getChainCommands().openBrowserForWholeChain();
+    ASSERT_TRUE (browser.isVisible());
+    browser.selectCategory ("User");
+    ASSERT_EQ (browser.getNumRows(), 1);
+    EXPECT_TRUE (browser.getRow (0).entry.isUser);
+
+    // Rename: the dialog over the browser, then the browser again in the new category
+    browser.handleUserPatternMenuResult (1, libraryIndexOf (engine, "Mine"));
+    ASSERT_TRUE (names.isVisible());
+    EXPECT_EQ (names.getTitle(), "Rename User Pattern");
+    names.getNameEditor().setText ("  Yours ", true);
+    names.getCategoryBox().setText ("Fills", juce::sendNotificationSync);
+    names.submit();
+    EXPECT_FALSE (names.isVisible());
+    const int yours = libraryIndexOf (engine, "Yours");
+    ASSERT_GE (yours, 0);
+    ASSERT_TRUE (browser.isVisible());
+    EXPECT_EQ (browser.getContextName(), "Choose One Pattern") << "the title goes with the reopened browser";
+    EXPECT_EQ (browser.getCategoryButton().getButtonText(), "Fills");
+    EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: User pattern renamed - Yours");
+
+    // Delete: the question, then the browser again in that category
+    browser.handleUserPatternMenuResult (2, yours);
+    ASSERT_TRUE (confirmation.isVisible());
+    EXPECT_EQ (confirmation.getMessageLabel().getText(), "Delete \"Yours\" from saved patterns?");
+    confirmation.confirm();
+    EXPECT_EQ (libraryIndexOf (engine, "Yours"), -1);
+    EXPECT_TRUE (browser.isVisible());
+    EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: User pattern deleted - Yours");
+    browser.selectCategory ("User");
+    EXPECT_NE (browser.getCategoryButton().getButtonText(), "User") << "no user pattern is left to list";
+
+    // the reopened browser still answers for the whole chain
+    search (h, browser, "basic rock");
+    browser.loadSelected();
+    EXPECT_EQ (namesOf (engine.getActiveSectionChain()), "Basic Rock");
+}
