@@ -40,6 +40,7 @@ namespace
         ProjectEditSession edits { processor };
         std::optional<SongMode::SectionedProject>& baseline = edits.editBaseline;
         bool& suppress = edits.suppressEditRecording;
+        int choicesRemembered = 0, choicesMerged = 0;
         std::vector<std::pair<juce::String, ChainCommands::StatusKind>> statuses;
         juce::String question;
         std::function<void()> confirm;
@@ -100,6 +101,8 @@ namespace
                 dialogChoices = choices;
                 enterNameAndCategory = std::move (entered);
             };
+            s.rememberPendingChoice = [this] { ++choicesRemembered; };
+            s.mergePendingChoiceUndo = [this] { ++choicesMerged; };
             s.openPatternBrowser = [this] (int target, int preselected, const juce::String& title)
             {
                 browserOpens.emplace_back (target, preselected, title);
@@ -210,6 +213,76 @@ TEST_F (ChainTest, LibraryChoicesFillASilentSlotThenAppendUpToTheLimit)
     commands->selectChainSlot (3, false, false, true, false);
     commands->applyBrowserPattern (2, ChainCommands::appendTarget);
     EXPECT_EQ (engine().getActiveSectionChain()[3].name, engine().getLibraryPattern (2)->name);
+}
+
+TEST_F (ChainTest, AnAddedSectionWaitsForItsOnePatternAndMergesOnlyItsOwnChoice)
+{
+    // how the browser opened for the new section answers: a library pattern, "Init / Empty", nothing
+    struct Case { const char* what; int choice; bool answered; int mergesAfter; };
+    const Case cases[] {
+        { "library pattern", 3, true, 1 },
+        { "Init / Empty", ChainCommands::initEntry, true, 1 },
+        { "cancelled", 0, false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setSections ({ { pattern ("A", "x...") } });
+        auto project = engine().getProject();
+        project.sections[0].speedIndex = 4;
+        project.sections[0].chaos = 0.5f;
+        project.sections[0].repeatCount = 3;
+        engine().setProject (project);
+        browserOpens.clear();
+        choicesRemembered = choicesMerged = 0;
+        edits.getHistory().reset (edits.makeSnapshot());
+
+        commands->showChooseOnePatternDialog();
+
+        ASSERT_EQ (engine().getSectionCount(), 2);
+        const auto added = engine().getProject().sections[1];
+        EXPECT_EQ (added.name, "Section 2");
+        EXPECT_EQ (added.speedIndex, 4);
+        EXPECT_FLOAT_EQ (added.chaos, 0.5f);
+        EXPECT_EQ (added.repeatCount, 1) << "repeats are not copied";
+        EXPECT_EQ (engine().getActiveSectionIndex(), 1);
+        EXPECT_EQ (processor.selectedSongSlotIndex, 0);
+        EXPECT_TRUE (processor.projectDirty);
+        EXPECT_EQ (edits.getHistory().getNumUndo(), 1u);
+        EXPECT_EQ (choicesRemembered, 1) << "after the add's own entry";
+        ASSERT_EQ (browserOpens.size(), 1u);
+        EXPECT_EQ (browserOpens[0], std::make_tuple (ChainCommands::pendingSectionTarget, ChainCommands::initEntry,
+                                                     juce::String ("Choose One Pattern")));
+
+        if (c.answered)
+            commands->applyBrowserPattern (c.choice, ChainCommands::pendingSectionTarget);
+
+        EXPECT_EQ (choicesMerged, c.mergesAfter);
+        EXPECT_EQ (engine().getSectionCount(), 2);
+        EXPECT_EQ (engine().getActiveSectionIndex(), 1);
+        const auto chain = engine().getProject().sections[1].sequence;
+        ASSERT_EQ (chain.size(), 1u);
+        EXPECT_EQ (chain[0].name, c.choice >= 0 && c.answered ? engine().getLibraryPattern (c.choice)->name : juce::String ("Init"));
+
+        // the clear command's choice for a section that was there before is an undo step of its own
+        commands->chooseOnePatternForSection (0);
+        commands->applyBrowserPattern (1, ChainCommands::pendingSectionTarget);
+        EXPECT_EQ (choicesMerged, c.mergesAfter) << "no merge for the clear command";
+        EXPECT_EQ (engine().getProject().sections[0].sequence[0].name, engine().getLibraryPattern (1)->name);
+        EXPECT_EQ (engine().getSectionCount(), 2);
+    }
+
+    // the limit: 32 sections take no more
+    setSections (std::vector<std::vector<Kadro::PatternData>> (32, { pattern ("A", "x...") }));
+    browserOpens.clear();
+    statuses.clear();
+    commands->showChooseOnePatternDialog();
+    EXPECT_EQ (engine().getSectionCount(), 32);
+    EXPECT_TRUE (browserOpens.empty());
+    EXPECT_FALSE (processor.projectDirty);
+    ASSERT_EQ (statuses.size(), 1u);
+    EXPECT_EQ (statuses[0], std::make_pair (juce::String ("Status: A song holds at most 32 sections"), ChainCommands::StatusKind::limit));
 }
 
 TEST_F (ChainTest, ASlotsReferenceFollowsItsPatternThroughReorders)
