@@ -233,7 +233,11 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
             contentWrapper.addChildComponent (child);
 
     patternBrowser = std::make_unique<PatternBrowserController> (kadroProcessor, *chainCommands, editSession);
-    patternBrowser->clearHovers = [this] { songRow.clearHover(); };
+    patternBrowser->clearHovers = [this]
+    {
+        songRow.clearHover();
+        sectionStrip.clearHover();
+    };
     contentWrapper.addChildComponent (patternBrowser->getOverlay());
 
     // The kit overlay reaches the processor only through its hooks. Without a message box
