@@ -131,25 +131,11 @@ void ThemeMenu::updateButtonText()
     repaint();
 }
 
-void ThemeMenu::focusGained (FocusChangeType cause)
-{
-    focus.noteFocusGained (cause);
-    juce::TextButton::focusGained (cause);
-    repaint();
-}
-
-void ThemeMenu::mouseDown (const juce::MouseEvent& e)
-{
-    focus.noteMouseDown();
-    repaint();
-    juce::TextButton::mouseDown (e);
-}
-
 void ThemeMenu::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     juce::TextButton::paintButton (g, highlighted, down);
 
-    if (focus.shows (*this))
+    if (showsFocusRing())
     {
         g.setColour (theme::focusRingColour());
         g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 4.0f, 2.0f);

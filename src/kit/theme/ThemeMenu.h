@@ -23,7 +23,7 @@ namespace ostrel
     Thread: message thread only. A popup answer that arrives after the button is gone is
     dropped.
 */
-class ThemeMenu : public juce::TextButton, private theme::Listener
+class ThemeMenu : public FocusRingTextButton, private theme::Listener
 {
 public:
     ThemeMenu (juce::String settingsFolder, juce::File baseDirectory = {});
@@ -45,7 +45,6 @@ public:
     bool didLastSaveSucceed() const noexcept                   { return lastSaveSucceeded; }
     /** The theme picker saves through this menu's store and records the outcome here. */
     void setLastSaveSucceeded (bool succeeded) noexcept        { lastSaveSucceeded = succeeded; }
-    bool isFocusVisible() const noexcept                       { return focus.visible; }
 
     static constexpr int standardItemHeight = 24;
 
@@ -56,13 +55,10 @@ private:
     ThemeMenuLookAndFeel menuLookAndFeel;
     bool menuOpen = false;
     bool lastSaveSucceeded = true;
-    FocusVisibility focus;
 
     int menuHeight (const juce::PopupMenu&, const juce::PopupMenu::Options&);
 
     void themeChanged() override   { updateButtonText(); }
-    void focusGained (FocusChangeType) override;
-    void mouseDown (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
     JUCE_DECLARE_NON_COPYABLE (ThemeMenu)

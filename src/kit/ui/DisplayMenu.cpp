@@ -152,21 +152,8 @@ void DisplayMenu::paintButton (juce::Graphics& g, bool isHighlighted, bool isDow
     g.setFont (buttonFont());
     g.drawText (getButtonText(), 4, 0, juce::jmax (getWidth() - 8, 0), getHeight(), juce::Justification::centredLeft, false);
 
-    if (focus.shows (*this))
+    if (showsFocusRing())
         g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 4.0f, 2.0f);
-}
-
-void DisplayMenu::focusGained (FocusChangeType cause)
-{
-    focus.noteFocusGained (cause);
-    repaint();
-}
-
-void DisplayMenu::mouseDown (const juce::MouseEvent& e)
-{
-    focus.noteMouseDown();
-    repaint();
-    juce::TextButton::mouseDown (e);
 }
 
 } // namespace ostrel

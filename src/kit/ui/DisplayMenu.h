@@ -22,7 +22,7 @@ class ThemeMenu;
     Built after, and destroyed before, the objects it is given (not owned).
     Thread: message thread only.
 */
-class DisplayMenu : public juce::TextButton, private theme::Listener
+class DisplayMenu : public FocusRingTextButton, private theme::Listener
 {
 public:
     DisplayMenu (EditorScaling& scaling, ThemeMenu& themeMenu, OpenGLRendering* rendering);
@@ -51,14 +51,11 @@ private:
     OpenGLRendering* rendering;
     ThemeMenuLookAndFeel menuLookAndFeel;
     ThemeButton themeButton;
-    FocusVisibility focus;
     bool menuOpen = false;
 
     juce::Font buttonFont();
     void themeChanged() override   { repaint(); }
     void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
-    void focusGained (FocusChangeType cause) override;
-    void mouseDown (const juce::MouseEvent&) override;
 
     JUCE_DECLARE_NON_COPYABLE (DisplayMenu)
 };

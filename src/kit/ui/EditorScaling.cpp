@@ -254,24 +254,11 @@ void EditorScaling::paintButton (juce::Graphics& g, bool isHighlighted, bool isD
 {
     juce::TextButton::paintButton (g, isHighlighted, isDown);
 
-    if (focus.shows (*this))
+    if (showsFocusRing())
     {
         g.setColour (findColour (juce::TextButton::textColourOffId));
         g.drawRect (getLocalBounds().reduced (1), 2);
     }
-}
-
-void EditorScaling::focusGained (FocusChangeType cause)
-{
-    focus.noteFocusGained (cause);
-    repaint();
-}
-
-void EditorScaling::mouseDown (const juce::MouseEvent& e)
-{
-    focus.noteMouseDown();
-    repaint();
-    juce::TextButton::mouseDown (e);
 }
 
 } // namespace ostrel

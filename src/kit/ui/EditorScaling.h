@@ -25,7 +25,7 @@ namespace ostrel
     Lives as long as the editor (not owned; nor is the constrainer). Thread: message
     thread only.
 */
-class EditorScaling : public juce::TextButton,
+class EditorScaling : public FocusRingTextButton,
                       private juce::Timer
 {
 public:
@@ -109,7 +109,6 @@ private:
     SettingsStore store;
     Config config;
     MenuLookAndFeel menuLookAndFeel;
-    FocusVisibility focus;
 
     int logicalWidth, logicalHeight;
     double scale;
@@ -118,8 +117,6 @@ private:
 
     void timerCallback() override    { saveIfSettled(); }
     void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
-    void focusGained (FocusChangeType cause) override;
-    void mouseDown (const juce::MouseEvent&) override;
 
     JUCE_DECLARE_NON_COPYABLE (EditorScaling)
 };

@@ -27,4 +27,34 @@ struct FocusVisibility
     bool shows (const juce::Component& owner) const   { return visible && owner.hasKeyboardFocus (false); }
 };
 
+/** A header text button that keeps its FocusVisibility from its own focus and mouse
+    events; it paints its ring where showsFocusRing() says. */
+class FocusRingTextButton : public juce::TextButton
+{
+public:
+    using juce::TextButton::TextButton;
+
+    bool isFocusVisible() const noexcept   { return focus.visible; }
+
+protected:
+    bool showsFocusRing() const            { return focus.shows (*this); }
+
+    void focusGained (FocusChangeType cause) override
+    {
+        focus.noteFocusGained (cause);
+        juce::TextButton::focusGained (cause);
+        repaint();
+    }
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        focus.noteMouseDown();
+        repaint();
+        juce::TextButton::mouseDown (e);
+    }
+
+private:
+    FocusVisibility focus;
+};
+
 } // namespace ostrel

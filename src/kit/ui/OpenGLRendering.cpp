@@ -105,24 +105,11 @@ void OpenGLRendering::paintButton (juce::Graphics& g, bool isHighlighted, bool i
 {
     juce::TextButton::paintButton (g, isHighlighted, isDown);
 
-    if (focus.shows (*this))
+    if (showsFocusRing())
     {
         g.setColour (findColour (juce::TextButton::textColourOffId));
         g.drawRect (getLocalBounds().reduced (1), 2);
     }
-}
-
-void OpenGLRendering::focusGained (FocusChangeType cause)
-{
-    focus.noteFocusGained (cause);
-    repaint();
-}
-
-void OpenGLRendering::mouseDown (const juce::MouseEvent& e)
-{
-    focus.noteMouseDown();
-    repaint();
-    juce::TextButton::mouseDown (e);
 }
 
 } // namespace ostrel

@@ -19,7 +19,7 @@ namespace ostrel
     Thread: message thread; the renderer query alone runs on the context's GL thread and
     touches nothing but the logger.
 */
-class OpenGLRendering : public juce::TextButton,
+class OpenGLRendering : public FocusRingTextButton,
                         private juce::Timer
 {
 public:
@@ -49,14 +49,11 @@ private:
     juce::Component& editor;
     SettingsStore store;
     std::unique_ptr<juce::OpenGLContext> context;
-    FocusVisibility focus;
     bool enabled = false;
     bool rendererLogged = false;
 
     void timerCallback() override;
     void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
-    void focusGained (FocusChangeType cause) override;
-    void mouseDown (const juce::MouseEvent&) override;
 
     JUCE_DECLARE_NON_COPYABLE (OpenGLRendering)
 };

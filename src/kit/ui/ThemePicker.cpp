@@ -609,21 +609,8 @@ void ThemeButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDow
     g.setFont (getLookAndFeel().getTextButtonFont (*this, getHeight()));
     g.drawText (getButtonText(), textArea, juce::Justification::centredLeft, false);
 
-    if (focus.shows (*this))
+    if (showsFocusRing())
         g.drawRoundedRectangle (1.0f, 1.0f, (float) getWidth() - 2.0f, (float) getHeight() - 2.0f, 4.0f, 2.0f);
-}
-
-void ThemeButton::focusGained (FocusChangeType cause)
-{
-    focus.noteFocusGained (cause);
-    repaint();
-}
-
-void ThemeButton::mouseDown (const juce::MouseEvent& e)
-{
-    focus.noteMouseDown();
-    repaint();
-    juce::TextButton::mouseDown (e);
 }
 
 } // namespace ostrel

@@ -115,7 +115,7 @@ private:
 };
 
 /** The "Theme" button: opens the picker over the editor and applies it when pressed again. */
-class ThemeButton : public juce::TextButton, private theme::Listener
+class ThemeButton : public FocusRingTextButton, private theme::Listener
 {
 public:
     explicit ThemeButton (ThemeMenu& menu);
@@ -139,13 +139,10 @@ private:
     ThemeMenu& menu;
     std::unique_ptr<ThemePicker> picker, retiringPicker;
     std::unique_ptr<ClickCatcher> backdrop, retiringBackdrop;
-    FocusVisibility focus;
 
     juce::Component* findContainer();
     void themeChanged() override   { repaint(); }
     void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
-    void focusGained (FocusChangeType cause) override;
-    void mouseDown (const juce::MouseEvent&) override;
 
     JUCE_DECLARE_NON_COPYABLE (ThemeButton)
 };
