@@ -191,6 +191,9 @@ void KadroAudioProcessor::selectSharedSection (int section, bool autoAdvance)
 
 KadroAudioProcessor::~KadroAudioProcessor()
 {
+    // Its callbacks reach members that go before it; a host may destroy us off the message thread.
+    sharedAutoAdvance.stop();
+
     // First, while everything the bridge's callbacks reach is still whole.
     ProcessorBridge::endBridgeOnMessageThread (bridge);
 

@@ -207,6 +207,7 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     // A reopened editor continues the processor's open edit and keeps its unsaved state;
     // only the first editor of a song takes the song as saved.
     buildSongRow();
+    buildSectionCommands();
     ensureChainNotEmpty();
     editSession.editBaseline = kadroProcessor.dirtyBaseline;
     if (kadroProcessor.projectDirty && editSession.editBaseline.has_value())
@@ -322,6 +323,7 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
 
 KadroAudioProcessorEditor::~KadroAudioProcessorEditor()
 {
+    kadroProcessor.onSelectSection = nullptr;   // first: a pick from another instance no longer reaches this editor
     vblank.reset();
     display.reset();                // detaches OpenGL, saves a pending scale
     midiSaveController->cancel();   // a dialog answer after this reaches nobody
@@ -1429,6 +1431,66 @@ void KadroAudioProcessorEditor::buildSongRow()
     songRow.onAddPattern = [this] { chainCommands->openBrowserToAppend(); };
     songRow.onReplaceSlot = [this] (int slot) { chainCommands->openBrowserToReplace (slot); };
     songRow.onDeleteAll = [this] { chainCommands->openBrowserForWholeChain(); };
+}
+
+void KadroAudioProcessorEditor::buildSectionCommands()
+{
+    SectionCommands::Session session;
+    session.restoringSnapshot = &editSession.restoringSnapshot;
+    session.commitGridIfEdited = [this] { editSession.commitGridIfEdited(); };
+    session.beginProjectEdit = [this] { editSession.beginProjectEdit(); };
+    session.refreshProjectEditState = [this] { editSession.refreshProjectEditState(); };
+    session.pushHistorySnapshot = [this] { editSession.pushHistorySnapshot(); };
+    session.selectChainSlot = [this] (int slot, bool updateParameter, bool keepEdits, bool resetHistory, bool keepFill)
+    {
+        chainCommands->selectChainSlot (slot, updateParameter, keepEdits, resetHistory, keepFill);
+    };
+    session.ensureChainNotEmpty = [this] { chainCommands->ensureChainNotEmpty(); };
+    session.updateModifiedMarkers = [this]
+    {
+        if (editSession.hooks.updateModifiedMarkers)
+            editSession.hooks.updateModifiedMarkers();
+    };
+    session.clearPendingSlotEdits = [this] { chainCommands->clearPendingSlotEdits(); };
+    session.refreshSectionViews = [this] { refreshSectionViews(); };
+    session.showStatus = [this] (const juce::String& text, SectionCommands::StatusKind kind)
+    {
+        if (kind == SectionCommands::StatusKind::limit)
+            showCommandStatus (text, ChainCommands::StatusKind::limit);
+        else
+            showTransientStatus (text, statusLabel.findColour (juce::Label::textColourId));
+    };
+    session.askToConfirm = [this] (const juce::String& title, const juce::String& message, const juce::String& button,
+                                   std::function<void()> confirmed)
+    {
+        confirmationOverlay.showConfirmation (title, message, button, std::move (confirmed));
+    };
+    session.askForName = [this] (const juce::String& title, const juce::String& button, const juce::String& label,
+                                 const juce::String& name, std::function<void (const juce::String&)> entered)
+    {
+        chainNameOverlay.showForName (title, button, label, name, std::move (entered));
+    };
+
+    sectionCommands = std::make_unique<SectionCommands> (kadroProcessor, std::move (session));
+
+    // another instance's pick: shown here, never published again
+    kadroProcessor.onSelectSection = [this] (int section) { sectionCommands->editSection (section, true); };
+
+    sectionStrip.onSectionClicked = [this] (int section) { sectionCommands->selectSectionFromStrip (section); };
+    sectionStrip.onSectionMoved = [this] (int from, int to) { sectionCommands->moveSection (from, to); };
+    sectionStrip.onRenameSection = [this] (int section) { sectionCommands->showRenameSectionDialog (section); };
+    sectionStrip.onDuplicateSection = [this] (int section) { sectionCommands->duplicateSection (section); };
+    sectionStrip.onClearSection = [this] (int section) { chainCommands->chooseOnePatternForSection (section); };
+    sectionStrip.onDeleteSection = [this] (int section) { sectionCommands->confirmDeleteSection (section); };
+    sectionStrip.onSetSectionRepeat = [this] (int section, int count) { sectionCommands->setSectionRepeat (section, count); };
+
+    // the button shows the processor's mode (set every tick); a click asks for the other one
+    autoAdvanceButton.onClick = [this]
+    {
+        const bool on = ! kadroProcessor.isAutoAdvance();
+        autoAdvanceButton.setToggleState (on, juce::dontSendNotification);
+        sectionCommands->setAutoAdvance (on);
+    };
 }
 
 //==============================================================================

@@ -22,6 +22,7 @@
 #include "editor/PatternBrowserController.h"
 #include "editor/PlayheadFollower.h"
 #include "editor/ProjectEditSession.h"
+#include "editor/SectionCommands.h"
 #include "editor/StatusLineModel.h"
 #include "overlays/DeviceProfileOverlay.h"
 #include "editor/RowExportButton.h"
@@ -152,6 +153,7 @@ public:
 
     ChainCommands& getChainCommands() noexcept                 { return *chainCommands; }
     PatternBrowserController& getPatternBrowser() noexcept     { return *patternBrowser; }
+    SectionCommands& getSectionCommands() noexcept             { return *sectionCommands; }
     SongRowComponent& getSongRow() noexcept                    { return songRow; }
     juce::Viewport& getSongViewport() noexcept                 { return songViewport; }
 
@@ -271,6 +273,7 @@ private:
     void buildExportButtons();
     void buildSongRow();
     void buildSectionStrip();
+    void buildSectionCommands();
     void showCommandStatus (const juce::String& text, ChainCommands::StatusKind kind);
     float parameterValue (const char* id, float neutral) const;
     juce::String hintFor (juce::Component* control);
@@ -331,6 +334,7 @@ private:
     ostrel::SmoothViewport songViewport;
     SongRowComponent songRow;
     std::unique_ptr<ChainCommands> chainCommands;
+    std::unique_ptr<SectionCommands> sectionCommands;
 
     AutoAdvanceButton autoAdvanceButton;
     SectionStripComponent sectionStrip;

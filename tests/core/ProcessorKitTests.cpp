@@ -235,7 +235,7 @@ TEST_F (ProcessorKitTest, AnotherInstancesSectionPickQueuesAndMovesTheParameter)
     processor->patternEngine.setProject (project);
 
     ostrel::SharedAutoAdvance other (ostrel::SharedAutoAdvance::defaultFile());
-    other.stopTimer();
+    other.stop();
     other.sectionNames = [] { return juce::StringArray ({ "a", "b", "c" }); };
 
     other.write (false, 2);

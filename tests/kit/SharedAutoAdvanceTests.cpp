@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 #include "kit/services/SharedAutoAdvance.h"
 #include "kit/settings/KitStatics.h"
 #include "kit/platform/UserAppData.h"
+#include "support/MessagePump.h"
 
 using ostrel::SharedAutoAdvance;
 
@@ -262,7 +266,7 @@ TEST (SharedAutoAdvance, FilesThatAreNotRecordsAreIgnored)
     SharedAutoAdvance nothing { juce::File() };
     nothing.write (true, 1);
     nothing.poll();
-    EXPECT_FALSE (nothing.isTimerRunning());
+    EXPECT_FALSE (nothing.isWatching());
 
     // A section-name function that returns no names writes nothing.
     const AutoAdvanceFolder empty;
@@ -281,4 +285,67 @@ TEST (SharedAutoAdvance, DefaultFileAndStatics)
 
     EXPECT_EQ (ostrel::kadroAccentLabel().toString(), "kadroAccentLabel");
     EXPECT_EQ (&ostrel::settingsLock(), &ostrel::settingsLock());
+}
+
+TEST (SharedAutoAdvance, StopsSafelyWhileItsCallbackRuns)
+{
+    const AutoAdvanceFolder folder;
+    SharedAutoAdvance writer (folder.file());
+
+    // Another thread destroys the watcher while its timer's callback runs on the message
+    // thread: the destruction waits for the callback, which still has its watcher.
+    {
+        auto watched = std::make_unique<SharedAutoAdvance> (folder.file());
+        std::atomic<bool> callbackDone { false }, destroyedDuringCallback { false }, destroyed { false };
+        juce::WaitableEvent destroyerStarted;
+        std::thread destroyer;
+
+        watched->onSection = [&] (int, bool)
+        {
+            destroyer = std::thread ([&]
+            {
+                destroyerStarted.signal();
+                watched.reset();
+                destroyedDuringCallback = ! callbackDone.load();
+                destroyed = true;
+            });
+
+            destroyerStarted.wait();
+            // only makes a destruction that does not wait likelier to show; never needed to pass
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            callbackDone = true;
+        };
+
+        writer.write (false, 1);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return destroyed.load(); }));
+        destroyer.join();
+        EXPECT_FALSE (destroyedDuringCallback.load());
+        pumpPendingMessages();   // the timer goes on the message thread
+    }
+
+    // A callback may destroy its own watcher.
+    {
+        auto watched = std::make_unique<SharedAutoAdvance> (folder.file());
+        int calls = 0;
+        watched->onSection = [&] (int, bool)
+        {
+            ++calls;
+            watched.reset();
+        };
+
+        writer.write (false, 0);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return watched == nullptr; }));
+        EXPECT_EQ (calls, 1);
+    }
+
+    // Stopped: the timer no longer looks, by hand it still does.
+    SharedAutoAdvance stopped (folder.file());
+    juce::StringArray calls;
+    stopped.onAutoAdvance = [&] (bool on) { calls.add (on ? "on" : "off"); };
+    stopped.stop();
+    stopped.stop();
+    EXPECT_FALSE (stopped.isWatching());
+    writer.write (true, -1);
+    stopped.poll();
+    EXPECT_EQ (calls, juce::StringArray { "on" });
 }

@@ -92,6 +92,34 @@ juce::StringArray normaliseSectionNames (const juce::StringArray& names)
 }
 
 //==============================================================================
+class SharedAutoAdvance::Ticker final : public juce::Timer,
+                                        public std::enable_shared_from_this<Ticker>
+{
+public:
+    explicit Ticker (SharedAutoAdvance& w) : watcher (&w) {}
+
+    void timerCallback() override
+    {
+        const auto keepAlive = shared_from_this();   // a callback may stop its own watcher
+        const juce::ScopedLock sl (lock);
+
+        if (watcher != nullptr)
+            watcher->poll();
+    }
+
+    /** Waits for a look in progress on another thread; none reaches the watcher afterwards. */
+    void detach()
+    {
+        const juce::ScopedLock sl (lock);
+        watcher = nullptr;
+    }
+
+private:
+    juce::CriticalSection lock;   // held while a look runs; re-entrant for stop from a callback
+    SharedAutoAdvance* watcher;
+};
+
+//==============================================================================
 SharedAutoAdvance::SharedAutoAdvance (juce::File file)
     : filePath (std::move (file)),
       instanceId (juce::Uuid().toString())
@@ -102,22 +130,41 @@ SharedAutoAdvance::SharedAutoAdvance (juce::File file)
         lastChangedAtMs = record.changedAtMs;
 
     if (filePath != juce::File())
-        startTimer (250);
+    {
+        ticker = std::make_shared<Ticker> (*this);
+        ticker->startTimer (250);
+    }
 }
 
 SharedAutoAdvance::~SharedAutoAdvance()
 {
-    stopTimer();
+    stop();
+}
+
+void SharedAutoAdvance::stop()
+{
+    auto last = std::move (ticker);
+
+    if (last == nullptr)
+        return;
+
+    last->detach();
+    last->stopTimer();
+
+    // Off the message thread, JUCE may be about to call the timer it already picked: the
+    // ticker goes on the message thread, after that call.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+        juce::MessageManager::callAsync ([last] {});
+}
+
+bool SharedAutoAdvance::isWatching() const noexcept
+{
+    return ticker != nullptr && ticker->isTimerRunning();
 }
 
 juce::File SharedAutoAdvance::defaultFile()
 {
     return userAppDataFile ("OSTREL/Shared").getChildFile ("auto-advance.json");
-}
-
-void SharedAutoAdvance::timerCallback()
-{
-    poll();
 }
 
 juce::String SharedAutoAdvance::readFileText() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -37,15 +38,17 @@ struct SharedAutoAdvanceRecord
     oversized, non-regular or malformed file is simply not a record, and so is one whose
     stamp no writer could have made (negative, or over a year ahead of this clock).
 
-    Thread: message thread only (the timer and the editor's handlers).
+    Thread: message thread (the timer, poll, write and the callbacks). It may be destroyed
+    on any thread: stop (the destructor calls it) waits for a look in progress, and no
+    callback runs once it has returned.
 */
-class SharedAutoAdvance : public juce::Timer
+class SharedAutoAdvance
 {
 public:
     /** Watches file; an empty File watches nothing. What the file holds now is remembered
         but not applied: a new instance reacts only to later changes. */
     explicit SharedAutoAdvance (juce::File file);
-    ~SharedAutoAdvance() override;
+    ~SharedAutoAdvance();
 
     /** "OSTREL/Shared/auto-advance.json" under the per-user folder. */
     static juce::File defaultFile();
@@ -62,17 +65,30 @@ public:
     /** One look at the file (the timer calls it every 250 ms). */
     void poll();
 
+    /** Stops watching, from any thread: when it returns no callback runs any more, and one
+        that was running on the message thread has finished (unless stop is called from
+        inside it). An owner whose callbacks reach its own members calls it first in its
+        destructor. Idempotent; write and poll still work by hand afterwards. */
+    void stop();
+    bool isWatching() const noexcept;
+
     const juce::String& getInstanceId() const noexcept     { return instanceId; }
     juce::int64 getLastChangedAtMs() const noexcept        { return lastChangedAtMs; }
 
 private:
-    void timerCallback() override;
+    class Ticker;
+
     juce::String readFileText() const;
 
     const juce::File filePath;
     const juce::String instanceId;   // 32 lower-case hex digits, new for every watcher
     juce::String lastText;           // the file's text as last read or written here
     juce::int64 lastChangedAtMs = 0; // newest "changedAtMs" seen or written here
+
+    // The timer lives apart from the watcher: a timer callback can already be on its way
+    // on the message thread while another thread destroys the watcher, so the ticker is
+    // freed on the message thread, after any such callback.
+    std::shared_ptr<Ticker> ticker;
 
     JUCE_DECLARE_NON_COPYABLE (SharedAutoAdvance)
 };
