@@ -1478,6 +1478,7 @@ void KadroAudioProcessorEditor::buildSectionCommands()
 
     sectionStrip.onSectionClicked = [this] (int section) { sectionCommands->selectSectionFromStrip (section); };
     sectionStrip.onSectionMoved = [this] (int from, int to) { sectionCommands->moveSection (from, to); };
+    sectionStrip.onAddSection = [this] { chainCommands->showChooseOnePatternDialog(); };
     sectionStrip.onRenameSection = [this] (int section) { sectionCommands->showRenameSectionDialog (section); };
     sectionStrip.onDuplicateSection = [this] (int section) { sectionCommands->duplicateSection (section); };
     sectionStrip.onClearSection = [this] (int section) { chainCommands->chooseOnePatternForSection (section); };

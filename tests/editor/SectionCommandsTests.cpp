@@ -543,4 +543,9 @@ TEST (SectionCommands, TheStripAndTheAutoAdvanceButtonReachTheCommands)
     e.h.driver.setSectionStep (3);
     EXPECT_TRUE (e.h.waitTicks (2));
     EXPECT_TRUE (button.getToggleState());
+
+    // the add tile appends a section and asks for its pattern
+    e.h.click (strip, strip.addTileBounds (strip.layoutTiles()).getCentre());
+    EXPECT_EQ (e.names().joinIntoString (" "), "B C Outro Section 4");
+    EXPECT_EQ (e.active(), 3);
 }

@@ -295,6 +295,30 @@ juce::Result loadSections (KadroAudioProcessor& processor, int count, int active
 }
 
 /** The section strip's states that only show during playback or a gesture. */
+/** A section command run as the user would: "delete:N" (its question), "queue:N" (picked while
+    the host plays in loop mode), "duplicate:N", "auto-advance" (the button clicked). */
+void runSectionCommand (KadroAudioProcessorEditor& editor, KadroAudioProcessor& processor, const juce::String& command)
+{
+    auto& commands = editor.getSectionCommands();
+    const int section = command.fromFirstOccurrenceOf (":", false, false).getIntValue();
+
+    if (command.startsWith ("delete:"))
+        commands.confirmDeleteSection (section);
+    else if (command.startsWith ("duplicate:"))
+        commands.duplicateSection (section);
+    else if (command.startsWith ("queue:"))
+    {
+        processor.playing = true;
+        processor.sequencer.playingSection = processor.patternEngine.getActiveSectionIndex();
+        commands.selectSectionFromStrip (section);
+    }
+    else if (command == "auto-advance")
+    {
+        commands.setAutoAdvance (! processor.isAutoAdvance());
+        editor.getAutoAdvanceButton().setToggleState (processor.isAutoAdvance(), juce::dontSendNotification);
+    }
+}
+
 void showStripView (KadroAudioProcessorEditor& editor, int progressSection, int dragFrom, int dragTo,
                     int dropSection, int dropNewIndex)
 {
@@ -387,7 +411,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -404,6 +428,7 @@ int main (int argc, char** argv)
     int patterns = 0, playheadSlot = -1, modifiedSlot = -1;
     int sections = 0, activeSection = 0, progressSection = -1, dragFrom = -1, dragTo = -1, dropSection = -1, dropNewIndex = -1;
     bool autoAdvance = false;
+    juce::String sectionCommand;
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1]);
 
     for (int i = 0; i < args.size() - 1; ++i)
@@ -445,6 +470,7 @@ int main (int argc, char** argv)
         else if (args[i] == "--section-drop")      dropSection = args[++i].getIntValue();
         else if (args[i] == "--section-drop-new")  dropNewIndex = args[++i].getIntValue();
         else if (args[i] == "--auto-advance") autoAdvance = true;
+        else if (args[i] == "--section-command")  sectionCommand = args[++i];
         else if (args[i] == "--state" || args[i] == "--project")
         {
             sourceKind = args[i].substring (2);
@@ -520,6 +546,8 @@ int main (int argc, char** argv)
 
         editor->getAutoAdvanceButton().setToggleState (processor.isAutoAdvance(), juce::dontSendNotification);
         showStripView (*editor, progressSection, dragFrom, dragTo, dropSection, dropNewIndex);
+        if (sectionCommand.isNotEmpty())
+            runSectionCommand (*editor, processor, sectionCommand);
 
         if (kitView.isNotEmpty())
         {
