@@ -757,6 +757,8 @@ void KadroAudioProcessorEditor::refreshAfterProjectChange()
 {
     lastProjectChangeCount = kadroProcessor.projectChangeCounter.load();
     editSession.refreshAfterProjectChange();
+    if (patternBrowser != nullptr)
+        patternBrowser->projectReplaced();
 
     updateParameterLabels();
     updateKitButtonText();

@@ -55,6 +55,15 @@ void PatternBrowserController::showCategory (const juce::String& name)
         overlay.selectCategory (name);
 }
 
+void PatternBrowserController::projectReplaced()
+{
+    commands.setPendingChoice (-1, false);
+    pendingChoiceSnapshot.reset();
+
+    if (overlay.isVisible())
+        overlay.setVisible (false);
+}
+
 void PatternBrowserController::rememberPendingChoice()
 {
     pendingChoiceSnapshot = session.makeSnapshot();

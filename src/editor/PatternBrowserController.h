@@ -39,6 +39,9 @@ public:
     void open (int target, int preselected, const juce::String& title);
     /** The open browser switches to the category of that name. */
     void showCategory (const juce::String& name);
+    /** The project was replaced from outside (assistant, library, host): the slot or section
+        the browser was opened for may now be another one, so it closes unanswered. */
+    void projectReplaced();
 
     /** The state after adding a section for a choice: the choice's own undo entry replaces it. */
     void rememberPendingChoice();

@@ -316,6 +316,30 @@ TEST (PatternBrowserInEditor, AddingASectionAndChoosingItsPatternUndoAsOneStep)
     EXPECT_EQ (engine.getProject().sections[0].sequence.size(), twoSections.sections[0].sequence.size());
 }
 
+TEST (PatternBrowserInEditor, AProjectReplacedFromOutsideClosesTheBrowserUnanswered)
+{
+    // the browser waits for the new second section's pattern; the assistant replaces the
+    // song meanwhile, so index 1 is now another section
+    EditorHarness h;
+    auto& p = h.processor();
+    auto& engine = p.patternEngine;
+    loadSections (h, { { named ("A", "x...") } });
+    auto& browser = h.editor->getPatternBrowser().getOverlay();
+    h.editor->getChainCommands().showChooseOnePatternDialog();
+    ASSERT_TRUE (browser.isVisible());
+    search (h, browser, "funky drummer");
+
+    h.driver.setSections ({ { named ("Verse", "x...") }, { named ("Chorus", "x.x.") } });
+    p.projectChangeCounter.fetch_add (1);
+    h.waitTicks (1);
+
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_FALSE (h.editor->isAnyOverlayVisible());
+    browser.loadSelected();   // a choice that still arrives (it cannot from the closed browser) changes nothing
+    EXPECT_EQ (namesOf (engine.getProject().sections[1].sequence), "Chorus");
+    EXPECT_EQ (namesOf (engine.getProject().sections[0].sequence), "Verse");
+}
+
 TEST (PatternBrowserInEditor, TheThirtyThirdSectionIsRefused)
 {
     EditorHarness h;
