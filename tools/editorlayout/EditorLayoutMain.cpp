@@ -19,6 +19,12 @@
 
 #include <X11/Xlib.h>
 
+namespace juce
+{
+    // JUCE's Linux message loop step; modal loops are off, so the tool pumps with it.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
 
@@ -73,6 +79,15 @@ int printLayout()
 
     editor->removeFromDesktop();
     processor.editorBeingDeleted (editor.get());
+    editor.reset();
+
+    // as a host's loop would, let the callbacks the editor left pending (a delayed heartbeat)
+    // run and find it gone, so nothing is left undone at exit
+    const auto until = juce::Time::getMillisecondCounter() + 1000;
+    while (juce::Time::getMillisecondCounter() < until)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+
     return 0;
 }
 

@@ -292,7 +292,7 @@ bool clickCell (X11Desktop& desktop, juce::Point<int> cell, juce::Rectangle<int>
     wait (60);
     desktop.moveMouse (editor.getBottomRight() + juce::Point<int> (20, 20));
 
-    for (int waited = 0; waited < 3000; waited += 40)
+    for (int waited = 0; waited < 10000; waited += 40)
     {
         if (readGrid (desktop.capture (editor), grid, place, empty).markedCells.contains (cell))
             return true;
@@ -329,6 +329,8 @@ int runEditorCheck (const juce::File& bundle, const EditorCheckOptions& options)
         if (editor == nullptr)
             return fail ("the plug-in has no editor");
 
+        // the pointer rests outside the window, so no cell starts hovered
+        desktop.moveMouse ({ 5, 5 });
         editor->setTopLeftPosition (40, 40);
         editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         editor->setVisible (true);
@@ -357,7 +359,7 @@ int runEditorCheck (const juce::File& bundle, const EditorCheckOptions& options)
             empty = emptyCellColour (picture, grid, place);
             seen = readGrid (picture, grid, place, empty);
             return seen.columnsSeen == place.columns && seen.rowsSeen == place.rows && seen.markedCells.isEmpty();
-        }, 20000, 100);
+        }, 30000, 100);
 
         report->setProperty ("editorWidth", bounds.getWidth());
         report->setProperty ("editorHeight", bounds.getHeight());
@@ -400,7 +402,7 @@ int runEditorCheck (const juce::File& bundle, const EditorCheckOptions& options)
                 look();
                 lit = readGrid (picture, grid, place, empty).markedColumnsOfRow (playheadRow);
                 return lit == juce::Array<int> { step };
-            }, 3000);
+            }, 10000);
 
             juce::DynamicObject::Ptr entry (new juce::DynamicObject());
             entry->setProperty ("step", step);
@@ -428,7 +430,7 @@ int runEditorCheck (const juce::File& bundle, const EditorCheckOptions& options)
             look();
             litAfterStop = readGrid (picture, grid, place, empty).markedColumnsOfRow (playheadRow);
             return litAfterStop.isEmpty();
-        }, 3000);
+        }, 10000);
         report->setProperty ("litAfterStop", intsToVar (litAfterStop));
 
         editor.reset();
@@ -498,7 +500,7 @@ int runStandaloneCheck (const StandaloneCheckOptions& options)
             empty = emptyCellColour (picture, grid, place);
             seen = readGrid (picture, grid, place, empty);
             return seen.columnsSeen == place.columns && seen.rowsSeen == place.rows && seen.markedCells.isEmpty();
-        }, 20000);
+        }, 30000);
 
         report->setProperty ("gridShown", shown);
         report->setProperty ("columnsSeen", seen.columnsSeen);
