@@ -261,7 +261,14 @@ TEST (PatternBrowserInEditor, AddingASectionAndChoosingItsPatternUndoAsOneStep)
     h.editor->getChainCommands().selectChainSlot (0, false, false, true, false);
     const auto before = engine.getProject();
 
-    h.editor->getChainCommands().showChooseOnePatternDialog();
+    // the strip's add tile, pressed at the peer (the hover over it goes when the browser opens)
+    auto& strip = h.editor->getSectionStrip();
+    const auto add = strip.addTileBounds (strip.layoutTiles()).getCentre();
+    h.move (strip, add);
+    EXPECT_EQ (strip.getHoverIndex(), SectionStripComponent::addTile);
+    h.click (strip, add);
+    EXPECT_EQ (strip.getHoverIndex(), SectionStripComponent::nothing);
+    EXPECT_TRUE (h.pumpUntil ([&] { return browser.getSearchField().hasKeyboardFocus (false); }));
 
     // the new section waits with the Init pattern, settings of the active one, for its choice
     ASSERT_EQ (engine.getSectionCount(), 2);
