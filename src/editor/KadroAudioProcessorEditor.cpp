@@ -158,6 +158,12 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     kitButton.addMouseListener (this, false);
     updateKitButtonText();
 
+    addAndMakeVisible (jsonButton);
+    jsonButton.setComponentID ("jsonButton");
+    jsonButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    jsonButton.addMouseListener (this, false);
+    jsonButton.onClick = [this] { showProjectJson(); };
+
     updateMuteIcons();
 
     buildExportButtons();
@@ -267,6 +273,8 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     contentWrapper.addChildComponent (*kitOverlay);
     kitButton.onClick = [this] { openKitLibrary(); };
 
+    buildJsonPanel();
+
     help = std::make_unique<EditorHelp> (kadroProcessor, contentWrapper);
     help->getHelpButton().addMouseListener (this, false);
 
@@ -331,6 +339,7 @@ KadroAudioProcessorEditor::~KadroAudioProcessorEditor()
     stopTimer();
     kitOverlay.reset();
     projectLibrary.reset();
+    songJsonOverlay.reset();
     welcomeDialog.reset();
     supportDialog.reset();   // its request ends without reaching anyone
     removeMouseListener (focusMouseListener.get());
@@ -607,6 +616,7 @@ void KadroAudioProcessorEditor::timerCallback()
 bool KadroAudioProcessorEditor::isAnyOverlayVisible() const
 {
     return (kitOverlay != nullptr && kitOverlay->isVisible())
+        || (songJsonOverlay != nullptr && songJsonOverlay->isVisible())
         || (help != nullptr && help->getHelpComponent().isVisible())
         || (supportDialog != nullptr && supportDialog->isVisible())
         || (welcomeDialog != nullptr && welcomeDialog->isVisible())
@@ -859,6 +869,8 @@ juce::String KadroAudioProcessorEditor::hintFor (juce::Component* control)
         return "Browse MIDI kits, then choose Load kit or Edit kit";
     if (projectLibrary != nullptr && control == &projectLibrary->getProjectsButton())
         return "Save, load, or delete local projects";
+    if (control == &jsonButton)
+        return "Import or export project and pattern JSON";
     if (help != nullptr && control == &help->getHelpButton())
         return kadroProcessor.updateChecker.isUpdateAvailable() ? "Update available - open Help & Privacy" : "Open Help & Privacy dialog";
     if (control == &autoAdvanceButton)
@@ -952,6 +964,13 @@ void KadroAudioProcessorEditor::layoutContent()
 
     const int titleWidth = juce::roundToInt (brandTitleWidth (30.0f, brandTitle.productName)) + 2;
     brandTitle.setBounds (10, 10, std::min (titleWidth, 780), 30);
+
+    // header buttons right to left from the help button; each shrinks to the room the title leaves
+    {
+        const int right = 922 - 4, room = std::max (0, right - brandTitle.getRight());
+        const int width = std::min (30, room);
+        jsonButton.setBounds (right - width, 12, width, 26);
+    }
     headerSeparator = { 0, 50, 960, 1 };
     songPanel = { 10, 59, 940, 80 };
     sectionsLabel.setBounds (16, 68, 48, 22);
@@ -1033,6 +1052,12 @@ void KadroAudioProcessorEditor::layoutContent()
     {
         kitOverlay->setBounds (0, 0, logicalWidth, logicalHeight);
         kitOverlay->toFront (false);
+    }
+
+    if (songJsonOverlay != nullptr && songJsonOverlay->isVisible())
+    {
+        songJsonOverlay->setBounds (0, 0, logicalWidth, logicalHeight);
+        songJsonOverlay->toFront (false);
     }
 }
 
@@ -1167,6 +1192,7 @@ void KadroAudioProcessorEditor::applyThemeColours()
     setButton (*resetButton, p.surface0, p.surface1, red, p.subtext1);
     setButton (*octaveUpButton, p.surface0, p.surface1, p.text, p.text);
     setButton (*octaveDownButton, p.surface0, p.surface1, p.text, p.text);
+    setButton (jsonButton, p.surface0, p.surface1, p.text, p.text);
     setButton (*writeButton, p.surface0, p.surface1, ostrel::theme::accentTextColour(), ostrel::theme::accentTextColour());
     setButton (*revertButton, p.surface0, p.surface1, red, red);
     octaveLabel.setColour (juce::Label::textColourId, p.text);
@@ -1551,6 +1577,60 @@ void KadroAudioProcessorEditor::showCommandStatus (const juce::String& text, Cha
                       : kind == ChainCommands::StatusKind::limit   ? p.peach
                                                                    : p.red;
     showStatus (text, ostrel::theme::ensureContrast (colour, p.surface0, 4.5), kind == ChainCommands::StatusKind::failure);
+}
+
+//==============================================================================
+// Project JSON
+
+void KadroAudioProcessorEditor::buildJsonPanel()
+{
+    JsonProjectLoader::Session session;
+    session.suppressEditRecording = &editSession.suppressEditRecording;
+    session.commitGridIfEdited = [this] { editSession.commitGridIfEdited(); };
+    session.beginProjectEdit = [this] { editSession.beginProjectEdit(); };
+    session.selectChainSlot = [this] (int slot, bool updateSectionParameter, bool keepEdits, bool resetHistory, bool keepFill)
+    {
+        return editSession.selectChainSlot (slot, updateSectionParameter, keepEdits, resetHistory, keepFill);
+    };
+    session.setProjectEdited = [this] (bool edited, bool resetHistory) { editSession.setProjectEdited (edited, resetHistory); };
+    session.ensureChainNotEmpty = [this] { editSession.ensureChainNotEmpty(); };
+    session.pushHistorySnapshot = [this] { editSession.pushHistorySnapshot(); };
+    session.refreshUnsavedState = [this] { editSession.refreshUnsavedState(); };
+    session.showChain = [this] (const std::vector<Kadro::PatternData>& chain, int slot)
+    {
+        if (editSession.hooks.showChain)
+            editSession.hooks.showChain (chain, slot);
+    };
+    session.refreshSectionViews = [this]
+    {
+        if (editSession.hooks.refreshSectionViews)
+            editSession.hooks.refreshSectionViews();
+    };
+    session.refreshPatternViews = [this]
+    {
+        if (editSession.hooks.refreshPatternViews)
+            editSession.hooks.refreshPatternViews();
+    };
+    session.showApplied = [this] (const juce::String& text) { showStatus (text, statusColour ("green"), false); };
+    jsonLoader = std::make_unique<JsonProjectLoader> (kadroProcessor, std::move (session));
+
+    songJsonOverlay = std::make_unique<SongJsonOverlay>();
+    songJsonOverlay->onApplyPattern = [this] (const Kadro::PatternData& pattern, const juce::String& section)
+    {
+        jsonLoader->loadPatternFromJson (pattern, section);
+    };
+    songJsonOverlay->onApplySequence = [this] (const SongMode::SongChain& chain, const juce::String& section)
+    {
+        jsonLoader->loadChainFromJson (chain, section);
+    };
+    songJsonOverlay->onApplyProject = [this] (const SongMode::SectionedProject& project) { jsonLoader->loadProjectFromJson (project); };
+    contentWrapper.addChildComponent (*songJsonOverlay);
+}
+
+void KadroAudioProcessorEditor::showProjectJson()
+{
+    if (songJsonOverlay != nullptr)
+        songJsonOverlay->showDocument (2, jsonLoader->projectJsonText());
 }
 
 // The processor creates its editor here, so the core never includes editor headers.

@@ -16,6 +16,7 @@
 #include "editor/EditorHelp.h"
 #include "editor/EditorLookAndFeels.h"
 #include "editor/InstrumentRowComponent.h"
+#include "editor/JsonProjectLoader.h"
 #include "editor/KnobGesture.h"
 #include "editor/KnobSlider.h"
 #include "editor/PatternDragGhost.h"
@@ -25,6 +26,7 @@
 #include "editor/SectionCommands.h"
 #include "editor/StatusLineModel.h"
 #include "overlays/DeviceProfileOverlay.h"
+#include "overlays/SongJsonOverlay.h"
 #include "editor/RowExportButton.h"
 #include "editor/SectionStripComponent.h"
 #include "editor/SongRowComponent.h"
@@ -213,6 +215,15 @@ public:
     void setMidiSaveBackend (ostrel::MidiFileSaveController::Backend backend);
 
     //==============================================================================
+    // Project JSON
+
+    /** The "{}" button: the project as a sections document in the JSON panel. */
+    void showProjectJson();
+    juce::TextButton& getJsonButton() noexcept                 { return jsonButton; }
+    SongJsonOverlay& getSongJsonOverlay() noexcept             { return *songJsonOverlay; }
+    JsonProjectLoader& getJsonLoader() noexcept                { return *jsonLoader; }
+
+    //==============================================================================
     // Support form and welcome card
 
     /** The help panel's support request: the form over the whole canvas, reply address empty. */
@@ -274,6 +285,7 @@ private:
     void buildSongRow();
     void buildSectionStrip();
     void buildSectionCommands();
+    void buildJsonPanel();
     void showCommandStatus (const juce::String& text, ChainCommands::StatusKind kind);
     float parameterValue (const char* id, float neutral) const;
     juce::String hintFor (juce::Component* control);
@@ -304,6 +316,7 @@ private:
     juce::OwnedArray<juce::DrawableButton> muteButtons;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> muteAttachments;
     juce::TextButton kitButton;
+    juce::TextButton jsonButton { "{}" };
     std::unique_ptr<ostrel::MidiFileSaveController> midiSaveController;
     juce::OwnedArray<RowExportButton> rowExportButtons;
     std::unique_ptr<RowExportButton> allRowsExportButton;
@@ -335,6 +348,7 @@ private:
     SongRowComponent songRow;
     std::unique_ptr<ChainCommands> chainCommands;
     std::unique_ptr<SectionCommands> sectionCommands;
+    std::unique_ptr<JsonProjectLoader> jsonLoader;
 
     AutoAdvanceButton autoAdvanceButton;
     SectionStripComponent sectionStrip;
@@ -346,6 +360,7 @@ private:
     ContentWrapper contentWrapper;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
     std::unique_ptr<DeviceProfileOverlay> kitOverlay;     // a hidden child of the canvas until opened
+    std::unique_ptr<SongJsonOverlay> songJsonOverlay;      // hidden until "{}"; its callbacks reach jsonLoader
     std::unique_ptr<EditorHelp> help;                      // "?" and the help panel
     std::unique_ptr<EditorProjectLibrary> projectLibrary;  // "Projects", its panel and question
     std::unique_ptr<EditorDisplay> display;                // scale and rendering

@@ -28,6 +28,10 @@ namespace
     {
         return object.getDynamicObject()->hasProperty (key);
     }
+
+    // As many as the editor lets a song grow to; more could not be saved or sent back, and
+    // every undo step would copy them all.
+    constexpr size_t maxSections = 32;
 }
 
 SongJsonOverlay::SongJsonOverlay()
@@ -36,7 +40,7 @@ SongJsonOverlay::SongJsonOverlay()
     setVisible (false);
 
     jsonEditor.setComponentID ("json-text");
-    jsonEditor.setMultiLine (true, true);
+    jsonEditor.setMultiLine (true, false);   // JUCE wraps a long word in time quadratic in its length
     jsonEditor.setReturnKeyStartsNewLine (true);
     jsonEditor.setScrollbarsShown (true);
     jsonEditor.setCaretVisible (true);
@@ -110,6 +114,12 @@ void SongJsonOverlay::apply()
     const auto text = jsonEditor.getText();
     juce::var root;
 
+    if (text.getNumBytesAsUTF8() > maxPastedBytes)
+    {
+        showError ("JSON text is too large (over 4 MB).");
+        return;
+    }
+
     if (SafeJson::parse (text, root).failed() || root.isVoid())
     {
         showError ("Invalid JSON syntax.");
@@ -131,6 +141,12 @@ void SongJsonOverlay::apply()
         if (! parseSectionsJson (project, text, error))
         {
             showError ("Project Error: " + error);
+            return;
+        }
+
+        if (project.sections.size() > maxSections)
+        {
+            showError ("Project Error: A song holds at most 32 sections.");
             return;
         }
 
@@ -196,7 +212,8 @@ bool SongJsonOverlay::isRecognizedJson (const juce::String& text)
     if (hasKey (root, "sections"))
     {
         SongMode::SectionedProject project;
-        return parseSectionsJson (project, text, error) && ! project.sections.empty();
+        return parseSectionsJson (project, text, error) && ! project.sections.empty()
+            && project.sections.size() <= maxSections;
     }
 
     if (hasKey (root, "sequence"))

@@ -14,7 +14,8 @@
     "sequence" a section's chain, else the object is read as one pattern. Every text goes
     through the guarded parser (deeply nested text is refused, never recursed into), and
     pasted text longer than 4 MiB is not taken. A failure leaves the panel open with the
-    reason under the field and the field outlined in red; nothing reaches the editor.
+    reason under the field and the field outlined in red; nothing reaches the editor. The
+    same 4 MiB bound holds for Apply, and a project of more than 32 sections is refused.
 
     Thread: message only. A child of the editor, hidden until shown, given the whole
     canvas while visible.
@@ -22,7 +23,7 @@
 class SongJsonOverlay : public juce::Component
 {
 public:
-    /** The largest pasted text taken, in bytes of UTF-8. */
+    /** The largest pasted or applied text taken, in bytes of UTF-8. */
     static constexpr size_t maxPastedBytes = 4 * 1024 * 1024;
 
     SongJsonOverlay();

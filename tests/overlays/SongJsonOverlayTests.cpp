@@ -58,6 +58,14 @@ namespace
         project.sections[0].sequence.push_back (init);
         return project.toJsonText (false);
     }
+
+    juce::String sectionsText (int count)
+    {
+        juce::String text (R"({"sections": [)");
+        for (int i = 0; i < count; ++i)
+            text << (i > 0 ? "," : "") << R"({"name": "S)" << i << R"(", "sequence": [{"instruments": {"BD": "x"}}]})";
+        return text + "]}";
+    }
 }
 
 TEST (SongJsonOverlay, ApplyClassifiesTheTextAndShowsWhyNot)
@@ -79,6 +87,9 @@ TEST (SongJsonOverlay, ApplyClassifiesTheTextAndShowsWhyNot)
         { "bad chances",       R"({"instruments": {"BD": "x"}, "probabilities": {"BD": [7]}})", "", "probabilities must contain one percentage per step.", "" },
         { "pattern",           R"({"name": "Hit", "section": " Fills ", "instruments": {"SN": "....x.......x..."}})", "pattern", "", "Fills" },
         { "empty object",      "{}",                                               "pattern", "", "" },
+        { "over 4 MiB",        R"({"instruments": {"CH": "x"}})" + juce::String::repeatedString (" ", 4 << 20), "", "JSON text is too large (over 4 MB).", "" },
+        { "33 sections",       sectionsText (33),                                  "", "Project Error: A song holds at most 32 sections.", "" },
+        { "32 sections",       sectionsText (32),                                  "project", "", "" },
     };
 
     for (const auto& c : cases)
@@ -116,6 +127,7 @@ TEST (SongJsonOverlay, PasteTakesOnlyRecognisedTextOfBoundedSize)
         { "sections not a list",   R"({"sections": 5})",                                       false },
         { "chain",                 onePatternChain (R"({"BD": "x"})"),                         true },
         { "empty chain",           R"({"sequence": []})",                                      false },
+        { "33 sections",           sectionsText (33),                                          false },
         { "one-row pattern",       R"({"instruments": {"CH": "x.x.x.x.x.x.x.x."}})",           true },
         { "rows not an object",    R"({"instruments": ["x"]})",                                false },
         { "unreadable rows",       R"({"instruments": {"ZZ": "x"}})",                          false },

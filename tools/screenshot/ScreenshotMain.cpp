@@ -2,7 +2,7 @@
 //
 //   KadroScreenshot [--state <file> | --project <project.json> | --dense]
 //                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit]
-//                   [--projects | --projects-confirm | --json | --json-error | --patterns
+//                   [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns
 //                    | --choose-section | --unsaved | --unsaved-save-as] [--family <id>]
 //                   [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker]
 //                   [--chain N] [--playhead SLOT] [--modified SLOT]
@@ -15,8 +15,9 @@
 // the chance bubble shows. --kits opens the MIDI kit library over the editor, --kit-edit the
 // active kit in the kit editor. --projects shows the project library panel over the canvas with
 // a few saved projects (the current one with unsaved changes), --projects-confirm the same with
-// its overwrite question, --json the JSON panel holding the project, --json-error the panel after
-// a refused apply with the paste hint showing, --patterns the editor's pattern browser as the
+// its overwrite question, --json the editor's JSON panel opened with "{}", --json-error the panel
+// after a refused apply with the paste hint showing, --json-applied the editor after a pattern was
+// applied through the panel, --patterns the editor's pattern browser as the
 // song row's add tile opens it (a user pattern saved and two patterns chosen first, so the
 // "User" category and the recent list show), --choose-section the browser of a section just
 // added by the section strip's add command, --unsaved the unsaved-project question over the library
@@ -88,6 +89,27 @@ juce::File writeSampleProjects (KadroAudioProcessor& processor)
     return second;
 }
 
+/** The editor's JSON panel opened with its "{}" button; --json-error after a refused apply with
+    the paste hint showing, --json-applied the editor after a pattern was applied. */
+void showJsonPanel (KadroAudioProcessorEditor& editor, const juce::String& which)
+{
+    editor.showProjectJson();
+    auto& panel = editor.getSongJsonOverlay();
+
+    if (which == "--json-error")
+    {
+        panel.getEditor().setText ("{\"sections\": [ {\"name\": \"Verse\", \"sequence\": 7} ]}");
+        panel.apply();
+        panel.getPasteHint().setVisible (true);
+    }
+    else if (which == "--json-applied")
+    {
+        panel.getEditor().setText (R"({"name": "Two Step", "section": "Verse", "instruments": )"
+                                   R"({"BD": "x.....x...x.....", "SN": "....x.......x...", "CH": "x.x.x.x.x.x.x.x."}})");
+        panel.apply();
+    }
+}
+
 /** The editor's own status line and dialogs as a user meets them. */
 void showEditorDialog (KadroAudioProcessorEditor& editor, KadroAudioProcessor& processor, const juce::String& which)
 {
@@ -156,20 +178,6 @@ void showProjectLibrary (const juce::String& which, KadroAudioProcessorEditor& e
 
 std::unique_ptr<juce::Component> showOverlay (const juce::String& which, KadroAudioProcessor& processor, juce::Component& canvas)
 {
-    if (which.startsWith ("--json"))
-    {
-        auto json = std::make_unique<SongJsonOverlay>();
-        canvas.addChildComponent (*json);
-        json->showDocument (2, processor.patternEngine.getProject().toJsonText (false));
-        if (which == "--json-error")
-        {
-            json->getEditor().setText ("{\"sections\": [ {\"name\": \"Verse\", \"sequence\": 7} ]}");
-            json->apply();
-            json->getPasteHint().setVisible (true);
-        }
-        return json;
-    }
-
     return {};
 }
 
@@ -411,7 +419,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -577,6 +585,8 @@ int main (int argc, char** argv)
         if (overlayView == "--patterns" || overlayView == "--choose-section")
             openPatternBrowser (*editor, processor, overlayView);
 
+        if (overlayView.startsWith ("--json"))
+            showJsonPanel (*editor, overlayView);
         const auto overlay = showOverlay (overlayView, processor, editor->getContent());
         if (displayView.isNotEmpty())
             showDisplayView (displayView, *editor);

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "EditorHarness.h"
+#include "data/SectionsJson.h"
+
+namespace
+{
+    constexpr int kickNote = 36, snareNote = 38;   // the harness's "gm_standard" kit, channel 10
+
+    Kadro::PatternData pattern (const juce::String& name, int row, const juce::String& steps)
+    {
+        Kadro::PatternData p;
+        p.name = name;
+        p.section = "Tests";
+        p.instruments = { { row, steps } };
+        return p;
+    }
+
+    juce::String namesOf (const std::vector<Kadro::PatternData>& chain)
+    {
+        juce::String names;
+        for (const auto& p : chain)
+            names << p.name << ' ';
+        return names.trimEnd();
+    }
+
+    std::vector<int> notesOn (const std::vector<DecodedMidi>& events)
+    {
+        std::vector<int> notes;
+        for (const auto& e : events)
+            if (e.kind == DecodedMidi::noteOn)
+                notes.push_back (e.note);
+        return notes;
+    }
+
+    void clickCentre (EditorHarness& h, juce::Component& c)
+    {
+        h.click (c, c.getLocalBounds().getCentre().toFloat());
+        h.pumpPending();
+    }
+
+    /** Opens the panel with "{}", puts text into its field and presses Apply, all at the peer. */
+    void applyThroughThePanel (EditorHarness& h, const juce::String& text)
+    {
+        auto& panel = h.editor->getSongJsonOverlay();
+        clickCentre (h, h.editor->getJsonButton());
+        ASSERT_TRUE (panel.isShowing());
+        panel.getEditor().setText (text, false);
+        clickCentre (h, panel.getApplyButton());
+    }
+
+    /** A song of two sections, the first with four patterns, its third slot shown and a
+        step clicked in the grid (an open edit with one undo step), then written and taken
+        as saved, then edited again: what a user has before pasting JSON over it. */
+    void openEditedSong (EditorHarness& h)
+    {
+        h.driver.setSections ({ { pattern ("A", BD, "x..."), pattern ("B", BD, "x..."), pattern ("C", BD, "x..."),
+                                  pattern ("D", BD, "x...") },
+                                { pattern ("E", BD, "x...") } });
+        h.editor->refreshAfterProjectChange();
+        h.editor->getEditSession().selectChainSlot (2, true, false, true, false);
+        h.editor->markProjectSaved();
+        h.clickCell (SN, 2);
+        ASSERT_TRUE (h.processor().projectDirty);
+    }
+}
+
+TEST (EditorJson, TheButtonShowsTheWholeProjectOfAFreshInstance)
+{
+    EditorHarness h;
+    auto& button = h.editor->getJsonButton();
+    auto& panel = h.editor->getSongJsonOverlay();
+    ASSERT_TRUE (button.isShowing());
+    EXPECT_EQ (button.getButtonText(), "{}");
+    EXPECT_FALSE (panel.isVisible());
+
+    h.move (button, button.getLocalBounds().getCentre().toFloat());
+    EXPECT_EQ (h.editor->getHoverHint(), "Import or export project and pattern JSON");
+
+    clickCentre (h, button);
+    ASSERT_TRUE (panel.isShowing());
+    EXPECT_EQ (panel.getTitle(), "JSON Project");
+    EXPECT_EQ (panel.getBounds(), h.editor->getContent().getLocalBounds());
+    EXPECT_TRUE (panel.getEditor().hasKeyboardFocus (false));
+    EXPECT_TRUE (h.editor->isAnyOverlayVisible()) << "hints, following and shortcuts wait";
+
+    SongMode::SectionedProject shown;
+    juce::String error;
+    ASSERT_TRUE (parseSectionsJson (shown, panel.getEditor().getText(), error)) << error;
+    ASSERT_EQ (shown.sections.size(), 1u);
+    EXPECT_EQ (shown.sections[0].name, "Section 1");
+    EXPECT_EQ (namesOf (shown.sections[0].sequence), "Init");
+    EXPECT_FALSE (panel.getEditor().getText().contains ("\"routing\"")) << "the document carries no output routing";
+
+    // Escape closes it and changes nothing; Apply of the text as shown gives the same song back
+    const auto before = h.processor().patternEngine.getProject();
+    h.key (juce::KeyPress::escapeKey);
+    EXPECT_FALSE (panel.isVisible());
+
+    applyThroughThePanel (h, h.editor->getJsonLoader().projectJsonText());
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_EQ (h.processor().patternEngine.getProject(), before);
+    EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: JSON applied");
+    EXPECT_FALSE (h.editor->isProjectDirty()) << "the same song as the saved one";
+}
+
+TEST (EditorJson, AnAppliedDocumentIsPlayedIsOneUndoStepAndStaysUnsaved)
+{
+    struct Case
+    {
+        const char* label;
+        juce::String text;
+        juce::String firstSectionChain, secondSectionChain;   // names after the apply
+        int activeSection;
+        int playedNote, silentNote;                          // by the first block from beat 0
+    };
+
+    const Case cases[] = {
+        { "a pattern replaces the active chain",
+          R"({"name": "Snare Only", "section": "Verse", "instruments": {"SN": "x..............."}})",
+          "Snare Only", "E", 0, snareNote, kickNote },
+        { "a sequence replaces the active chain",
+          R"({"section": "Chorus", "sequence": [{"name": "Q", "instruments": {"SN": "x..."}}, {"name": "R", "instruments": {"BD": "x..."}}]})",
+          "Q R", "E", 0, snareNote, kickNote },
+        { "an empty sequence leaves one Init pattern",
+          R"({"sequence": []})",
+          "Init", "E", 0, -1, kickNote },
+        { "a project replaces everything; an empty section gets Init",
+          R"({"activeSectionIndex": 1, "sections": [{"name": "Intro", "sequence": []},
+                                                    {"name": "Drop", "sequence": [{"name": "S", "instruments": {"SN": "x..."}}]}]})",
+          "Init", "S", 1, snareNote, kickNote },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        EditorHarness h;
+        auto& p = h.processor();
+        auto& session = h.editor->getEditSession();
+        openEditedSong (h);
+
+        const auto beforeApply = p.patternEngine.getProject();
+        const auto undoSteps = session.getHistory().getNumUndo();
+        applyThroughThePanel (h, c.text);
+
+        EXPECT_FALSE (h.editor->getSongJsonOverlay().isVisible());
+        EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: JSON applied");
+
+        const auto project = p.patternEngine.getProject();
+        ASSERT_EQ (project.sections.size(), 2u);
+        EXPECT_EQ (namesOf (project.sections[0].sequence), c.firstSectionChain);
+        EXPECT_EQ (namesOf (project.sections[1].sequence), c.secondSectionChain);
+        EXPECT_EQ (p.patternEngine.getActiveSectionIndex(), c.activeSection);
+        EXPECT_EQ (p.selectedSongSlotIndex, 0);
+        EXPECT_EQ (p.patternEngine.getLivePattern().name, project.sections[(size_t) c.activeSection].sequence[0].name)
+            << "the grid shows the first pattern";
+        EXPECT_EQ (namesOf (h.editor->getSongRow().getChain()), namesOf (project.sections[(size_t) c.activeSection].sequence));
+
+        // not an open edit, one undo step, and still unsaved: no file holds what was applied
+        EXPECT_FALSE (p.projectDirty);
+        EXPECT_FALSE (h.editor->getWriteButton().isEnabled());
+        EXPECT_FALSE (h.editor->getRevertButton().isEnabled());
+        EXPECT_EQ (session.getHistory().getNumUndo(), undoSteps + 1);
+        EXPECT_TRUE (h.editor->isProjectDirty());
+        h.waitTicks (2);
+        EXPECT_TRUE (session.hasUnsavedChanges());
+
+        const auto played = notesOn (h.driver.playAt (0.0));
+        if (c.playedNote >= 0)
+            EXPECT_NE (std::find (played.begin(), played.end(), c.playedNote), played.end());
+        EXPECT_EQ (std::find (played.begin(), played.end(), c.silentNote), played.end());
+
+        // undo brings back the song with its grid edit
+        ASSERT_TRUE (h.editor->undo());
+        EXPECT_EQ (p.patternEngine.getProject().sections, beforeApply.sections);
+    }
+}
+
+TEST (EditorJson, RefusedTextChangesNothing)
+{
+    juce::String sections33 (R"({"sections": [)");
+    for (int i = 0; i < 33; ++i)
+        sections33 << (i > 0 ? "," : "") << R"({"sequence": [{"instruments": {"BD": "x"}}]})";
+    sections33 << "]}";
+
+    struct Case { const char* label; juce::String text; juce::String error; };
+    const Case cases[] = {
+        { "not JSON",           "{\"sections\": [",                               "Invalid JSON syntax." },
+        { "a million brackets", juce::String::repeatedString ("[", 1000000),      "Invalid JSON syntax." },
+        { "deep objects",       juce::String::repeatedString ("{\"a\":", 100000), "Invalid JSON syntax." },
+        { "over 4 MiB",         R"({"instruments": {"SN": "x"}})" + juce::String::repeatedString (juce::String::repeatedString (" ", 63) + "\n", 1 << 16),
+                                "JSON text is too large (over 4 MB)." },
+        { "33 sections",        sections33,                                       "Project Error: A song holds at most 32 sections." },
+        { "a bad chain",        R"({"sequence": [{"repeatCount": 0}]})",          "Sequence Error: Pattern repeatCount must be an integer from 1 to 8." },
+    };
+
+    EditorHarness h;
+    auto& p = h.processor();
+    auto& panel = h.editor->getSongJsonOverlay();
+    openEditedSong (h);
+    const auto project = p.patternEngine.getProject();
+    const auto revision = p.patternEngine.getRevision();
+    const auto undoSteps = h.editor->getEditSession().getHistory().getNumUndo();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        applyThroughThePanel (h, c.text);
+        EXPECT_TRUE (panel.isVisible()) << "the panel stays open with the reason";
+        EXPECT_EQ (panel.getStatusLabel().getText(), c.error);
+        EXPECT_EQ (p.patternEngine.getRevision(), revision);
+        EXPECT_EQ (p.patternEngine.getProject(), project);
+        EXPECT_TRUE (p.projectDirty) << "the open edit stays open";
+        EXPECT_EQ (h.editor->getEditSession().getHistory().getNumUndo(), undoSteps);
+        EXPECT_NE (h.editor->getStatusLabel().getText(), "Status: JSON applied");
+        h.key (juce::KeyPress::escapeKey);
+    }
+}
