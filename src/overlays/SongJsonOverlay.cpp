@@ -29,6 +29,32 @@ namespace
         return object.getDynamicObject()->hasProperty (key);
     }
 
+    /** Typing and Ctrl+V into the field: the text stays within the size Apply takes. A refused
+        insert leaves the field's text as it was and says why. */
+    class BoundedInput : public juce::TextEditor::InputFilter
+    {
+    public:
+        BoundedInput (int maxChars, std::function<void()> refused) : limit (maxChars), onRefused (std::move (refused)) {}
+
+        juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override
+        {
+            const auto kept = (juce::int64) editor.getTotalNumChars() - editor.getHighlightedRegion().getLength();
+
+            if (kept + newInput.length() <= limit)
+                return newInput;
+
+            if (onRefused)
+                onRefused();
+            return editor.getHighlightedText();   // put back what the insert would have replaced
+        }
+
+    private:
+        const juce::int64 limit;
+        std::function<void()> onRefused;
+    };
+
+    const char* tooLargeMessage = "JSON text is too large (over 4 MB).";
+
     // As many as the editor lets a song grow to; more could not be saved or sent back, and
     // every undo step would copy them all.
     constexpr size_t maxSections = 32;
@@ -46,6 +72,7 @@ SongJsonOverlay::SongJsonOverlay()
     jsonEditor.setCaretVisible (true);
     jsonEditor.setFont (ostrel::EmbeddedFonts::monospaced (14.0f));
     jsonEditor.onEscapeKey = [this] { setVisible (false); };
+    jsonEditor.setInputFilter (new BoundedInput ((int) maxPastedBytes, [this] { showError (tooLargeMessage); }), true);
 
     applyButton.setComponentID ("json-apply");
     closeButton.setComponentID ("json-close");
@@ -116,7 +143,7 @@ void SongJsonOverlay::apply()
 
     if (text.getNumBytesAsUTF8() > maxPastedBytes)
     {
-        showError ("JSON text is too large (over 4 MB).");
+        showError (tooLargeMessage);
         return;
     }
 

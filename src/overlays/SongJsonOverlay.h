@@ -15,7 +15,8 @@
     through the guarded parser (deeply nested text is refused, never recursed into), and
     pasted text longer than 4 MiB is not taken. A failure leaves the panel open with the
     reason under the field and the field outlined in red; nothing reaches the editor. The
-    same 4 MiB bound holds for Apply, and a project of more than 32 sections is refused.
+    same 4 MiB bound holds for Apply and for what is typed or pasted into the field, and a
+    project of more than 32 sections is refused.
 
     Thread: message only. A child of the editor, hidden until shown, given the whole
     canvas while visible.

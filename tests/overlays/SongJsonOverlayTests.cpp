@@ -160,6 +160,28 @@ TEST (SongJsonOverlay, PasteTakesOnlyRecognisedTextOfBoundedSize)
     EXPECT_EQ (o.applied.kind, "") << "pasting applies nothing";
 }
 
+TEST (SongJsonOverlay, CtrlVIntoTheFieldStaysWithinTheBoundApplyTakes)
+{
+    JsonOnDesktop o;
+    auto& field = o.overlay.getEditor();
+    o.overlay.showDocument (2, R"({"instruments": {"BD": "x"}})");
+    field.setHighlightedRegion ({ 23, 26 });   // "\"x\"" selected
+
+    // the field's own paste (what Ctrl+V runs): too much text leaves the text as it was
+    juce::SystemClipboard::copyTextToClipboard (juce::String::repeatedString ("x", (int) SongJsonOverlay::maxPastedBytes));
+    field.paste();
+    EXPECT_EQ (field.getText(), R"({"instruments": {"BD": "x"}})");
+    EXPECT_EQ (o.overlay.getStatusLabel().getText(), "JSON text is too large (over 4 MB).");
+
+    juce::SystemClipboard::copyTextToClipboard (R"("x...x...x...x...")");
+    field.setHighlightedRegion ({ 23, 26 });
+    field.paste();
+    EXPECT_EQ (field.getText(), R"({"instruments": {"BD": "x...x...x...x..."}})");
+    o.overlay.apply();
+    EXPECT_EQ (o.applied.kind, "pattern");
+    EXPECT_EQ (o.applied.pattern.instruments.size(), 1u);
+}
+
 TEST (SongJsonOverlay, LayoutTitleAndHint)
 {
     JsonOnDesktop o;
