@@ -1601,11 +1601,7 @@ void KadroAudioProcessorEditor::buildJsonPanel()
         if (editSession.hooks.showChain)
             editSession.hooks.showChain (chain, slot);
     };
-    session.refreshSectionViews = [this]
-    {
-        if (editSession.hooks.refreshSectionViews)
-            editSession.hooks.refreshSectionViews();
-    };
+    session.refreshSectionViews = [this] { refreshSectionViews(); };
     session.refreshPatternViews = [this]
     {
         if (editSession.hooks.refreshPatternViews)

@@ -39,14 +39,19 @@ namespace
         h.pumpPending();
     }
 
-    /** Opens the panel with "{}", puts text into its field and presses Apply, all at the peer. */
+    /** Opens the panel with "{}" at the peer, puts text into its field and presses Apply. The
+        pointer then rests in the panel's corner and Apply is clicked without it: a pointer left
+        over a control when the panel hides enters that control, and its hover hint replaces
+        the status text by design. */
     void applyThroughThePanel (EditorHarness& h, const juce::String& text)
     {
         auto& panel = h.editor->getSongJsonOverlay();
         clickCentre (h, h.editor->getJsonButton());
         ASSERT_TRUE (panel.isShowing());
+        h.move (panel, { 2.0f, 2.0f });
         panel.getEditor().setText (text, false);
-        clickCentre (h, panel.getApplyButton());
+        panel.getApplyButton().triggerClick();
+        h.pumpPending();
     }
 
     /** A song of two sections, the first with four patterns, its third slot shown and a
