@@ -176,11 +176,6 @@ void showProjectLibrary (const juce::String& which, KadroAudioProcessorEditor& e
     }
 }
 
-std::unique_ptr<juce::Component> showOverlay (const juce::String& which, KadroAudioProcessor& processor, juce::Component& canvas)
-{
-    return {};
-}
-
 /** The editor's own pattern browser, opened as its commands open it: a user pattern saved
     from a slot, two recent choices, then the add tile's browser, or with "--choose-section"
     a section added through the strip's add command waiting for its pattern. */
@@ -587,7 +582,6 @@ int main (int argc, char** argv)
 
         if (overlayView.startsWith ("--json"))
             showJsonPanel (*editor, overlayView);
-        const auto overlay = showOverlay (overlayView, processor, editor->getContent());
         if (displayView.isNotEmpty())
             showDisplayView (displayView, *editor);
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
