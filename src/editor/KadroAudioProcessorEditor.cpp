@@ -1596,6 +1596,11 @@ void KadroAudioProcessorEditor::buildJsonPanel()
     session.ensureChainNotEmpty = [this] { editSession.ensureChainNotEmpty(); };
     session.pushHistorySnapshot = [this] { editSession.pushHistorySnapshot(); };
     session.refreshUnsavedState = [this] { editSession.refreshUnsavedState(); };
+    session.renameActiveSection = [this] (const juce::String& name)
+    {
+        if (sectionCommands != nullptr)
+            sectionCommands->renameActiveSection (name);
+    };
     session.showChain = [this] (const std::vector<Kadro::PatternData>& chain, int slot)
     {
         if (editSession.hooks.showChain)

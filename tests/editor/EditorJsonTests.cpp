@@ -116,6 +116,7 @@ TEST (EditorJson, AnAppliedDocumentIsPlayedIsOneUndoStepAndStaysUnsaved)
         const char* label;
         juce::String text;
         juce::String firstSectionChain, secondSectionChain;   // names after the apply
+        juce::String sectionNames;
         int activeSection;
         int playedNote, silentNote;                          // by the first block from beat 0
     };
@@ -123,17 +124,17 @@ TEST (EditorJson, AnAppliedDocumentIsPlayedIsOneUndoStepAndStaysUnsaved)
     const Case cases[] = {
         { "a pattern replaces the active chain",
           R"({"name": "Snare Only", "section": "Verse", "instruments": {"SN": "x..............."}})",
-          "Snare Only", "E", 0, snareNote, kickNote },
+          "Snare Only", "E", "Verse S2", 0, snareNote, kickNote },
         { "a sequence replaces the active chain",
           R"({"section": "Chorus", "sequence": [{"name": "Q", "instruments": {"SN": "x..."}}, {"name": "R", "instruments": {"BD": "x..."}}]})",
-          "Q R", "E", 0, snareNote, kickNote },
-        { "an empty sequence leaves one Init pattern",
-          R"({"sequence": []})",
-          "Init", "E", 0, -1, kickNote },
+          "Q R", "E", "Chorus S2", 0, snareNote, kickNote },
+        { "an empty sequence leaves one Init pattern; no section name keeps the name",
+          R"({"section": "   ", "sequence": []})",
+          "Init", "E", "S1 S2", 0, -1, kickNote },
         { "a project replaces everything; an empty section gets Init",
           R"({"activeSectionIndex": 1, "sections": [{"name": "Intro", "sequence": []},
                                                     {"name": "Drop", "sequence": [{"name": "S", "instruments": {"SN": "x..."}}]}]})",
-          "Init", "S", 1, snareNote, kickNote },
+          "Init", "S", "Intro Drop", 1, snareNote, kickNote },
     };
 
     for (const auto& c : cases)
@@ -155,6 +156,8 @@ TEST (EditorJson, AnAppliedDocumentIsPlayedIsOneUndoStepAndStaysUnsaved)
         ASSERT_EQ (project.sections.size(), 2u);
         EXPECT_EQ (namesOf (project.sections[0].sequence), c.firstSectionChain);
         EXPECT_EQ (namesOf (project.sections[1].sequence), c.secondSectionChain);
+        EXPECT_EQ (project.sections[0].name + " " + project.sections[1].name, c.sectionNames);
+        EXPECT_EQ (p.activeSectionName, project.sections[(size_t) c.activeSection].name);
         EXPECT_EQ (p.patternEngine.getActiveSectionIndex(), c.activeSection);
         EXPECT_EQ (p.selectedSongSlotIndex, 0);
         EXPECT_EQ (p.patternEngine.getLivePattern().name, project.sections[(size_t) c.activeSection].sequence[0].name)
