@@ -95,7 +95,6 @@ TEST (EditorJson, TheButtonShowsTheWholeProjectOfAFreshInstance)
     ASSERT_EQ (shown.sections.size(), 1u);
     EXPECT_EQ (shown.sections[0].name, "Section 1");
     EXPECT_EQ (namesOf (shown.sections[0].sequence), "Init");
-    EXPECT_FALSE (panel.getEditor().getText().contains ("\"routing\"")) << "the document carries no output routing";
 
     // Escape closes it and changes nothing; Apply of the text as shown gives the same song back
     const auto before = h.processor().patternEngine.getProject();
@@ -107,6 +106,15 @@ TEST (EditorJson, TheButtonShowsTheWholeProjectOfAFreshInstance)
     EXPECT_EQ (h.processor().patternEngine.getProject(), before);
     EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: JSON applied");
     EXPECT_FALSE (h.editor->isProjectDirty()) << "the same song as the saved one";
+
+    // the document carries no output routing (a pattern's note layers)
+    auto layered = pattern ("Layered", BD, "x...");
+    layered.note_layers[BD] = { 36, 35 };
+    h.driver.setSections ({ { layered } });
+    h.editor->refreshAfterProjectChange();
+    clickCentre (h, button);
+    EXPECT_TRUE (panel.getEditor().getText().contains ("\"Layered\""));
+    EXPECT_FALSE (panel.getEditor().getText().contains ("note_layers"));
 }
 
 TEST (EditorJson, AnAppliedDocumentIsPlayedIsOneUndoStepAndStaysUnsaved)
