@@ -147,7 +147,7 @@ void SectionCommands::duplicateSection (int section)
 
     if ((int) project.sections.size() >= maxSections)
     {
-        status ("Status: A song holds at most 32 sections", StatusKind::limit);
+        status (ChainCommands::sectionLimitStatus, StatusKind::limit);
         return;
     }
 

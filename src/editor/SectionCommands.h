@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "editor/ChainCommands.h"
+
 class KadroAudioProcessor;
 
 /** The editor's operations on the song's sections: choosing the section to edit (queued
@@ -56,8 +58,8 @@ public:
                             const juce::String& currentName, std::function<void (const juce::String&)> entered)> askForName;
     };
 
-    /** More cannot be saved or exported. */
-    static constexpr int maxSections = 32;
+    /** More cannot be saved or exported; the add command keeps the same limit. */
+    static constexpr int maxSections = ChainCommands::maxSections;
 
     SectionCommands (KadroAudioProcessor& processor, Session session);
 
