@@ -27,28 +27,25 @@ void EditorHistory::push (EditorSnapshot snapshot)
 
 bool EditorHistory::undo (EditorSnapshot live, EditorSnapshot& result)
 {
-    if (undoStack.empty())
-        return false;
-
-    result = std::move (undoStack.back());
-    undoStack.pop_back();
-
-    if (live != result)
-        pushBounded (redoStack, std::move (live));
-
-    return true;
+    return step (undoStack, redoStack, std::move (live), result);
 }
 
 bool EditorHistory::redo (EditorSnapshot live, EditorSnapshot& result)
 {
-    if (redoStack.empty())
+    return step (redoStack, undoStack, std::move (live), result);
+}
+
+bool EditorHistory::step (std::deque<EditorSnapshot>& from, std::deque<EditorSnapshot>& to, EditorSnapshot live,
+                          EditorSnapshot& result)
+{
+    if (from.empty())
         return false;
 
-    result = std::move (redoStack.back());
-    redoStack.pop_back();
+    result = std::move (from.back());
+    from.pop_back();
 
     if (live != result)
-        pushBounded (undoStack, std::move (live));
+        pushBounded (to, std::move (live));
 
     return true;
 }

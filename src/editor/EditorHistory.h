@@ -39,6 +39,10 @@ public:
 
 private:
     static void pushBounded (std::deque<EditorSnapshot>& stack, EditorSnapshot snapshot);
+    /** Undo and redo: the newest entry of from becomes result, and live goes onto to unless
+        it equals that entry. False when from is empty. */
+    static bool step (std::deque<EditorSnapshot>& from, std::deque<EditorSnapshot>& to, EditorSnapshot live,
+                      EditorSnapshot& result);
 
     std::deque<EditorSnapshot> undoStack;   // oldest first
     std::deque<EditorSnapshot> redoStack;
