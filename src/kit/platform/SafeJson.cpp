@@ -549,4 +549,10 @@ bool isObject (const juce::var& v)
     return v.getDynamicObject() != nullptr;
 }
 
+juce::String getString (const juce::var& object, const char* key)
+{
+    const auto v = object.getProperty (key, {});
+    return v.isString() ? v.toString() : juce::String();
+}
+
 } // namespace SafeJson

@@ -70,6 +70,9 @@ double getFiniteDouble (const juce::var& v, double defaultValue);
     is true for arrays as well. */
 bool isObject (const juce::var& v);
 
+/** The member key of object when it is a string, else "" (numbers are not taken as text). */
+juce::String getString (const juce::var& object, const char* key);
+
 /** Strings as they are; numbers and booleans as juce::var::toString writes them
     (booleans as "1" and "0"). Objects, arrays, void, methods and binary data give "". */
 juce::String toText (const juce::var& v);

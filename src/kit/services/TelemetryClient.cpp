@@ -15,11 +15,6 @@ namespace
 {
     const juce::Identifier telemetrySection ("telemetry");
 
-    juce::String textOf (const juce::var& object, const char* key)
-    {
-        const auto v = object.getProperty (key, {});
-        return v.isString() ? v.toString() : juce::String();
-    }
 
     const char* buildArchitecture()
     {
@@ -196,12 +191,12 @@ TelemetryClient::State TelemetryClient::loadState() const
     if (! SafeJson::isObject (section))
         return state;
 
-    state.installId = textOf (section, "install_id");
-    state.firstSeenAtUtc = textOf (section, "first_seen_at_utc");
+    state.installId = SafeJson::getString (section, "install_id");
+    state.firstSeenAtUtc = SafeJson::getString (section, "first_seen_at_utc");
     state.telemetryEnabled = (bool) section.getProperty ("telemetry_enabled", false);
-    state.consentVersion = textOf (section, "consent_version");
-    state.welcomeVersion = textOf (section, "welcome_version");
-    state.lastPingDate = textOf (section, "last_ping_date");
+    state.consentVersion = SafeJson::getString (section, "consent_version");
+    state.welcomeVersion = SafeJson::getString (section, "welcome_version");
+    state.lastPingDate = SafeJson::getString (section, "last_ping_date");
     state.lastPingDatesByHost = section.getProperty ("last_ping_dates_by_host", {});
     return state;
 }

@@ -13,11 +13,6 @@ namespace
 {
     const juce::Identifier updatesSection ("updates");
 
-    juce::String textOf (const juce::var& object, const char* key)
-    {
-        const auto v = object.getProperty (key, {});
-        return v.isString() ? v.toString() : juce::String();
-    }
 
     /** A link the help panel may offer: a well-formed https address, else nothing. */
     juce::String safeLink (const juce::String& url)
@@ -117,10 +112,10 @@ bool UpdateChecker::loadCachedResult()
     if (! SafeJson::isObject (cache))
         return false;
 
-    const auto latest = textOf (cache, "latest_version");
-    const auto download = safeLink (textOf (cache, "download_url"));
-    const auto notes = safeLink (textOf (cache, "release_notes_url"));
-    const auto checkedAt = juce::Time::fromISO8601 (textOf (cache, "last_checked_utc"));
+    const auto latest = SafeJson::getString (cache, "latest_version");
+    const auto download = safeLink (SafeJson::getString (cache, "download_url"));
+    const auto notes = safeLink (SafeJson::getString (cache, "release_notes_url"));
+    const auto checkedAt = juce::Time::fromISO8601 (SafeJson::getString (cache, "last_checked_utc"));
 
     if (compareVersions (latest, config.version) > 0 && download.isNotEmpty())
         publish ({ updateAvailable, latest, download, notes });
@@ -148,9 +143,9 @@ void UpdateChecker::saveCachedResult (const Result& r)
 UpdateChecker::Result UpdateChecker::resultFromFeed (const juce::var& document) const
 {
     Result r;
-    r.latestVersion = textOf (document, "latest_version");
-    r.downloadUrl = safeLink (textOf (document, "download_url"));
-    r.releaseNotesUrl = safeLink (textOf (document, "release_notes_url"));
+    r.latestVersion = SafeJson::getString (document, "latest_version");
+    r.downloadUrl = safeLink (SafeJson::getString (document, "download_url"));
+    r.releaseNotesUrl = safeLink (SafeJson::getString (document, "release_notes_url"));
     r.status = compareVersions (r.latestVersion, config.version) > 0 && r.downloadUrl.isNotEmpty() ? updateAvailable : upToDate;
     return r;
 }

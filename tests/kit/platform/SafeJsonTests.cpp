@@ -252,6 +252,21 @@ TEST (SafeJson, ConvertsOnlyPlainValuesToText)
     }
 }
 
+TEST (SafeJson, GetStringTakesOnlyStringMembers)
+{
+    const auto document = parseOk (R"({"version": "1.3.8", "number": 138, "flag": true, "list": ["a"], "empty": ""})");
+
+    const struct { const char* key; juce::String text; } cases[] = {
+        { "version", "1.3.8" }, { "number", "" }, { "flag", "" }, { "list", "" }, { "empty", "" }, { "missing", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SafeJson::getString (document, c.key), c.text) << c.key;
+
+    EXPECT_EQ (SafeJson::getString (juce::var ("text"), "version"), "") << "not an object";
+    EXPECT_EQ (SafeJson::getString (parseOk ("[1]"), "version"), "");
+}
+
 TEST (SafeJson, EscapesEveryControlCharacter)
 {
     // JUCE writes BEL as "\a", which no JSON reader accepts.
