@@ -82,3 +82,10 @@ foreach (address KADRO_WEBSITE_URL KADRO_COMMUNITY_URL)
 endforeach()
 set_property (SOURCE "${CMAKE_SOURCE_DIR}/src/core/ServiceAddresses.cpp" APPEND PROPERTY COMPILE_DEFINITIONS
     "KADRO_WEBSITE_URL=\"${KADRO_WEBSITE_URL}\"" "KADRO_COMMUNITY_URL=\"${KADRO_COMMUNITY_URL}\"")
+
+# A sanitized plug-in module takes the sanitizer's runtime from the (sanitized) program that
+# loads it, such as the test host; JUCE links modules with --no-undefined, which those
+# symbols would fail, so undefined symbols are allowed there.
+if (KADRO_SANITIZE)
+    target_link_options (Kadro_VST3 PRIVATE "-Wl,-z,undefs")
+endif()

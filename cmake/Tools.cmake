@@ -72,6 +72,9 @@ juce_add_plugin (KadroTrivialInstrument
     VST3_CATEGORIES Instrument
     COPY_PLUGIN_AFTER_BUILD FALSE)
 target_sources (KadroTrivialInstrument PRIVATE "${CMAKE_SOURCE_DIR}/tools/hostbench/TrivialInstrument.cpp")
+if (KADRO_SANITIZE)
+    target_link_options (KadroTrivialInstrument_VST3 PRIVATE "-Wl,-z,undefs")   # as Kadro_VST3 (cmake/Plugin.cmake)
+endif()
 target_compile_definitions (KadroTrivialInstrument PUBLIC
     JUCE_USE_CURL=0
     JUCE_WEB_BROWSER=0

@@ -453,6 +453,7 @@ int runStandaloneCheck (const StandaloneCheckOptions& options)
 
     // A window manager makes these known before any program starts; JUCE only looks them up.
     desktop.internWindowProtocols();
+    desktop.moveMouse ({ 5, 5 });   // the pointer rests where the window will not be
 
     const auto log = juce::File::createTempFile (".log");
     juce::ChildProcess child;
