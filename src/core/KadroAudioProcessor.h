@@ -112,6 +112,8 @@ public:
     /** 0 loops the playing section, 1 advances through the sections (and moves the
         "Section" parameter to "Auto-Advance"); other values count as 0. */
     void setSectionPlaybackMode (int mode);
+    /** Puts the "Section" parameter on step index as one host-visible gesture. */
+    void moveSectionParameter (int index);
     void clearNoteOverrides();
     /** After an edit of the project's patterns: the next playing block loads the playing
         pattern again, so the edit is heard at once. Any thread; never lost. */
@@ -187,7 +189,6 @@ private:
     juce::Result deleteOutputProfile (const DeviceProfiles::DeviceProfile& stored, const juce::String& expectedRevision,
                                       const juce::var& payload, ostrel::McpProductResourceResponse& response);
     void tellHostStateChanged();
-    void moveSectionParameter (int index);
 
     // "fillMode" moved by the host or the editor: the engine's fill follows (message thread)
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;

@@ -369,12 +369,8 @@ bool ProjectEditSession::selectChainSlot (int slot, bool updateSectionParameter,
     if (updateSectionParameter && engine.getSectionPlaybackMode() != SongMode::SectionedProject::advanceSections
         && processor.sectionParameter != nullptr)
     {
-        auto& sectionParameter = *processor.sectionParameter;
-        const int steps = std::max (1, sectionParameter.getNumSteps());
-        const int index = std::clamp (engine.getActiveSectionIndex(), 0, steps - 1);
-        sectionParameter.beginChangeGesture();
-        sectionParameter.setValueNotifyingHost (sectionParameterValue (sectionParameter, index));
-        sectionParameter.endChangeGesture();
+        const int steps = std::max (1, processor.sectionParameter->getNumSteps());
+        processor.moveSectionParameter (std::clamp (engine.getActiveSectionIndex(), 0, steps - 1));
     }
 
     Kadro::PatternData pattern;

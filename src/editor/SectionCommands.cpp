@@ -19,6 +19,18 @@ namespace
     {
         return section >= 0 && section < (int) project.sections.size();
     }
+
+    /** Where the section at index stands after the one at from moved to destination. */
+    int indexAfterMove (int index, int from, int destination)
+    {
+        if (index == from)
+            return destination;
+        if (from < index && destination >= index)
+            return index - 1;
+        if (from > index && destination <= index)
+            return index + 1;
+        return index;
+    }
 }
 
 SectionCommands::SectionCommands (KadroAudioProcessor& p, Session s)
@@ -199,17 +211,16 @@ void SectionCommands::moveSection (int from, int to)
     auto moved = std::move (project.sections[(size_t) from]);
     project.sections.erase (project.sections.begin() + from);
     project.sections.insert (project.sections.begin() + destination, std::move (moved));
-
-    if (active == from)
-        project.activeSectionIndex = destination;
-    else if (from < active && destination >= active)
-        project.activeSectionIndex = active - 1;
-    else if (from > active && destination <= active)
-        project.activeSectionIndex = active + 1;
-    else
-        project.activeSectionIndex = active;
+    project.activeSectionIndex = indexAfterMove (active, from, destination);
 
     engine.setProject (std::move (project));
+
+    // "Section" names a section by its place: while stopped it moves along, so the next start
+    // plays the section it named (while playing, moving it would restart the section)
+    if (auto* parameter = processor.sectionParameter;
+        parameter != nullptr && ! processor.playing.load() && ! processor.isAutoAdvance() && parameter->getIndex() < n)
+        processor.moveSectionParameter (indexAfterMove (parameter->getIndex(), from, destination));
+
     setActiveSectionName();
     processor.requestPatternReload();
     refreshViews();

@@ -262,6 +262,28 @@ TEST (SectionCommands, MovingASectionKeepsTheActiveSectionAndIsOneUndoStep)
     EXPECT_EQ (e.active(), 0);
 }
 
+TEST (SectionCommands, TheSectionParameterStaysOnItsSectionWhenSectionsMoveWhileStopped)
+{
+    SectionsEditor e ({ "A", "B", "C", "D" }, 1);
+    e.h.driver.setSectionStep (1);
+    ASSERT_FALSE (e.p().playing.load());
+
+    e.commands().moveSection (1, 4);   // B to the end
+    ASSERT_EQ (e.names().joinIntoString (" "), "A C D B");
+    EXPECT_EQ (e.parameterStep(), 3);
+
+    e.commands().moveSection (0, 4);   // A past B: B moves up one place
+    ASSERT_EQ (e.names().joinIntoString (" "), "C D B A");
+    EXPECT_EQ (e.parameterStep(), 2);
+
+    e.playOnAudioThread (1);
+    EXPECT_EQ (e.p().sequencer.playingSection.load(), 2) << "the next start plays the section the parameter named";
+
+    // while playing, a parameter move would restart the section: it stays where it is
+    e.commands().moveSection (3, 0);
+    EXPECT_EQ (e.parameterStep(), 2);
+}
+
 TEST (SectionCommands, DeletingASection)
 {
     struct Case { int deleted, active; const char* order; int activeAfter; };
