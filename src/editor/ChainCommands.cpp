@@ -125,9 +125,7 @@ void ChainCommands::slotClicked (int slot)
         return;
     }
 
-    selectChainSlotCommittingEdits (slot, true);
-    songRow.clearHover();
-    call (session.openPatternBrowser, slot, -1, juce::String());
+    openBrowserToReplace (slot);
 }
 
 void ChainCommands::openBrowserToAppend()

@@ -1396,16 +1396,8 @@ void KadroAudioProcessorEditor::buildSongRow()
     session.pushHistorySnapshot = [this] { editSession.pushHistorySnapshot(); };
     session.projectReplaced = [this] { editSession.refreshUnsavedState(); };
     session.showStatus = [this] (const juce::String& text, ChainCommands::StatusKind kind) { showCommandStatus (text, kind); };
-    session.askToConfirm = [this] (const juce::String& title, const juce::String& message, const juce::String& button,
-                                   std::function<void()> confirmed)
-    {
-        confirmationOverlay.showConfirmation (title, message, button, std::move (confirmed));
-    };
-    session.askForName = [this] (const juce::String& title, const juce::String& button, const juce::String& label,
-                                 const juce::String& name, std::function<void (const juce::String&)> entered)
-    {
-        chainNameOverlay.showForName (title, button, label, name, std::move (entered));
-    };
+    session.askToConfirm = [this] (auto&&... args) { askToConfirm (std::forward<decltype (args)> (args)...); };
+    session.askForName = [this] (auto&&... args) { askForName (std::forward<decltype (args)> (args)...); };
     session.askForNameAndCategory = [this] (const juce::String& title, const juce::String& button, const juce::String& name,
                                             const juce::String& category, const juce::StringArray& choices,
                                             std::function<void (const juce::String&, const juce::String&)> entered)
@@ -1488,16 +1480,8 @@ void KadroAudioProcessorEditor::buildSectionCommands()
         else
             showTransientStatus (text, statusLabel.findColour (juce::Label::textColourId));
     };
-    session.askToConfirm = [this] (const juce::String& title, const juce::String& message, const juce::String& button,
-                                   std::function<void()> confirmed)
-    {
-        confirmationOverlay.showConfirmation (title, message, button, std::move (confirmed));
-    };
-    session.askForName = [this] (const juce::String& title, const juce::String& button, const juce::String& label,
-                                 const juce::String& name, std::function<void (const juce::String&)> entered)
-    {
-        chainNameOverlay.showForName (title, button, label, name, std::move (entered));
-    };
+    session.askToConfirm = [this] (auto&&... args) { askToConfirm (std::forward<decltype (args)> (args)...); };
+    session.askForName = [this] (auto&&... args) { askForName (std::forward<decltype (args)> (args)...); };
 
     sectionCommands = std::make_unique<SectionCommands> (kadroProcessor, std::move (session));
 
@@ -1577,6 +1561,18 @@ void KadroAudioProcessorEditor::showCommandStatus (const juce::String& text, Cha
                       : kind == ChainCommands::StatusKind::limit   ? p.peach
                                                                    : p.red;
     showStatus (text, ostrel::theme::ensureContrast (colour, p.surface0, 4.5), kind == ChainCommands::StatusKind::failure);
+}
+
+void KadroAudioProcessorEditor::askToConfirm (const juce::String& title, const juce::String& message, const juce::String& button,
+                                              std::function<void()> confirmed)
+{
+    confirmationOverlay.showConfirmation (title, message, button, std::move (confirmed));
+}
+
+void KadroAudioProcessorEditor::askForName (const juce::String& title, const juce::String& button, const juce::String& label,
+                                            const juce::String& name, std::function<void (const juce::String&)> entered)
+{
+    chainNameOverlay.showForName (title, button, label, name, std::move (entered));
 }
 
 //==============================================================================

@@ -287,6 +287,11 @@ private:
     void buildSectionCommands();
     void buildJsonPanel();
     void showCommandStatus (const juce::String& text, ChainCommands::StatusKind kind);
+    /** The commands' questions: the confirmation overlay and the name dialog. */
+    void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& button,
+                       std::function<void()> confirmed);
+    void askForName (const juce::String& title, const juce::String& button, const juce::String& label,
+                     const juce::String& name, std::function<void (const juce::String&)> entered);
     float parameterValue (const char* id, float neutral) const;
     juce::String hintFor (juce::Component* control);
 
