@@ -1199,7 +1199,18 @@ void KadroAudioProcessorEditor::applyThemeColours()
     chainNameOverlay.applyColours();
     confirmationOverlay.applyColours();
     if (projectLibrary != nullptr)
+    {
         projectLibrary->applyTheme();
+
+        // the kit's header buttons match "Projects"
+        if (display != nullptr)
+        {
+            auto& projects = projectLibrary->getProjectsButton();
+            for (juce::Component* button : { (juce::Component*) &display->getScaling(), (juce::Component*) &display->getRendering(),
+                                             (juce::Component*) &display->getThemeMenu(), (juce::Component*) &display->getDisplayMenu() })
+                projects.copyAllExplicitColoursTo (*button);
+        }
+    }
     if (patternBrowser != nullptr)
         patternBrowser->getOverlay().applyTheme();
 
