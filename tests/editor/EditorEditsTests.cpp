@@ -23,6 +23,7 @@ namespace
 TEST (EditorEdits, KeyTableAtThePeer)
 {
     EditorHarness h;
+    TestClock clock (h);   // the status texts below hold until the clock moves
     auto& p = h.processor();
     h.editor->grabKeyboardFocus();
 

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "DisplayPointer.h"
 #include "core/KadroAudioProcessor.h"
 
 namespace juce
@@ -12,6 +13,10 @@ namespace juce
 
 EditorHarness::EditorHarness (float scale, bool showWelcome)
 {
+    // the pointer a previous test left over a control shows nothing in this one
+    DisplayPointer::keepOutOfWindows();
+    DisplayPointer::park();
+
     if (! showWelcome)
         driver.processor->telemetryClient.markWelcomeSeen();
     editor.reset (dynamic_cast<KadroAudioProcessorEditor*> (driver.processor->createEditorIfNeeded()));
@@ -100,7 +105,7 @@ void EditorHarness::send (juce::Component& c, juce::Point<float> local, juce::Mo
     const auto inPeer = toPeer (c, local);
 
     // JUCE asks the display where the pointer is (buttons check it on release), so the
-    // display's pointer goes there too
+    // display's pointer goes there too; the window gets no event of that move (DisplayPointer)
     juce::Desktop::setMousePosition (peer().localToGlobal (inPeer).roundToInt());
     peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
