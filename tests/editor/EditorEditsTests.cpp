@@ -146,8 +146,6 @@ TEST (EditorEdits, StatusLinePrioritiesInTheEditor)
     EXPECT_EQ (label.getText(), "Status: Project edited - Write or Revert");
 
     // a transient message holds; hovering replaces it at once and leaving does not bring it back
-    // (checked right after each step: the display's own pointer may wander into a control
-    // between ticks and show its hint, which is right but not what this checks)
     h.editor->showTransientStatus ("Status: Something happened", juce::Colours::green);
     EXPECT_EQ (label.getText(), "Status: Something happened");
     auto& write = h.editor->getWriteButton();
