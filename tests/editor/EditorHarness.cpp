@@ -24,6 +24,14 @@ EditorHarness::EditorHarness (float scale, bool showWelcome)
     editor->setSize (juce::roundToInt (960.0f * scale), juce::roundToInt (518.0f * scale));
     editor->addToDesktop (0);
     editor->setVisible (true);
+
+    // The window takes the display's keyboard focus, as a clicked host window does, and the
+    // X server's answer is handled here: arriving later, it would hand the focus back to the
+    // editor, away from a text field a test has just focused.
+    peer().grabFocus();
+    const bool focused = pumpUntil ([this] { return editor->hasKeyboardFocus (true); });
+    jassert (focused);
+    juce::ignoreUnused (focused);
     pumpPending();
 }
 
