@@ -49,6 +49,15 @@ struct McpBridgeConfig
                                 const juce::var& payload,
                                 McpProductResourceResponse& response)> handleProductResource;
     juce::StringArray volatileKeys;   // top-level keys that are not content
+
+    /** The value a candidate gets for a volatile key taken from the live project (liveValue
+        is void when the live project lacks the key): the live value when the candidate can
+        hold it, else one of the candidate's own. A void answer removes the key. Empty: the
+        live value is taken as it is. Live values are copied into restored projects, which
+        may be smaller than the live one, so without this a restore can refuse itself.
+    */
+    std::function<juce::var (const juce::String& key, const juce::var& liveValue,
+                             const juce::var& candidate)> fitVolatileValue;
     juce::File rootPath;              // empty: the per-user default root
 };
 

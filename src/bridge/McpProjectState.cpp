@@ -170,8 +170,19 @@ juce::Result McpProjectState::prepareCandidate (const juce::var& project,
             if (key.isEmpty())
                 continue;
 
-            if (liveObject != nullptr && liveObject->hasProperty (key))
-                copy->setProperty (key, liveObject->getProperty (key).clone());
+            const bool liveHasKey = liveObject != nullptr && liveObject->hasProperty (key);
+            auto value = liveHasKey ? liveObject->getProperty (key).clone() : juce::var();
+            bool keep = liveHasKey;
+
+            // A live value that the candidate cannot hold would make its own check refuse it.
+            if (config.fitVolatileValue)
+            {
+                value = config.fitVolatileValue (key, value, working);
+                keep = ! value.isVoid();
+            }
+
+            if (keep)
+                copy->setProperty (key, value);
             else
                 copy->removeProperty (key);
         }

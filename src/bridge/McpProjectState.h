@@ -36,7 +36,8 @@ public:
     /** Fills a snapshot of a candidate project (revision left at 0). */
     juce::Result makeSnapshot (const juce::var& project, McpProjectSnapshot& snapshot) const;
 
-    /** Takes the listed keys from the live project, normalises, and snapshots the result.
+    /** Takes the listed keys from the live project (as far as the candidate can hold their
+        values, see McpBridgeConfig::fitVolatileValue), normalises, and snapshots the result.
         `errorCode` is "VALIDATION_FAILED" for a normalisation failure, else "INVALID_PROJECT".
     */
     juce::Result prepareCandidate (const juce::var& project,

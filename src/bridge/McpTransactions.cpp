@@ -49,6 +49,24 @@ void McpTransactions::endAsRolledBack (const juce::String& transactionId)
     active.reset();
 }
 
+void McpTransactions::retryOrGiveUpRecovery (juce::int64 nowMs, const juce::String& sentence)
+{
+    auto& transaction = *active;
+
+    if (nowMs < transaction.leaseUntilMs + recoveryGiveUpMs)
+    {
+        transaction.nextRecoveryAttemptMs = nowMs + recoveryRetryMs;
+        return;
+    }
+
+    // A restore that keeps failing (a project the product no longer accepts) would hold the
+    // transaction, and with it every set_json and prepare_set, for good.
+    lastRecoveryTransactionId = transaction.transactionId;
+    lastRecoveryError = "Automatic rollback failed; the transaction was closed without it: " + sentence;
+    context.ledgers.completedTransactions.remember (transaction.transactionId);
+    active.reset();
+}
+
 juce::var McpTransactions::handlePrepareSet (const McpBridgeRequest& request, juce::int64 nowMs)
 {
     if (active)
@@ -380,7 +398,7 @@ void McpTransactions::recoverExpiredTransaction (juce::int64 nowMs)
         if (context.setLastError)
             context.setLastError (refreshed.getErrorMessage());
 
-        transaction.nextRecoveryAttemptMs = nowMs + recoveryRetryMs;
+        retryOrGiveUpRecovery (nowMs, refreshed.getErrorMessage());
         return;
     }
 
@@ -410,7 +428,7 @@ void McpTransactions::recoverExpiredTransaction (juce::int64 nowMs)
 
         lastRecoveryTransactionId = transactionId;
         lastRecoveryError = outcome.errorMessage;
-        transaction.nextRecoveryAttemptMs = nowMs + recoveryRetryMs;
+        retryOrGiveUpRecovery (nowMs, outcome.errorMessage);
         return;
     }
 

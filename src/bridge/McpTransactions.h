@@ -22,6 +22,7 @@ class McpTransactions
 public:
     static constexpr juce::int64 leaseMs = 30000;
     static constexpr juce::int64 recoveryRetryMs = 1000;
+    static constexpr juce::int64 recoveryGiveUpMs = 10000;   // after the lease ran out
 
     explicit McpTransactions (const McpOperationContext& context);
 
@@ -37,7 +38,10 @@ public:
     /** Timer duty: finalized transactions whose time is up become merely completed. */
     void expireFinalizedTransactions (juce::int64 nowMs);
 
-    /** Timer duty: an active transaction whose lease ran out is rolled back. */
+    /** Timer duty: an active transaction whose lease ran out is rolled back. A committed one
+        whose restore keeps failing is retried every recoveryRetryMs; once recoveryGiveUpMs
+        have passed since the lease ran out it ends as completed, not rolled back, and the
+        committed project stays (lastRecoveryError says why). */
     void recoverExpiredTransaction (juce::int64 nowMs);
 
     const McpFinalizedTransaction* findFinalizedTransaction (const juce::String& transactionId) const;
@@ -49,6 +53,7 @@ private:
     juce::var error (const McpBridgeRequest& request, const char* code, const char* message) const;
     juce::var readOnlyError (const McpBridgeRequest& request, const juce::String& reason) const;
     void endAsRolledBack (const juce::String& transactionId);
+    void retryOrGiveUpRecovery (juce::int64 nowMs, const juce::String& sentence);
     void removeFinalized (const juce::String& transactionId);
     juce::var statusPayload() const;
 

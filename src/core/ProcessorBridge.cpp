@@ -4,6 +4,7 @@
 
 #include "bridge/McpPluginBridge.h"
 #include "core/KadroAudioProcessor.h"
+#include "data/PortableProjectValidation.h"
 #include "data/SectionsJson.h"
 
 namespace ProcessorBridge
@@ -45,6 +46,11 @@ ostrel::McpBridgeConfig makeConfig (KadroAudioProcessor& processor)
         return p->handleOutputProfileTool (operation, payload, response);
     };
     config.volatileKeys = { "activeSectionIndex" };
+    // The section the user is on, unless the incoming or restored project lacks it.
+    config.fitVolatileValue = [] (const juce::String& key, const juce::var& liveValue, const juce::var& candidate)
+    {
+        return key == "activeSectionIndex" ? fitActiveSectionIndex (liveValue, candidate) : liveValue;
+    };
     return config;
 }
 

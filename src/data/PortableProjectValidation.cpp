@@ -212,3 +212,22 @@ juce::Result validatePortableProject (const juce::var& project)
 
     return juce::Result::ok();
 }
+
+juce::var fitActiveSectionIndex (const juce::var& liveIndex, const juce::var& project)
+{
+    const auto* sections = project.getProperty ("sections", {}).getArray();
+    if (sections == nullptr || sections->isEmpty())
+        return liveIndex;
+
+    const auto count = (juce::int64) sections->size();
+
+    if (const auto live = SafeJson::getWholeNumber (liveIndex); live && *live >= 0 && *live < count)
+        return liveIndex;
+
+    const auto own = project.getProperty ("activeSectionIndex", {});
+
+    if (const auto index = SafeJson::getWholeNumber (own))
+        return std::clamp (*index, (juce::int64) 0, count - 1);
+
+    return own;
+}

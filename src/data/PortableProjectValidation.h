@@ -30,3 +30,9 @@ juce::Result validatePortableProjectFields (const juce::var& project);
     maxValue; else "<key> must be an integer from <min> to <max>." */
 juce::Result checkIntegerProperty (const juce::var& object, const juce::String& key,
                                    juce::int64 minValue, juce::int64 maxValue);
+
+/** The "activeSectionIndex" a portable project gets when the live one (the section the user
+    is on) is carried over into it: the live index when the project has that section, else
+    the project's own index clamped into its sections. A project without sections, or whose
+    own index is not a whole number, is left to the check. */
+juce::var fitActiveSectionIndex (const juce::var& liveIndex, const juce::var& project);

@@ -8,18 +8,23 @@
 #include "support/bridge/FakeBridgeProduct.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace ostrel::testing
 {
 
-/** A bridge over the fake product in a temporary root, with a clock the test moves.
-    The per-user base also points into the temporary folder, so nothing touches home.
+/** A bridge over the fake product (or over the product that makeConfig describes) in a
+    temporary root, with a clock the test moves. The per-user base also points into the
+    temporary folder, so nothing touches home.
 */
 class BridgeHarness
 {
 public:
     static constexpr juce::int64 startMs = 1700000000000;
+
+    /** Makes the bridge's configuration for a root; empty: the fake product's. */
+    using ConfigMaker = std::function<McpBridgeConfig (const juce::File& root)>;
 
     explicit BridgeHarness (bool startBridge = true)
         // A random name: tests run in parallel processes, and a shared name would let one
@@ -48,7 +53,7 @@ public:
 
     void start()
     {
-        bridge = std::make_unique<McpPluginBridge> (product.makeConfig (root));
+        bridge = std::make_unique<McpPluginBridge> (makeConfig ? makeConfig (root) : product.makeConfig (root));
         ASSERT_TRUE (bridge->isInitialised()) << bridge->getLastError();
     }
 
@@ -149,6 +154,7 @@ public:
     juce::int64 wallShiftMs = 0;     // someone setting the system clock: only the wall clock moves
     juce::File base, root;
     FakeBridgeProduct product;
+    ConfigMaker makeConfig;          // set before start()
     std::unique_ptr<McpPluginBridge> bridge;
 
 private:

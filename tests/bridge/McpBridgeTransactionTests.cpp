@@ -223,6 +223,52 @@ TEST (McpBridgeTransactions, FailedAutomaticRestoreIsRetriedEverySecond)
     EXPECT_EQ (status["lastRecoveryError"].toString(), "");
 }
 
+TEST (McpBridgeTransactions, AutomaticRestoreThatKeepsFailingIsGivenUp)
+{
+    // Retried every second while the give-up time lasts, then closed as completed (not
+    // rolled back), so that the assistant can change the project again.
+    struct Case { const char* name; bool exportFails; const char* sentence; };
+    const Case cases[] = {
+        { "the product refuses the earlier project", false, "The fake product refused the project" },
+        { "the project cannot be read", true, "exportJson must return a JSON object" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BridgeHarness h;
+        expectOk (h.prepareSet (FakeBridgeProduct::makeProject (4), "t1", "c1"));
+        expectOk (h.transactionStep ("commit", "t1"));
+        h.product.failingApplies = c.exportFails ? 0 : 1000;
+        h.product.exportNonObject = c.exportFails;
+
+        h.advance (McpTransactions::leaseMs);
+        const auto* transactions = &h.engine().getTransactions();
+        int attempts = 1;
+
+        while (transactions->isActive())
+        {
+            ASSERT_LT (h.nowMs, BridgeHarness::startMs + 2 * McpTransactions::leaseMs) << "never given up";
+            h.advance (McpTransactions::recoveryRetryMs);
+            ++attempts;
+        }
+
+        EXPECT_EQ (attempts, 1 + McpTransactions::recoveryGiveUpMs / McpTransactions::recoveryRetryMs);
+        h.product.failingApplies = 0;
+        h.product.exportNonObject = false;
+        EXPECT_EQ ((int) h.product.project["steps"], 4);   // the committed project stays
+
+        const auto status = h.status();
+        EXPECT_EQ (status["phase"].toString(), "IDLE");
+        EXPECT_EQ (status["lastRecoveryTransactionId"].toString(), "t1");
+        EXPECT_EQ (status["lastRecoveryError"].toString(),
+                   juce::String ("Automatic rollback failed; the transaction was closed without it: ") + c.sentence);
+        expectError (h.transactionStep ("rollback", "t1"), "DUPLICATE_TRANSACTION", "transactionId has already completed");
+        expectOk (h.setJson (FakeBridgeProduct::makeProject (6)));
+        expectOk (h.prepareSet (FakeBridgeProduct::makeProject (7), "t2", "c2"));
+    }
+}
+
 TEST (McpBridgeTransactions, CommitFailureKeepsThePreparedTransaction)
 {
     BridgeHarness h;

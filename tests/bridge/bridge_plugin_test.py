@@ -170,6 +170,51 @@ class PluginBridgeTest(unittest.TestCase):
         self.assertFalse(os.path.exists(instance.folder))
         self.assertEqual(host.assertions(), [])
 
+    def test_smaller_projects_come_back_whichever_section_is_active(self):
+        host, (instance,) = self.start()
+        read = instance.ask("get_json")
+        one = read["project"]
+        section = one["sections"][0]
+        three = dict(one, activeSectionIndex=2,
+                     sections=[section, dict(section, name="B"), dict(section, name="C")])
+
+        # The assistant adds two sections and moves to the last: undo and rollback give the
+        # one-section project back on its own section.
+        changed = instance.ask("set_json", project=three, expectedRevision=read["revision"], changeId="py-s1")
+        self.assert_ok(changed)
+        self.assertEqual(changed["project"]["activeSectionIndex"], 2)
+        undone = instance.ask("undo", expectedRevision=changed["revision"], changeId="py-s2")
+        self.assert_ok(undone)
+        self.assertEqual(len(undone["project"]["sections"]), 1)
+        self.assertEqual(undone["project"]["activeSectionIndex"], 0)
+
+        prepared = instance.ask("prepare_set", project=three, expectedRevision=undone["revision"],
+                                transactionId="py-st1", changeId="py-s3")
+        self.assert_ok(prepared)
+        self.assert_ok(instance.ask("commit", transactionId="py-st1"))
+        rolled_back = instance.ask("rollback", transactionId="py-st1")
+        self.assert_ok(rolled_back)
+        self.assertEqual(len(rolled_back["project"]["sections"]), 1)
+        self.assertEqual(instance.ask("get_transaction_status")["payload"]["phase"], "IDLE")
+
+        # Sections B and C again, the user's section moved to B (an index never shown), then
+        # a project without B sent with the index 0 that was read earlier.
+        current = instance.ask("get_json")
+        self.assert_ok(instance.ask("set_json", project=dict(three, activeSectionIndex=0),
+                                    expectedRevision=current["revision"], changeId="py-s4"))
+        current = instance.ask("get_json")
+        moved = instance.ask("set_json", project=dict(three, activeSectionIndex=1),
+                             expectedRevision=current["revision"], changeId="py-s5")
+        self.assert_ok(moved)
+        self.assertTrue(protocol.wait_until(lambda: instance.presence()["activeSectionName"] == "B"))
+        shrunk = instance.ask("set_json", project=dict(one, activeSectionIndex=0),
+                              expectedRevision=moved["revision"], changeId="py-s6")
+        self.assert_ok(shrunk)
+        self.assertEqual(shrunk["project"]["activeSectionIndex"], 0)
+
+        self.assertEqual(host.stop()[0], 0, host.log())
+        self.assertEqual(host.assertions(), [])
+
     def test_kit_tools(self):
         host, (instance,) = self.start()
 
