@@ -1090,6 +1090,7 @@ bool KadroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     switch (EditorShortcuts::decide (key, context))
     {
         case Action::toKitOverlay:   return kitOverlay->keyPressed (key);
+        case Action::toOpenDialog:   return keyToFrontDialog (key);
         case Action::swallow:        return true;
         case Action::clickKitButton: kitButton.triggerClick(); return true;
         case Action::releaseFocus:   giveAwayKeyboardFocus(); return false;
@@ -1101,6 +1102,29 @@ bool KadroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
 
     return false;
+}
+
+juce::Component* KadroAudioProcessorEditor::frontDialog()
+{
+    const juce::Component* dialogs[] { songJsonOverlay.get(), help != nullptr ? &help->getHelpComponent() : nullptr,
+                                       supportDialog.get(), &chainNameOverlay, &confirmationOverlay,
+                                       patternBrowser != nullptr ? &patternBrowser->getOverlay() : nullptr };
+
+    for (int i = contentWrapper.getNumChildComponents(); --i >= 0;)
+        if (auto* child = contentWrapper.getChildComponent (i);
+            child->isVisible() && std::find (std::begin (dialogs), std::end (dialogs), child) != std::end (dialogs))
+            return child;
+
+    return nullptr;
+}
+
+bool KadroAudioProcessorEditor::keyToFrontDialog (const juce::KeyPress& key)
+{
+    // A click on a dialog's own surface gives the editor the focus (so that its keys work
+    // after any click); the keys still belong to the dialog. With the focus inside the
+    // dialog it has had the key already.
+    auto* dialog = frontDialog();
+    return dialog != nullptr && ! dialog->hasKeyboardFocus (true) && dialog->keyPressed (key);
 }
 
 void KadroAudioProcessorEditor::openSupportDialog()

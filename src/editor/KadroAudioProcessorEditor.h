@@ -149,6 +149,9 @@ public:
     void showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> onResult);
     /** True while any overlay or dialog of the editor shows: hints, follow and keys wait. */
     bool isAnyOverlayVisible() const;
+    /** The visible dialog in front that takes the keys reaching the editor (the kit overlay,
+        the welcome card and the project panels have their own routes); null when none. */
+    juce::Component* frontDialog();
 
     //==============================================================================
     // The song row and its commands
@@ -284,6 +287,7 @@ private:
 
     void timerCallback() override;
     void followPlayhead();
+    bool keyToFrontDialog (const juce::KeyPress& key);
     uint32_t now() const                                       { return clock(); }
     void buildKnob (Knob& knob, const juce::String& captionText);
     void knobChanged (Knob& knob);
