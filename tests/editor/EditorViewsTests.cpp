@@ -114,7 +114,10 @@ namespace
 
         const auto shown = describeViews (*h.editor), expected = describeViews (*fresh);
         const bool sameChain = h.editor->getSongRow().getChain() == fresh->getSongRow().getChain();
-        const bool sameSections = h.editor->getSectionStrip().getProject() == fresh->getSectionStrip().getProject();
+        // the strip shows sections and the active one, not the playback mode
+        const auto& strip = h.editor->getSectionStrip().getProject();
+        const auto& freshStrip = fresh->getSectionStrip().getProject();
+        const bool sameSections = strip.sections == freshStrip.sections && strip.activeSectionIndex == freshStrip.activeSectionIndex;
         fresh.reset();
 
         if (shown != expected || ! sameChain || ! sameSections)
@@ -143,7 +146,8 @@ namespace
                 &Walk::addFromBrowser, &Walk::replaceFromMenu, &Walk::copyOrDeleteTile, &Walk::dragTile,
                 &Walk::tileRepeats, &Walk::addSection, &Walk::sectionCommand, &Walk::undoOrRedo, &Walk::undoOrRedo,
                 &Walk::writeOrRevert, &Walk::writeOrRevertKeys, &Walk::applyJson, &Walk::libraryLoad,
-                &Walk::hostState, &Walk::assistantChange, &Walk::knob, &Walk::rowSound, &Walk::fill
+                &Walk::hostState, &Walk::assistantChange, &Walk::knob, &Walk::rowSound, &Walk::fill,
+                &Walk::dropTileOnSection, &Walk::followPlayhead
             };
 
             outsideChange = false;
@@ -414,6 +418,42 @@ namespace
             return "row channel " + juce::String (channel);
         }
 
+        juce::String dropTileOnSection()
+        {
+            auto& strip = editor().getSectionStrip();
+            const int slot = pick ((int) row().getChain().size());
+            const int section = pick ((int) strip.getProject().sections.size() + 1);
+            const auto start = showTile (slot);
+            // a section's tile, or the add tile for a new section
+            const auto target = section < (int) strip.getProject().sections.size() ? strip.sectionTileBounds (section)
+                                                                                    : strip.addTileBounds (strip.layoutTiles());
+            if (target.isEmpty())
+                return "section " + juce::String (section) + " hidden";
+
+            h.press (row(), start);
+            h.drag (row(), start.translated (6.0f, 0.0f));
+            h.drag (strip, centreOf (target));
+            h.release (strip, centreOf (target));
+            return "drop tile " + juce::String (slot) + " on section " + juce::String (section);
+        }
+
+        juce::String followPlayhead()
+        {
+            // the host plays a pair of section and slot under Auto-Advance for a few ticks
+            const int section = pick (p().patternEngine.getSectionCount());
+            const int slot = pick (std::max (1, p().patternEngine.getSectionPatternCount (section)));
+            p().setSectionPlaybackMode (SongMode::SectionedProject::advanceSections);
+            p().sequencer.playingSection = section;
+            p().sequencer.playingPattern = slot;
+            p().playing = true;
+            h.waitTicks (2);
+            p().playing = false;
+            p().sequencer.playingSection = -1;
+            p().sequencer.playingPattern = -1;
+            p().setSectionPlaybackMode (SongMode::SectionedProject::loopSection);
+            return "follow section " + juce::String (section) + " slot " + juce::String (slot);
+        }
+
         juce::String fill()
         {
             editor().toggleFill();
@@ -574,4 +614,30 @@ TEST (EditorViews, TheHiddenRecentPresetsButtonKeepsItsHintAndMenu)
     EXPECT_EQ (menus, 1);
     EXPECT_TRUE (items.joinIntoString ("\n").contains (h.processor().patternEngine.getLibraryPattern (3)->name))
         << items.joinIntoString (" | ");
+}
+
+TEST (EditorViews, TheWelcomeCardStaysDismissedAcrossLibraryLoadsAndReopening)
+{
+    EditorHarness h (1.0f, true);
+    auto& p = h.processor();
+    auto* welcome = &h.editor->getWelcomeDialog();
+    ASSERT_TRUE (welcome->isVisible());
+    h.click (welcome->getContinueButton(), centreOf (welcome->getContinueButton().getLocalBounds()));
+    ASSERT_FALSE (welcome->isVisible());
+
+    auto& library = h.editor->getProjectLibrary().getController();
+    library.saveProjectAs ("First", {});
+    h.clickCell (BD, 2);
+    library.saveProjectAs ("Second", {});
+    library.requestLoadProject (*projectFileFor (projectsFolder(), "First"));
+    h.waitTicks (2);
+    EXPECT_FALSE (welcome->isVisible());
+
+    p.editorBeingDeleted (h.editor.get());
+    h.editor->removeFromDesktop();
+    h.editor.reset (dynamic_cast<KadroAudioProcessorEditor*> (p.createEditorIfNeeded()));
+    h.editor->addToDesktop (0);
+    h.editor->setVisible (true);
+    h.waitTicks (1);
+    EXPECT_FALSE (h.editor->getWelcomeDialog().isVisible()) << "seen once is seen";
 }
