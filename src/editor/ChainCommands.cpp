@@ -153,7 +153,9 @@ void ChainCommands::openBrowserForWholeChain()
 void ChainCommands::applySongRowChain()
 {
     auto& engine = processor.patternEngine;
-    const auto& chain = songRow.getChain();
+    // the row's own change is read before anything refreshes the row from the engine
+    const auto chain = songRow.getChain();
+    const int selected = songRow.getSelectedSlot();
     forgetReferencesOutsideAnEdit();
 
     // the references of the active section follow their patterns to their new slots
@@ -182,7 +184,7 @@ void ChainCommands::applySongRowChain()
     call (session.refreshSectionViews);
     refreshEditState();
 
-    selectChainSlot (std::max (songRow.getSelectedSlot(), 0), true, processor.projectDirty, false, false);
+    selectChainSlot (juce::jlimit (0, (int) chain.size() - 1, selected), true, processor.projectDirty, false, false);
     processor.requestPatternReload();
     pushHistorySnapshot();
 }

@@ -12,7 +12,7 @@ Action decide (const juce::KeyPress& key, const Context& context)
         return Action::toKitOverlay;
 
     if (context.otherOverlayVisible)
-        return Action::notConsumed;
+        return Action::toOpenDialog;
 
     const auto mods = key.getModifiers();
     const int code = key.getKeyCode();

@@ -8,7 +8,8 @@
     with nothing to write), Ctrl+Z undoes and Ctrl+Shift+Z redoes (not with Alt), Space
     clicks the focused kit button. While the welcome card shows every key is swallowed;
     while the kit overlay shows keys go to it; while any other overlay or dialog of the
-    editor shows the editor's own keys do nothing, so nothing changes behind a question.
+    editor shows the keys go to that dialog and the editor's own keys do nothing, so
+    nothing changes behind a question.
 
     Thread: message only. Pure.
 */
@@ -19,6 +20,7 @@ namespace EditorShortcuts
         notConsumed,
         swallow,           // consumed, nothing happens
         toKitOverlay,
+        toOpenDialog,      // the dialog in front decides; consumed only when it takes the key
         clickKitButton,
         releaseFocus,      // not consumed: the host may use the key
         write,

@@ -91,6 +91,13 @@ juce::String InstrumentRowComponent::rowDisplayName() const
     return label.isNotEmpty() ? label : noteName (variant.note);
 }
 
+void InstrumentRowComponent::refresh()
+{
+    if (builtForNote != engine->getRowNote (row) || builtForChannel != engine->getRowChannel (row)
+        || builtForKitId != engine->getActiveProfileId() || selector.rowName != rowDisplayName())
+        rebuild();
+}
+
 void InstrumentRowComponent::rebuild()
 {
     selector.rowName = rowDisplayName();
@@ -105,6 +112,8 @@ void InstrumentRowComponent::rebuild()
 
     selector.clear (juce::dontSendNotification);
     builtForKitId = engine->getActiveProfileId();
+    builtForNote = currentNote;
+    builtForChannel = currentChannel;
     itemNotes.clear();
 
     auto* menu = selector.getRootMenu();

@@ -33,6 +33,9 @@ public:
 
     /** Name, tooltip, items and selection again from the engine. */
     void rebuild();
+    /** rebuild, only when the row's sound, note, channel or kit moved since the last one
+        (an open menu of the row stays open otherwise). */
+    void refresh();
 
     /** The row's sound as the header shows it: the selected variant's label, its note's
         name when unlabelled, or "Row n" without a kit mapping for the row. */
@@ -57,6 +60,7 @@ private:
     PatternEngine* engine;
     std::vector<int> itemNotes;
     juce::String builtForKitId;
+    int builtForNote = -1, builtForChannel = -1;
     InstrumentSelectorComboBox selector;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstrumentRowComponent)

@@ -120,6 +120,13 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
         return button;
     };
 
+    recentPresetsButton = makeButton (juce::String::charToString ((juce::juce_wchar) 0x21ba), false);
+    recentPresetsButton->onClick = [this]
+    {
+        if (chainCommands != nullptr)
+            chainCommands->showRecentPresetsMenu (*recentPresetsButton);
+    };
+
     resetButton = makeButton ("Reset", false);
     resetButton->onClick = [this] { resetPattern(); };
 
@@ -223,11 +230,8 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     else
         editSession.refreshUnsavedState();
     editSession.getHistory().reset (editSession.makeSnapshot());
-    // an editor opened on a song shows its chain at once, not only after the first change
-    songRow.setChain (kadroProcessor.patternEngine.getActiveSectionChain());
-    songRow.setSelectedSlot (kadroProcessor.selectedSongSlotIndex);
-    chainCommands->updateModifiedMarkers();
-    refreshSectionViews();
+    // an editor opened on a song shows it at once, not only after the first change
+    refreshViews();
 
     addChildComponent (chainNameOverlay);
     addChildComponent (confirmationOverlay);
@@ -739,11 +743,6 @@ void KadroAudioProcessorEditor::followPlayhead()
     kadroProcessor.activeSectionName = engine.getSectionName (section);
     ensureChainNotEmpty();
     selectChainSlot (slot, false, edited, false, true);
-
-    if (editSession.hooks.refreshSectionViews)
-        editSession.hooks.refreshSectionViews();
-    if (editSession.hooks.updateModifiedMarkers)
-        editSession.hooks.updateModifiedMarkers();
 }
 
 //==============================================================================
@@ -883,6 +882,8 @@ juce::String KadroAudioProcessorEditor::hintFor (juce::Component* control)
         return "Shift all MIDI notes up one octave";
     if (control == octaveDownButton.get())
         return "Shift all MIDI notes down one octave";
+    if (control == recentPresetsButton.get())
+        return "Show last 10 recently used presets";
     if (control == resetButton.get())
         return "Reset pattern to original preset (undo all step edits)";
     if (control == &patternsLabel)
@@ -1089,6 +1090,7 @@ bool KadroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     switch (EditorShortcuts::decide (key, context))
     {
         case Action::toKitOverlay:   return kitOverlay->keyPressed (key);
+        case Action::toOpenDialog:   return keyToFrontDialog (key);
         case Action::swallow:        return true;
         case Action::clickKitButton: kitButton.triggerClick(); return true;
         case Action::releaseFocus:   giveAwayKeyboardFocus(); return false;
@@ -1100,6 +1102,29 @@ bool KadroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
 
     return false;
+}
+
+juce::Component* KadroAudioProcessorEditor::frontDialog()
+{
+    const juce::Component* dialogs[] { songJsonOverlay.get(), help != nullptr ? &help->getHelpComponent() : nullptr,
+                                       supportDialog.get(), &chainNameOverlay, &confirmationOverlay,
+                                       patternBrowser != nullptr ? &patternBrowser->getOverlay() : nullptr };
+
+    for (int i = contentWrapper.getNumChildComponents(); --i >= 0;)
+        if (auto* child = contentWrapper.getChildComponent (i);
+            child->isVisible() && std::find (std::begin (dialogs), std::end (dialogs), child) != std::end (dialogs))
+            return child;
+
+    return nullptr;
+}
+
+bool KadroAudioProcessorEditor::keyToFrontDialog (const juce::KeyPress& key)
+{
+    // A click on a dialog's own surface gives the editor the focus (so that its keys work
+    // after any click); the keys still belong to the dialog. With the focus inside the
+    // dialog it has had the key already.
+    auto* dialog = frontDialog();
+    return dialog != nullptr && ! dialog->hasKeyboardFocus (true) && dialog->keyPressed (key);
 }
 
 void KadroAudioProcessorEditor::openSupportDialog()
@@ -1190,6 +1215,7 @@ void KadroAudioProcessorEditor::applyThemeColours()
     };
     const auto red = ostrel::theme::ensureContrast (p.red, p.surface0, 4.5);
     setButton (*resetButton, p.surface0, p.surface1, red, p.subtext1);
+    setButton (*recentPresetsButton, p.surface0, p.surface1, p.text, p.text);
     setButton (*octaveUpButton, p.surface0, p.surface1, p.text, p.text);
     setButton (*octaveDownButton, p.surface0, p.surface1, p.text, p.text);
     setButton (jsonButton, p.surface0, p.surface1, p.text, p.text);
@@ -1428,33 +1454,20 @@ void KadroAudioProcessorEditor::buildSongRow()
     session.rememberPendingChoice = [this] { if (patternBrowser != nullptr) patternBrowser->rememberPendingChoice(); };
     session.mergePendingChoiceUndo = [this] { if (patternBrowser != nullptr) patternBrowser->mergePendingChoiceUndo(); };
 
-    session.refreshSectionViews = [this] { refreshSectionViews(); };
+    session.refreshSectionViews = [this] { refreshViews(); };
     chainCommands = std::make_unique<ChainCommands> (kadroProcessor, songRow, editSession, std::move (session));
-    editSession.hooks.refreshSectionViews = [this] { refreshSectionViews(); };
-
-    // the session shows the chain and its marks on the row
-    editSession.hooks.showChain = [this] (const std::vector<Kadro::PatternData>& chain, int slot)
-    {
-        songRow.setChain (chain);
-        songRow.setSelectedSlot (slot);
-    };
-    editSession.hooks.updateModifiedMarkers = [this]
-    {
-        chainCommands->updateModifiedMarkers();
-
-        for (auto* button : { writeButton.get(), revertButton.get() })
-            if (button != nullptr)
-            {
-                button->setEnabled (kadroProcessor.projectDirty);
-                button->setAlpha (kadroProcessor.projectDirty ? 1.0f : 0.45f);
-            }
-    };
+    editSession.hooks.refreshViews = [this] { refreshViews(); };
 
     songRow.onSlotClicked = [this] (int slot) { chainCommands->slotClicked (slot); };
     songRow.onChainWillChange = [this]
     {
+        // The press on a tile has selected it on the row; the grid's edit goes into the slot
+        // the grid shows, and the row's selection stays, so the pattern moved or copied is
+        // the one selected after the change.
+        const int pressed = songRow.getSelectedSlot();
         commitGridIfEdited();
         beginProjectEdit();
+        songRow.setSelectedSlot (pressed);
     };
     songRow.onChainChanged = [this] { chainCommands->applySongRowChain(); };
     songRow.onRenameSlot = [this] (int slot) { chainCommands->showRenameSlotDialog (slot); };
@@ -1477,13 +1490,9 @@ void KadroAudioProcessorEditor::buildSectionCommands()
         chainCommands->selectChainSlot (slot, updateParameter, keepEdits, resetHistory, keepFill);
     };
     session.ensureChainNotEmpty = [this] { chainCommands->ensureChainNotEmpty(); };
-    session.updateModifiedMarkers = [this]
-    {
-        if (editSession.hooks.updateModifiedMarkers)
-            editSession.hooks.updateModifiedMarkers();
-    };
+    session.updateModifiedMarkers = [this] { refreshViews(); };
     session.clearPendingSlotEdits = [this] { chainCommands->clearPendingSlotEdits(); };
-    session.refreshSectionViews = [this] { refreshSectionViews(); };
+    session.refreshSectionViews = [this] { refreshViews(); };
     session.showStatus = [this] (const juce::String& text, SectionCommands::StatusKind kind)
     {
         if (kind == SectionCommands::StatusKind::limit)
@@ -1539,7 +1548,30 @@ void KadroAudioProcessorEditor::refreshSectionViews()
 
     auto project = engine.getProject();
     sanitizeProject (project);
-    sectionStrip.setProject (std::move (project));
+
+    // the same sections again leave the strip alone: a refresh after an unrelated edit
+    // must not end a drag on it
+    const auto& shown = sectionStrip.getProject();
+    if (project.sections != shown.sections || project.activeSectionIndex != shown.activeSectionIndex)
+        sectionStrip.setProject (std::move (project));
+}
+
+void KadroAudioProcessorEditor::refreshViews()
+{
+    auto& engine = kadroProcessor.patternEngine;
+
+    if (const auto chain = engine.getActiveSectionChain(); chain != songRow.getChain())
+        songRow.setChain (chain);
+
+    songRow.setSelectedSlot (kadroProcessor.selectedSongSlotIndex);
+
+    if (chainCommands != nullptr)
+        songRow.setModifiedSlots (chainCommands->collectModifiedSlots());
+
+    refreshSectionViews();
+
+    for (auto* header : instrumentRows)
+        header->refresh();
 }
 
 void KadroAudioProcessorEditor::updatePlayheads()
@@ -1608,12 +1640,8 @@ void KadroAudioProcessorEditor::buildJsonPanel()
         if (sectionCommands != nullptr)
             sectionCommands->renameActiveSection (name);
     };
-    session.showChain = [this] (const std::vector<Kadro::PatternData>& chain, int slot)
-    {
-        if (editSession.hooks.showChain)
-            editSession.hooks.showChain (chain, slot);
-    };
-    session.refreshSectionViews = [this] { refreshSectionViews(); };
+    session.showChain = [this] (const std::vector<Kadro::PatternData>&, int) { refreshViews(); };
+    session.refreshSectionViews = [this] { refreshViews(); };
     session.refreshPatternViews = [this]
     {
         if (editSession.hooks.refreshPatternViews)

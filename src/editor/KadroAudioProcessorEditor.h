@@ -149,6 +149,9 @@ public:
     void showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> onResult);
     /** True while any overlay or dialog of the editor shows: hints, follow and keys wait. */
     bool isAnyOverlayVisible() const;
+    /** The visible dialog in front that takes the keys reaching the editor (the kit overlay,
+        the welcome card and the project panels have their own routes); null when none. */
+    juce::Component* frontDialog();
 
     //==============================================================================
     // The song row and its commands
@@ -167,6 +170,12 @@ public:
     PatternDragGhost& getDragGhost() noexcept                  { return dragGhost; }
     /** The strip shows the engine's project again; the processor's section name follows. */
     void refreshSectionViews();
+    /** Every view shows the processor's song, selected slot and edit again, as an editor
+        freshly opened on it shows them: the song row (chain, selection, modified marks),
+        the strip and the instrument rows. The edit session and the commands call it after
+        each change; it changes nothing but the views, and a view whose model did not move
+        is left alone (a drag on it goes on). */
+    void refreshViews();
     /** The song row's and the strip's playheads from the last block, moved on to now. */
     void updatePlayheads();
     /** Places the ghost of a song-row pattern dragged over the strip. */
@@ -247,6 +256,7 @@ public:
     juce::TextButton& getWriteButton() noexcept                { return *writeButton; }
     juce::TextButton& getRevertButton() noexcept               { return *revertButton; }
     juce::TextButton& getResetButton() noexcept                { return *resetButton; }
+    juce::TextButton& getRecentPresetsButton() noexcept        { return *recentPresetsButton; }
     juce::Label& getOctaveLabel() noexcept                     { return octaveLabel; }
     /** Tests and tools: the clock behind the status line, knob bursts and the unsaved poll. */
     void setClockForTesting (Clock clock);
@@ -277,6 +287,7 @@ private:
 
     void timerCallback() override;
     void followPlayhead();
+    bool keyToFrontDialog (const juce::KeyPress& key);
     uint32_t now() const                                       { return clock(); }
     void buildKnob (Knob& knob, const juce::String& captionText);
     void knobChanged (Knob& knob);
@@ -335,7 +346,7 @@ private:
     PlayheadFollower follower;
     Clock clock;
 
-    std::unique_ptr<juce::TextButton> writeButton, revertButton, resetButton, octaveUpButton, octaveDownButton;
+    std::unique_ptr<juce::TextButton> writeButton, revertButton, recentPresetsButton, resetButton, octaveUpButton, octaveDownButton;
     juce::Label octaveLabel;
 
     juce::Rectangle<int> headerSeparator, songPanel, gridPanel, slidersPanel, outputsPanel, statusPanel, statusRect;

@@ -52,16 +52,10 @@ void ProjectEditSession::setParameter (const char* id, float plainValue)
         p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
 }
 
-void ProjectEditSession::notifyModifiedMarkers()
+void ProjectEditSession::refreshViews()
 {
-    if (hooks.updateModifiedMarkers)
-        hooks.updateModifiedMarkers();
-}
-
-void ProjectEditSession::showActiveChain()
-{
-    if (hooks.showChain)
-        hooks.showChain (processor.patternEngine.getActiveSectionChain(), processor.selectedSongSlotIndex);
+    if (hooks.refreshViews)
+        hooks.refreshViews();
 }
 
 bool ProjectEditSession::isEdited() const noexcept
@@ -83,7 +77,7 @@ void ProjectEditSession::beginProjectEdit()
 
     processor.projectDirty = true;
     processor.dirtyBaseline = editBaseline;
-    notifyModifiedMarkers();
+    refreshViews();
 }
 
 void ProjectEditSession::commitGridToActiveSlot()
@@ -100,11 +94,7 @@ void ProjectEditSession::commitGridToActiveSlot()
     pushSectionSettings();
     processor.activeSectionName = engine.getSectionName (engine.getActiveSectionIndex()).trim();
 
-    if (hooks.showChain)
-        hooks.showChain (chain, slot);
-    if (hooks.refreshSectionViews)
-        hooks.refreshSectionViews();
-
+    refreshViews();
     processor.requestPatternReload();
 }
 
@@ -134,7 +124,7 @@ void ProjectEditSession::refreshProjectEditState()
 
     if (! editBaseline.has_value())
     {
-        notifyModifiedMarkers();
+        refreshViews();
         return;
     }
 
@@ -174,7 +164,7 @@ void ProjectEditSession::refreshProjectEditState()
     }
 
     processor.dirtyBaseline = editBaseline;
-    notifyModifiedMarkers();
+    refreshViews();
 }
 
 void ProjectEditSession::commitGridIfEdited()
@@ -237,7 +227,7 @@ void ProjectEditSession::setProjectEdited (bool edited, bool resetHistory)
     pendingSlotEdits.clear();
     processor.projectDirty = false;
     processor.dirtyBaseline.reset();
-    notifyModifiedMarkers();
+    refreshViews();
     refreshUnsavedState();
 
     if (resetHistory)
@@ -314,10 +304,7 @@ void ProjectEditSession::refreshAfterProjectChange()
     pendingSlotEdits.clear();
     committingGrid = false;
 
-    showActiveChain();
-    if (hooks.refreshSectionViews)
-        hooks.refreshSectionViews();
-    notifyModifiedMarkers();
+    refreshViews();
     history.reset (makeSnapshot());
 }
 
@@ -331,7 +318,7 @@ void ProjectEditSession::ensureChainNotEmpty()
     engine.setActiveSectionChain ({ makeInitPattern() });
     processor.selectedSongSlotIndex = 0;
     processor.requestPatternReload();
-    showActiveChain();
+    refreshViews();
 }
 
 std::optional<Kadro::PatternData> baselinePatternFor (const SongMode::SectionedProject& baseline, int section, int slot,
@@ -410,7 +397,6 @@ bool ProjectEditSession::selectChainSlot (int slot, bool updateSectionParameter,
     processor.selectedPatternIndex = -1;
     processor.activeSectionName = engine.getSectionName (section).trim();
     processor.selectedSongSlotIndex = slot;
-    showActiveChain();
 
     if (! keepFill)
         applySectionSettingsToControls (engine.getActiveSection());
@@ -422,7 +408,7 @@ bool ProjectEditSession::selectChainSlot (int slot, bool updateSectionParameter,
         processor.requestPatternReload();
 
     if (keepEdits)
-        notifyModifiedMarkers();
+        refreshViews();
     else
         setProjectEdited (false, resetHistory);
 
@@ -562,9 +548,7 @@ bool ProjectEditSession::restoreSnapshot (const EditorSnapshot& snapshot)
     processor.requestPatternReload();
 
     ensureChainNotEmpty();
-    showActiveChain();
-    if (hooks.refreshSectionViews)
-        hooks.refreshSectionViews();
+    refreshViews();
     if (active >= 0)
         applySectionSettingsToControls (engine.getActiveSection());
 

@@ -49,9 +49,10 @@ public:
     /** What the editor's views do when the session changed something. Each may be empty. */
     struct Hooks
     {
-        std::function<void()> updateModifiedMarkers;                                     // slot marks
-        std::function<void (const std::vector<Kadro::PatternData>& chain, int slot)> showChain; // the song row's copy
-        std::function<void()> refreshSectionViews;
+        /** Every view shows the engine's project, the selected slot and the edit's marks
+            again. Called after each change, also in the middle of a command: it must only
+            show what is there, and cost little when nothing moved. */
+        std::function<void()> refreshViews;
         std::function<void()> refreshPatternViews;   // rows rebuilt, Fill synced, grid repainted
         std::function<void (bool unsaved)> unsavedStateChanged;
     };
@@ -158,8 +159,7 @@ private:
     float parameterValue (const char* id, float neutral) const;
     int speedIndexFromParameter() const;
     void setParameter (const char* id, float plainValue);
-    void notifyModifiedMarkers();
-    void showActiveChain();
+    void refreshViews();
 
     KadroAudioProcessor& processor;
     Clock clock;

@@ -57,13 +57,12 @@ namespace
         {
             row.setSize (2100, 30);
 
-            edits.hooks.showChain = [this] (const std::vector<Kadro::PatternData>& chain, int slot)
+            // as the editor's refresh shows the song on the row
+            edits.hooks.refreshViews = [this]
             {
-                row.setChain (chain);
-                row.setSelectedSlot (slot);
-            };
-            edits.hooks.updateModifiedMarkers = [this]
-            {
+                if (const auto chain = engine().getActiveSectionChain(); chain != row.getChain())
+                    row.setChain (chain);
+                row.setSelectedSlot (processor.selectedSongSlotIndex);
                 if (commands != nullptr)
                     commands->updateModifiedMarkers();
             };
@@ -114,8 +113,10 @@ namespace
             // the row's handlers, as the editor connects them
             row.onChainWillChange = [this]
             {
+                const int pressed = row.getSelectedSlot();
                 sessionCopy.commitGridIfEdited();
                 sessionCopy.beginProjectEdit();
+                row.setSelectedSlot (pressed);
             };
             row.onChainChanged = [this] { commands->applySongRowChain(); };
         }

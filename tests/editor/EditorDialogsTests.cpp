@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "EditorHarness.h"
+#include "core/InstrumentRow.h"
+#include "editor/EditorHelp.h"
+#include "editor/HelpComponent.h"
 
 namespace
 {
@@ -197,4 +200,54 @@ TEST (ConfirmationOverlay, NoEditorShortcutActsBehindADialog)
 
     EXPECT_TRUE (h.key ('z', juce::ModifierKeys::ctrlModifier));
     EXPECT_FALSE (h.processor().projectDirty) << "with the dialogs closed the undo acts";
+}
+
+TEST (EditorDialogs, KeysReachTheOpenDialogAfterAClickInsideIt)
+{
+    // A click on a dialog's own surface (not a text field) gives the editor the focus; the
+    // keys must still reach the dialog in front.
+    EditorHarness h;
+
+    {
+        SCOPED_TRACE ("help");
+        h.click (h.editor->getHelp().getHelpButton(), centreOf (h.editor->getHelp().getHelpButton()));
+        auto& help = h.editor->getHelp().getHelpComponent();
+        ASSERT_TRUE (h.pumpUntil ([&] { return help.isVisible(); }));
+        h.click (help, ostrel::HelpDialog::cardBounds (help.getWidth(), help.getHeight()).getCentre().toFloat());
+        EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
+        EXPECT_FALSE (help.isVisible());
+    }
+
+    {
+        SCOPED_TRACE ("confirmation");
+        auto& dialog = h.editor->getConfirmationOverlay();
+        bool confirmed = false;
+        dialog.showConfirmation ("Delete Section", "Delete?", "Delete", [&confirmed] { confirmed = true; });
+        h.click (dialog.getMessageLabel(), centreOf (dialog.getMessageLabel()));
+        EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_FALSE (confirmed);
+
+        dialog.showConfirmation ("Delete Section", "Delete?", "Delete", [&confirmed] { confirmed = true; });
+        h.click (dialog.getMessageLabel(), centreOf (dialog.getMessageLabel()));
+        EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
+        EXPECT_TRUE (confirmed);
+    }
+
+    {
+        SCOPED_TRACE ("name");
+        auto& dialog = h.editor->getChainNameOverlay();
+        std::vector<juce::String> answers;
+        dialog.showForName ("Rename Section", "Rename", "SECTION NAME", "Verse",
+                            [&answers] (const juce::String& name) { answers.push_back (name); });
+        h.click (dialog, dialog.panelBounds().getTopLeft().toFloat() + juce::Point<float> (12.0f, 12.0f));
+        EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (answers, std::vector<juce::String> { "Verse" });
+    }
+
+    // with every dialog closed the keys are the editor's again
+    h.clickCell (BD, 1);
+    EXPECT_TRUE (h.key ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_FALSE (h.processor().projectDirty);
 }

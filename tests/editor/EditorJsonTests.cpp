@@ -174,8 +174,8 @@ TEST (EditorJson, AnAppliedDocumentIsPlayedIsOneUndoStepAndStaysUnsaved)
 
         // not an open edit, one undo step, and still unsaved: no file holds what was applied
         EXPECT_FALSE (p.projectDirty);
-        EXPECT_FALSE (h.editor->getWriteButton().isEnabled());
-        EXPECT_FALSE (h.editor->getRevertButton().isEnabled());
+        EXPECT_TRUE (h.editor->getWriteButton().isEnabled()) << "Write and Revert have no disabled state";
+        EXPECT_TRUE (h.editor->getRevertButton().isEnabled());
         EXPECT_EQ (session.getHistory().getNumUndo(), undoSteps + 1);
         EXPECT_TRUE (h.editor->isProjectDirty());
         h.waitTicks (2);
@@ -186,9 +186,15 @@ TEST (EditorJson, AnAppliedDocumentIsPlayedIsOneUndoStepAndStaysUnsaved)
             EXPECT_NE (std::find (played.begin(), played.end(), c.playedNote), played.end());
         EXPECT_EQ (std::find (played.begin(), played.end(), c.silentNote), played.end());
 
-        // undo brings back the song with its grid edit
+        // undo brings back the song with its grid edit, as an edit of the applied one:
+        // Revert takes the applied song back
+        const auto applied = p.patternEngine.getProject();
         ASSERT_TRUE (h.editor->undo());
         EXPECT_EQ (p.patternEngine.getProject().sections, beforeApply.sections);
+        EXPECT_TRUE (p.projectDirty);
+        h.editor->revertProjectChanges (false);
+        EXPECT_EQ (p.patternEngine.getProject().sections, applied.sections);
+        EXPECT_FALSE (p.projectDirty);
     }
 }
 

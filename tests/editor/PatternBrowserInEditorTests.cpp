@@ -427,3 +427,44 @@ TEST (PatternBrowserInEditor, UserPatternsAreRenamedAndDeletedFromTheBrowser)
     browser.loadSelected();
     EXPECT_EQ (namesOf (engine.getActiveSectionChain()), "Basic Rock");
 }
+
+TEST (PatternBrowserInEditor, KeysReachTheBrowserAfterACategoryIsChosen)
+{
+    EditorHarness h;
+    auto& engine = h.processor().patternEngine;
+    auto& browser = h.editor->getPatternBrowser().getOverlay();
+    auto& row = h.editor->getSongRow();
+
+    // a category chosen as a user does: a click on the category button, then its menu's answer
+    const auto openAndChooseCategory = [&]
+    {
+        h.click (row, row.tileBounds ((int) row.getChain().size()).getCentre().toFloat());
+        ASSERT_TRUE (h.pumpUntil ([&] { return browser.isVisible() && browser.getSearchField().hasKeyboardFocus (false); }));
+        h.click (browser.getCategoryButton(), browser.getCategoryButton().getLocalBounds().getCentre().toFloat());
+        h.pumpPending();
+        juce::PopupMenu::dismissAllActiveMenus();
+        h.pumpPending();
+        browser.handleCategoryMenuResult (3);
+        ASSERT_GT (browser.getNumRows(), 2);
+    };
+
+    openAndChooseCategory();
+    browser.moveSelection (1);
+    const int first = browser.getSelectedIndex();
+    EXPECT_TRUE (h.key (juce::KeyPress::downKey));
+    EXPECT_EQ (browser.getSelectedIndex(), first + 1);
+    EXPECT_TRUE (h.key (juce::KeyPress::upKey));
+    EXPECT_EQ (browser.getSelectedIndex(), first);
+
+    const int chosen = browser.getSelectedLibraryIndex();
+    ASSERT_GE (chosen, 0);
+    EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_EQ (engine.getActiveSectionChain().back().name, engine.getLibraryPattern (chosen)->name);
+
+    const auto chain = namesOf (engine.getActiveSectionChain());
+    openAndChooseCategory();
+    EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_EQ (namesOf (engine.getActiveSectionChain()), chain) << "Escape chooses nothing";
+}

@@ -113,10 +113,12 @@ void showJsonPanel (KadroAudioProcessorEditor& editor, const juce::String& which
 /** The editor's own status line and dialogs as a user meets them. */
 void showEditorDialog (KadroAudioProcessorEditor& editor, KadroAudioProcessor& processor, const juce::String& which)
 {
-    if (which == "--edited")
+    if (which == "--edited" || which == "--written")
     {
         processor.patternEngine.setStepVelocity (BD, 2, 110);
         editor.recordGridEdit();
+        if (which == "--written")
+            editor.writeProjectChanges();
         editor.updateStatusLine();
     }
     else if (which.startsWith ("--rename"))
@@ -414,7 +416,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --written | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -447,7 +449,7 @@ int main (int argc, char** argv)
         else if (args[i] == "--chance-drag")  chanceDrag = true;
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--welcome")      dialog = args[i];
-        else if (args[i] == "--edited" || args[i] == "--rename" || args[i] == "--rename-error" || args[i] == "--save-pattern"
+        else if (args[i] == "--edited" || args[i] == "--written" || args[i] == "--rename" || args[i] == "--rename-error" || args[i] == "--save-pattern"
                  || args[i] == "--confirm" || args[i] == "--confirm-second" || args[i] == "--message-box")
             editorDialog = args[i];
         else if (args[i] == "--support")

@@ -42,9 +42,10 @@ TEST (EditorShortcuts, KeyTable)
         { "Space elsewhere goes to the host", key (juce::KeyPress::spaceKey, 0), plain, Action::releaseFocus },
         { "welcome card swallows", key ('Z', ctrl), welcome, Action::swallow },
         { "kit overlay takes keys", key ('Z', ctrl), kit, Action::toKitOverlay },
-        { "no undo behind a dialog", key ('Z', ctrl), dialog, Action::notConsumed },
-        { "no write behind a dialog", key ('S', ctrl), dialog, Action::notConsumed },
-        { "no space click behind a dialog", key (juce::KeyPress::spaceKey, 0), dialog, Action::notConsumed },
+        { "no undo behind a dialog: the dialog has it", key ('Z', ctrl), dialog, Action::toOpenDialog },
+        { "no write behind a dialog", key ('S', ctrl), dialog, Action::toOpenDialog },
+        { "no space click behind a dialog", key (juce::KeyPress::spaceKey, 0), dialog, Action::toOpenDialog },
+        { "Escape goes to the dialog", key (juce::KeyPress::escapeKey, 0), dialog, Action::toOpenDialog },
         { "other keys", key ('A', ctrl), plain, Action::notConsumed },
     };
 
