@@ -7,7 +7,7 @@
 //                   [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker]
 //                   [--chain N] [--playhead SLOT] [--modified SLOT]
 //                   [--sections N] [--active S] [--section-progress S] [--section-drag FROM TO]
-//                   [--section-drop S | --section-drop-new K] [--auto-advance] <out.png>
+//                   [--section-drop S | --section-drop-new K] [--auto-advance] [--replace-midi] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
@@ -34,7 +34,8 @@
 // playing 60% through; --section-drag holds a drag of tile FROM over the gap before section TO;
 // --section-drop shows a song-row pattern dragged over section S's tile (highlight and ghost),
 // --section-drop-new the same over the gap before section K (or the add tile for K = count);
-// --auto-advance switches the playback mode to Auto-Advance.
+// --auto-advance switches the playback mode to Auto-Advance. --replace-midi asks the "Replace MIDI
+// file?" question of a MIDI save (a window of its own) and draws it where it opens over the editor.
 
 #include <iostream>
 
@@ -43,6 +44,7 @@
 #include "core/KadroAudioProcessor.h"
 #include "editor/KadroAudioProcessorEditor.h"
 #include "kit/platform/NamedLock.h"
+#include "kit/services/MidiFileSaveController.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserAppData.h"
 #include "kit/platform/AtomicFile.h"
@@ -377,6 +379,34 @@ void pumpFor (int milliseconds)
             juce::Thread::sleep (2);
 }
 
+/** Asks the MIDI save's "Replace MIDI file?" question over the editor, as the product's save
+    does for an existing file, and draws its window into the editor's picture where it opened. */
+void drawReplaceMidiQuestion (KadroAudioProcessorEditor& editor, const juce::File& scratch, juce::Image& image)
+{
+    const auto existing = scratch.getChildFile ("Exports/Kadro-Verse.mid");
+    existing.getParentDirectory().createDirectory();
+    existing.replaceWithText ("MThd");
+
+    auto backend = ostrel::MidiFileSaveController::defaultBackend();
+    backend.confirmReplace (editor, existing, [] (bool) {});
+    pumpFor (400);
+
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        if (auto* question = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); question != nullptr && question->isVisible())
+        {
+            juce::Graphics g (image);
+            g.drawImageAt (question->createComponentSnapshot (question->getLocalBounds()),
+                           question->getScreenX() - editor.getScreenX(), question->getScreenY() - editor.getScreenY());
+        }
+    }
+
+    backend.dismissDialogs();
+    pumpFor (100);
+}
+
 /** Opens one of the display and help views over the editor. */
 void showDisplayView (const juce::String& which, KadroAudioProcessorEditor& editor)
 {
@@ -414,7 +444,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -430,7 +460,7 @@ int main (int argc, char** argv)
     juce::String source, sourceKind;
     int patterns = 0, playheadSlot = -1, modifiedSlot = -1;
     int sections = 0, activeSection = 0, progressSection = -1, dragFrom = -1, dragTo = -1, dropSection = -1, dropNewIndex = -1;
-    bool autoAdvance = false;
+    bool autoAdvance = false, replaceMidi = false;
     juce::String sectionCommand;
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1]);
 
@@ -473,6 +503,7 @@ int main (int argc, char** argv)
         else if (args[i] == "--section-drop")      dropSection = args[++i].getIntValue();
         else if (args[i] == "--section-drop-new")  dropNewIndex = args[++i].getIntValue();
         else if (args[i] == "--auto-advance") autoAdvance = true;
+        else if (args[i] == "--replace-midi") replaceMidi = true;
         else if (args[i] == "--section-command")  sectionCommand = args[++i];
         else if (args[i] == "--state" || args[i] == "--project")
         {
@@ -584,7 +615,10 @@ int main (int argc, char** argv)
             showJsonPanel (*editor, overlayView);
         if (displayView.isNotEmpty())
             showDisplayView (displayView, *editor);
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+        if (replaceMidi)
+            drawReplaceMidiQuestion (*editor, scratch, image);
         output.deleteFile();
         juce::FileOutputStream stream (output);
         juce::PNGImageFormat png;
