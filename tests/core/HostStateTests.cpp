@@ -535,7 +535,8 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         { "another element", blockOfXml ("<OtherPlugin selectedSection=\"X\"/>") },
         { "refused chance", badChance },
         { "deep XML", withHeader ((juce::uint32) deepXml.size(), juce::MemoryBlock (deepXml.data(), deepXml.size())) },
-        { "not UTF-8", text ("\xff\xfe<Kadro\xc3\x28State/>\x80") },
+        // a state that would be taken but for its bytes: a UTF-16 mark and a broken pair
+        { "not UTF-8", text ("<KadroState selectedSection=\"\xff\xfeRescued \xc3\x28\"/>") },
         { "broken UTF-8 inside", brokenInside },
         { "instruction before text", text ("<KadroState><?" "?><!----><a s=\"\"><?" "?>a</KadroState>") },
         { "markup inside a tag", text ("<KadroState><?" "?><!----><e l=\"\"><e=<?\"?>@</KadroState>") },

@@ -233,7 +233,9 @@ TEST_F (UserPatternLibrary, WritersMakeTheirPerUserFolderPrivate)
             EXPECT_EQ (modeOf (writer.folder), 0700);
 
             if (! existedOpen)
+            {
                 EXPECT_EQ (modeOf (kadro), 0700);
+            }
         }
     }
 }

@@ -4,7 +4,7 @@
 //                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit]
 //                   [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns
 //                    | --choose-section | --unsaved | --unsaved-save-as] [--family <id>]
-//                   [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker]
+//                   [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker]
 //                   [--chain N] [--playhead SLOT] [--modified SLOT]
 //                   [--sections N] [--active S] [--section-progress S] [--section-drag FROM TO]
 //                   [--section-drop S | --section-drop-new K] [--auto-advance] [--replace-midi] <out.png>
@@ -25,7 +25,8 @@
 // (hidden otherwise), --support the support form filled in (with an error or a sent status when
 // asked). --family names a colour family ("gruvbox", ...); with --theme it is stored in the
 // scratch settings, as a user's choice would be. --help-panel opens Help & Privacy (with an
-// update notice and an instance id), --display-menu the Display popup, --theme-picker the theme
+// update notice and an instance id), --help-notices the same scrolled to its end (the third-party
+// notices and the pattern collection's credit), --display-menu the Display popup, --theme-picker the theme
 // picker. Run under xvfb-run; the per-user folder is a scratch folder, so only the built-in kits
 // and patterns count. --chain puts the first N library patterns (repeat counts 1 to 3) into
 // the active section's chain; --playhead shows the play position 40% into a slot; --modified
@@ -410,13 +411,15 @@ void drawReplaceMidiQuestion (KadroAudioProcessorEditor& editor, const juce::Fil
 /** Opens one of the display and help views over the editor. */
 void showDisplayView (const juce::String& which, KadroAudioProcessorEditor& editor)
 {
-    if (which == "--help-panel")
+    if (which == "--help-panel" || which == "--help-notices")
     {
         auto& help = editor.getHelp();
         help.showHelpDialog();
         help.getHelpComponent().setUpdateNotice ("1.4.0", "https://example.org/kadro/download/");
         if (help.getHelpComponent().getContent().instanceId.isEmpty())
             help.getHelpComponent().setInstanceId ("kadro-7f3e2a91");
+        if (which == "--help-notices")
+            help.getHelpComponent().getViewport().setViewPosition (0, help.getHelpComponent().getContent().getHeight());
     }
     else if (which == "--display-menu")
     {
@@ -444,7 +447,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -473,7 +476,7 @@ int main (int argc, char** argv)
             light = args[++i] == "light";
         }
         else if (args[i] == "--family")       family = args[++i];
-        else if (args[i] == "--help-panel" || args[i] == "--display-menu" || args[i] == "--theme-picker")  displayView = args[i];
+        else if (args[i] == "--help-panel" || args[i] == "--help-notices" || args[i] == "--display-menu" || args[i] == "--theme-picker")  displayView = args[i];
         else if (args[i] == "--chance-drag")  chanceDrag = true;
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--welcome")      dialog = args[i];
