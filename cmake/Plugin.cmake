@@ -70,18 +70,21 @@ endif()
 # Only the one file that reads it is rebuilt when the address changes.
 set_property (SOURCE "${CMAKE_SOURCE_DIR}/src/core/ServiceAddresses.cpp" APPEND PROPERTY COMPILE_DEFINITIONS "KADRO_SERVICES_URL=\"${KADRO_SERVICES_URL}\"")
 
-# The maker's web pages shown by the help panel: the web site (the user guide, assistant
-# set-up, terms and contact pages are paths below it) and the community invite. Empty by
-# default: the help panel then hides those links.
+# The web pages shown by the help panel: the maker's web site (the user guide, assistant
+# set-up, terms and contact pages are paths below it), the community invite and the
+# drum-pattern collection credited under the notices. Empty by default: the help panel
+# then hides those links.
 set (KADRO_WEBSITE_URL "" CACHE STRING "The maker's web site, such as https://www.example; empty hides its links")
 set (KADRO_COMMUNITY_URL "" CACHE STRING "The community invite address; empty hides it")
-foreach (address KADRO_WEBSITE_URL KADRO_COMMUNITY_URL)
+set (KADRO_PATTERN_COLLECTION_URL "" CACHE STRING "The public drum-pattern collection the built-in patterns refer to; empty hides its link")
+foreach (address KADRO_WEBSITE_URL KADRO_COMMUNITY_URL KADRO_PATTERN_COLLECTION_URL)
     if (NOT "${${address}}" STREQUAL "" AND NOT "${${address}}" MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~/-]*)?$")
         message (FATAL_ERROR "${address} must be an https address without query or blanks: '${${address}}'")
     endif()
 endforeach()
 set_property (SOURCE "${CMAKE_SOURCE_DIR}/src/core/ServiceAddresses.cpp" APPEND PROPERTY COMPILE_DEFINITIONS
-    "KADRO_WEBSITE_URL=\"${KADRO_WEBSITE_URL}\"" "KADRO_COMMUNITY_URL=\"${KADRO_COMMUNITY_URL}\"")
+    "KADRO_WEBSITE_URL=\"${KADRO_WEBSITE_URL}\"" "KADRO_COMMUNITY_URL=\"${KADRO_COMMUNITY_URL}\""
+    "KADRO_PATTERN_COLLECTION_URL=\"${KADRO_PATTERN_COLLECTION_URL}\"")
 
 # A sanitized plug-in module takes the sanitizer's runtime from the (sanitized) program that
 # loads it, such as the test host; JUCE links modules with --no-undefined, which those

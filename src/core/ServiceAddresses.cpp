@@ -12,6 +12,9 @@
 #ifndef KADRO_COMMUNITY_URL
  #define KADRO_COMMUNITY_URL ""
 #endif
+#ifndef KADRO_PATTERN_COLLECTION_URL
+ #define KADRO_PATTERN_COLLECTION_URL ""
+#endif
 
 namespace ServiceAddresses
 {
@@ -45,6 +48,7 @@ juce::String supportRequest()       { return join ("/api/plugin-support"); }
 
 juce::String website()             { return juce::String (KADRO_WEBSITE_URL).trimCharactersAtEnd ("/"); }
 juce::String community()           { return juce::String (KADRO_COMMUNITY_URL); }
+juce::String patternCollection()   { return juce::String (KADRO_PATTERN_COLLECTION_URL); }
 
 namespace
 {

@@ -30,6 +30,10 @@ juce::String thirdPartyNotices();    // website + "/terms/#third-party-notices"
 juce::String contact();              // website + "/contact/"
 juce::String community();
 
+/** The public drum-pattern collection the built-in patterns refer to (the CMake cache
+    variable KADRO_PATTERN_COLLECTION_URL); empty when the setting is. */
+juce::String patternCollection();
+
 /** Replaces the build's base address (tests point it at 127.0.0.1); resetForTesting
     goes back to the build's. */
 void setBaseForTesting (const juce::String& baseAddress);

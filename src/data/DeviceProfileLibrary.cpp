@@ -231,7 +231,7 @@ bool DeviceProfileLibrary::saveUserProfile (const DeviceProfiles::DeviceProfile&
         if (folder.isSymbolicLink() || (folder.exists() && ! folder.isDirectory()))
             return false;
 
-        if (! folder.exists() && folder.createDirectory().failed())
+        if (ostrel::makePrivateFolder (folder).failed())
             return false;
 
         const auto target = folder.getChildFile (kit.id + ".json");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/platform/AtomicFile.h"
+#include "kit/platform/UserAppData.h"
 #include "data/DeviceProfileLibrary.h"
 
 juce::Result saveStartupKit (const juce::String& kitId, const std::vector<DeviceProfiles::DeviceProfile>& availableKits)
@@ -15,7 +16,7 @@ juce::Result saveStartupKit (const juce::String& kitId, const std::vector<Device
 
     const auto folder = DeviceProfileLibrary::profilesFolder();
 
-    if (folder.isSymbolicLink() || (! folder.isDirectory() && folder.createDirectory().failed()))
+    if (folder.isSymbolicLink() || ostrel::makePrivateFolder (folder).failed())
         return couldNotSave;
 
     const auto target = folder.getChildFile ("startup-kit.txt");

@@ -87,10 +87,8 @@ std::vector<Kadro::PatternData> UserPatternFile::patterns() const
 
 juce::Result UserPatternFile::write (const juce::File& file) const
 {
-    const auto folder = file.getParentDirectory();
-    if (! folder.isDirectory())
-        if (const auto created = folder.createDirectory(); created.failed())
-            return created;
+    if (const auto made = ostrel::makePrivateFolder (file.getParentDirectory()); made.failed())
+        return made;
 
     if (wasUnreadable)
         if (const auto kept = keepUnreadableCopy (file); kept.failed())

@@ -16,6 +16,9 @@ ostrel::HelpDialog::Config makeKadroHelpContent()
     config.termsUrl = ServiceAddresses::terms();
     config.thirdPartyNoticesUrl = ServiceAddresses::thirdPartyNotices();
     config.thirdPartyNoticesFile = findShippedThirdPartyNotices();
+    config.creditText = "The built-in patterns refer to a public collection of drum patterns.";
+    config.creditLinkText = "Drum pattern collection";
+    config.creditLinkUrl = ServiceAddresses::patternCollection();
 
     config.sections = {
         { "Quick start",

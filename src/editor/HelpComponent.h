@@ -2,8 +2,8 @@
 
 #include "kit/ui/HelpDialog.h"
 
-/** Kadro's help contents: the sections, the assistant paragraph and the maker's pages
-    (empty unless the build names a web site). */
+/** Kadro's help contents: the sections, the assistant paragraph, the credit of the pattern
+    collection and the maker's pages (links empty unless the build names their addresses). */
 ostrel::HelpDialog::Config makeKadroHelpContent();
 
 /** The third-party notices shipped beside the plug-in binary (inside the VST3 bundle's

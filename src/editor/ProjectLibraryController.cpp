@@ -5,6 +5,7 @@
 #include "kit/platform/AtomicFile.h"
 #include "kit/platform/Launcher.h"
 #include "kit/platform/SafeJson.h"
+#include "kit/platform/UserAppData.h"
 
 namespace
 {
@@ -104,7 +105,7 @@ juce::String ProjectLibraryController::writeProjectFile (const juce::String& nam
         return "Project name required.";
     }
 
-    if (target.getFullPathName().isEmpty() || target.getParentDirectory().createDirectory().failed()
+    if (target.getFullPathName().isEmpty() || ostrel::makePrivateFolder (target.getParentDirectory()).failed()
         || ! target.getParentDirectory().isDirectory())
     {
         report ("Status: Could not create project folder", Tone::failure);
@@ -193,7 +194,7 @@ void ProjectLibraryController::saveProjectAs (const juce::String& nameIn, const 
 
     const auto folder = projectsFolder();
 
-    if (folder.createDirectory().failed() || ! folder.isDirectory())
+    if (ostrel::makePrivateFolder (folder).failed())
     {
         report ("Status: Could not create project folder", Tone::failure);
         return;
@@ -395,8 +396,7 @@ void ProjectLibraryController::openProjectsFolder()
 {
     const auto folder = projectsFolder();
 
-    if (! folder.isDirectory())
-        (void) folder.createDirectory();
+    (void) ostrel::makePrivateFolder (folder);
 
     if (! folder.isDirectory() || ! folderOpener || ! folderOpener (folder))
         setPanelStatus ("Could not open project folder.", true);

@@ -517,8 +517,6 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         return withHeader ((juce::uint32) xml.size(), juce::MemoryBlock (xml.data(), xml.size()));
     };
 
-    const juce::MemoryBlock notUtf8 ("\xff\xfe<Kadro\xc3\x28State/>\x80", 20);
-
     // A good state with broken UTF-8 inside a payload: JUCE's XML parser would step past the end.
     const auto brokenInside = [&]
     {
@@ -537,7 +535,8 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         { "another element", blockOfXml ("<OtherPlugin selectedSection=\"X\"/>") },
         { "refused chance", badChance },
         { "deep XML", withHeader ((juce::uint32) deepXml.size(), juce::MemoryBlock (deepXml.data(), deepXml.size())) },
-        { "not UTF-8", withHeader (20, notUtf8) },
+        // a state that would be taken but for its bytes: a UTF-16 mark and a broken pair
+        { "not UTF-8", text ("<KadroState selectedSection=\"\xff\xfeRescued \xc3\x28\"/>") },
         { "broken UTF-8 inside", brokenInside },
         { "instruction before text", text ("<KadroState><?" "?><!----><a s=\"\"><?" "?>a</KadroState>") },
         { "markup inside a tag", text ("<KadroState><?" "?><!----><e l=\"\"><e=<?\"?>@</KadroState>") },

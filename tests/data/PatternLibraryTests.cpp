@@ -7,12 +7,15 @@
 #include "data/PatternJson.h"
 #include "data/PatternLibrary.h"
 #include "kit/platform/SafeJson.h"
+#include "data/StartupKitFile.h"
 #include "data/StepRowNotation.h"
 #include "data/UserPatternFile.h"
 #include "kit/platform/NamedLock.h"
 #include "kit/platform/UserAppData.h"
 
 #include <atomic>
+#include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -195,6 +198,46 @@ TEST_F (UserPatternLibrary, WithoutAUserFileTheLibraryHoldsTheBuiltinPatterns)
         EXPECT_LT (categories[i - 1].compare (categories[i]), 0);
 
     EXPECT_FALSE (file.exists());
+}
+
+// The per-user folders hold the user's own files and are private (0700) like the other
+// per-user folders; one left 0755 by an older version is tightened by the next write.
+TEST_F (UserPatternLibrary, WritersMakeTheirPerUserFolderPrivate)
+{
+    const auto kadro = root.getChildFile ("OSTREL/Kadro");
+    const auto modeOf = [] (const juce::File& f)
+    {
+        struct stat info {};
+        return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+    };
+
+    const struct { const char* name; juce::File folder; std::function<bool()> write; } writers[] = {
+        { "user patterns", kadro, [] { return writeUserPatterns ({ userPattern ("Mine", "User") }); } },
+        { "start-up kit", kadro.getChildFile ("profiles"), [] { return saveStartupKit ({}, {}).wasOk(); } },
+    };
+
+    for (const auto& writer : writers)
+    {
+        for (const bool existedOpen : { false, true })
+        {
+            SCOPED_TRACE (juce::String (writer.name) + (existedOpen ? ", folder was 0755" : ", no folder yet"));
+            ASSERT_TRUE (root.getChildFile ("OSTREL").deleteRecursively());
+
+            if (existedOpen)
+            {
+                ASSERT_TRUE (writer.folder.createDirectory().wasOk());
+                ASSERT_EQ (::chmod (writer.folder.getFullPathName().toRawUTF8(), 0755), 0);
+            }
+
+            ASSERT_TRUE (writer.write());
+            EXPECT_EQ (modeOf (writer.folder), 0700);
+
+            if (! existedOpen)
+            {
+                EXPECT_EQ (modeOf (kadro), 0700);
+            }
+        }
+    }
 }
 
 TEST_F (UserPatternLibrary, SavingReplacesTheEntryOfTheSameIdentity)

@@ -2,6 +2,7 @@
 
 #include "EditorHarness.h"
 #include "core/KadroAudioProcessor.h"
+#include "core/ServiceAddresses.h"
 #include "kit/settings/SettingsStore.h"
 #include "kit/theme/Theme.h"
 
@@ -36,6 +37,24 @@ TEST (EditorHelpPanel, TheQuestionMarkShowsThePanelWithTheInstanceId)
     EXPECT_EQ (help.getHelpButton().findColour (juce::TextButton::buttonColourId), ostrel::theme::current().surface0);
     EXPECT_EQ (help.getHelpButton().findColour (juce::TextButton::textColourOffId), ostrel::theme::current().text);
     ostrel::theme::setCurrent ({ 0, 0 }, true);
+}
+
+// Under "Third-party notices" the attribution credits the pattern collection after JUCE,
+// and its link goes to the address the build names (hidden without one).
+TEST (EditorHelpPanel, TheNoticesCreditThePatternCollection)
+{
+    EditorHarness h;
+    auto& panel = h.editor->getHelp().getHelpComponent();
+    const auto& config = panel.getConfig();
+
+    EXPECT_EQ (config.creditText, "The built-in patterns refer to a public collection of drum patterns.");
+    EXPECT_EQ (config.creditLinkText, "Drum pattern collection");
+    EXPECT_EQ (config.creditLinkUrl, ServiceAddresses::patternCollection());
+
+    auto& link = panel.getContent().creditLink;
+    EXPECT_EQ (link.getButtonText(), "Drum pattern collection");
+    EXPECT_EQ (link.getAddress(), ServiceAddresses::patternCollection());
+    EXPECT_EQ (link.isVisible(), ServiceAddresses::patternCollection().isNotEmpty());
 }
 
 TEST (EditorHelpPanel, TheConsentSwitchStoresTheConsentAndShowsWhatWasStored)

@@ -4,10 +4,10 @@
 //                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit]
 //                   [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns
 //                    | --choose-section | --unsaved | --unsaved-save-as] [--family <id>]
-//                   [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker]
+//                   [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker]
 //                   [--chain N] [--playhead SLOT] [--modified SLOT]
 //                   [--sections N] [--active S] [--section-progress S] [--section-drag FROM TO]
-//                   [--section-drop S | --section-drop-new K] [--auto-advance] <out.png>
+//                   [--section-drop S | --section-drop-new K] [--auto-advance] [--replace-midi] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
@@ -25,7 +25,8 @@
 // (hidden otherwise), --support the support form filled in (with an error or a sent status when
 // asked). --family names a colour family ("gruvbox", ...); with --theme it is stored in the
 // scratch settings, as a user's choice would be. --help-panel opens Help & Privacy (with an
-// update notice and an instance id), --display-menu the Display popup, --theme-picker the theme
+// update notice and an instance id), --help-notices the same scrolled to its end (the third-party
+// notices and the pattern collection's credit), --display-menu the Display popup, --theme-picker the theme
 // picker. Run under xvfb-run; the per-user folder is a scratch folder, so only the built-in kits
 // and patterns count. --chain puts the first N library patterns (repeat counts 1 to 3) into
 // the active section's chain; --playhead shows the play position 40% into a slot; --modified
@@ -34,7 +35,8 @@
 // playing 60% through; --section-drag holds a drag of tile FROM over the gap before section TO;
 // --section-drop shows a song-row pattern dragged over section S's tile (highlight and ghost),
 // --section-drop-new the same over the gap before section K (or the add tile for K = count);
-// --auto-advance switches the playback mode to Auto-Advance.
+// --auto-advance switches the playback mode to Auto-Advance. --replace-midi asks the "Replace MIDI
+// file?" question of a MIDI save (a window of its own) and draws it where it opens over the editor.
 
 #include <iostream>
 
@@ -43,6 +45,7 @@
 #include "core/KadroAudioProcessor.h"
 #include "editor/KadroAudioProcessorEditor.h"
 #include "kit/platform/NamedLock.h"
+#include "kit/services/MidiFileSaveController.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserAppData.h"
 #include "kit/platform/AtomicFile.h"
@@ -379,16 +382,46 @@ void pumpFor (int milliseconds)
             juce::Thread::sleep (2);
 }
 
+/** Asks the MIDI save's "Replace MIDI file?" question over the editor, as the product's save
+    does for an existing file, and draws its window into the editor's picture where it opened. */
+void drawReplaceMidiQuestion (KadroAudioProcessorEditor& editor, const juce::File& scratch, juce::Image& image)
+{
+    const auto existing = scratch.getChildFile ("Exports/Kadro-Verse.mid");
+    existing.getParentDirectory().createDirectory();
+    existing.replaceWithText ("MThd");
+
+    auto backend = ostrel::MidiFileSaveController::defaultBackend();
+    backend.confirmReplace (editor, existing, [] (bool) {});
+    pumpFor (400);
+
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        if (auto* question = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); question != nullptr && question->isVisible())
+        {
+            juce::Graphics g (image);
+            g.drawImageAt (question->createComponentSnapshot (question->getLocalBounds()),
+                           question->getScreenX() - editor.getScreenX(), question->getScreenY() - editor.getScreenY());
+        }
+    }
+
+    backend.dismissDialogs();
+    pumpFor (100);
+}
+
 /** Opens one of the display and help views over the editor. */
 void showDisplayView (const juce::String& which, KadroAudioProcessorEditor& editor)
 {
-    if (which == "--help-panel")
+    if (which == "--help-panel" || which == "--help-notices")
     {
         auto& help = editor.getHelp();
         help.showHelpDialog();
         help.getHelpComponent().setUpdateNotice ("1.4.0", "https://example.org/kadro/download/");
         if (help.getHelpComponent().getContent().instanceId.isEmpty())
             help.getHelpComponent().setInstanceId ("kadro-7f3e2a91");
+        if (which == "--help-notices")
+            help.getHelpComponent().getViewport().setViewPosition (0, help.getHelpComponent().getContent().getHeight());
     }
     else if (which == "--display-menu")
     {
@@ -416,7 +449,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --display-menu | --theme-picker] [--edited | --written | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -432,7 +465,7 @@ int main (int argc, char** argv)
     juce::String source, sourceKind;
     int patterns = 0, playheadSlot = -1, modifiedSlot = -1;
     int sections = 0, activeSection = 0, progressSection = -1, dragFrom = -1, dragTo = -1, dropSection = -1, dropNewIndex = -1;
-    bool autoAdvance = false;
+    bool autoAdvance = false, replaceMidi = false;
     juce::String sectionCommand;
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1]);
 
@@ -445,7 +478,7 @@ int main (int argc, char** argv)
             light = args[++i] == "light";
         }
         else if (args[i] == "--family")       family = args[++i];
-        else if (args[i] == "--help-panel" || args[i] == "--display-menu" || args[i] == "--theme-picker")  displayView = args[i];
+        else if (args[i] == "--help-panel" || args[i] == "--help-notices" || args[i] == "--display-menu" || args[i] == "--theme-picker")  displayView = args[i];
         else if (args[i] == "--chance-drag")  chanceDrag = true;
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--welcome")      dialog = args[i];
@@ -475,6 +508,7 @@ int main (int argc, char** argv)
         else if (args[i] == "--section-drop")      dropSection = args[++i].getIntValue();
         else if (args[i] == "--section-drop-new")  dropNewIndex = args[++i].getIntValue();
         else if (args[i] == "--auto-advance") autoAdvance = true;
+        else if (args[i] == "--replace-midi") replaceMidi = true;
         else if (args[i] == "--section-command")  sectionCommand = args[++i];
         else if (args[i] == "--state" || args[i] == "--project")
         {
@@ -586,7 +620,10 @@ int main (int argc, char** argv)
             showJsonPanel (*editor, overlayView);
         if (displayView.isNotEmpty())
             showDisplayView (displayView, *editor);
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+        if (replaceMidi)
+            drawReplaceMidiQuestion (*editor, scratch, image);
         output.deleteFile();
         juce::FileOutputStream stream (output);
         juce::PNGImageFormat png;

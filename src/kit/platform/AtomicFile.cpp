@@ -1,7 +1,9 @@
 #include "kit/platform/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -260,6 +262,23 @@ bool isRegularFile (const juce::File& file)
     struct stat info {};
     const auto path = file.getFullPathName();
     return path.isNotEmpty() && ::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+juce::File followOwnedLink (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+
+    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+        return file;
+
+    // realpath fails on a dangling link and on a loop; what it gives holds no link.
+    std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.toRawUTF8(), nullptr), &std::free);
+
+    if (resolved == nullptr || ::lstat (resolved.get(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
+        return file;
+
+    return juce::File (juce::String (juce::CharPointer_UTF8 (resolved.get())));
 }
 
 bool isHiddenName (const juce::String& fileName)

@@ -62,6 +62,14 @@ ReadResult readFileBounded (const juce::File& file, size_t maxBytes);
     or a device. Never blocks. */
 bool isRegularFile (const juce::File& file);
 
+/** What a read or write of a per-user file should use when a symbolic link stands at its
+    path, as dotfile managers put them: the file the link leads to (through further links)
+    when that is a regular file this user owns, so that writing it replaces the target
+    and the link stays a link. Anything else gives the path itself, which readFileBounded
+    refuses as before: a dangling link, a loop, a link to a folder, a pipe, a device or
+    another user's file. A path that is no link is given back as it is. Never blocks. */
+juce::File followOwnedLink (const juce::File& file);
+
 /** True for names our folder listings skip: those starting with ".", which includes our
     own temporaries. */
 bool isHiddenName (const juce::String& fileName);

@@ -1,5 +1,6 @@
 #include "kit/platform/SafeJson.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -345,6 +346,76 @@ void writeContainer (juce::OutputStream& out, Container kind, int numItems,
     out << (kind == Container::array ? ']' : '}');
 }
 
+/** A finite, non-zero double with at most 15 significant digits, the fewest that give
+    back the same value as 15 do, laid out as JUCE lays its numbers out: plain between
+    1e-5 and 1e6 (at least one decimal, "2.0"), else "1.5e7" / "3.0e-8". A plain form
+    that would need more than 15 decimal places takes the exponent form instead. The
+    writing and reading are those of the C locale, whatever the host set. */
+juce::String numberText (double value)
+{
+    constexpr int maxDigits = 15;
+    char buffer[64] = {};
+
+    const auto scientific = [&] (int digits)
+    {
+        const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::scientific, digits - 1);
+        return std::string (buffer, written.ptr);
+    };
+
+    const auto readBack = [] (const std::string& text)
+    {
+        double read = 0.0;
+        std::from_chars (text.data(), text.data() + text.size(), read);
+        return read;
+    };
+
+    const auto target = readBack (scientific (maxDigits));
+    auto text = scientific (maxDigits);
+
+    for (int digits = 1; digits < maxDigits; ++digits)
+    {
+        if (auto shorter = scientific (digits); readBack (shorter) == target)
+        {
+            text = std::move (shorter);
+            break;
+        }
+    }
+
+    // "-d.ddde±x": the sign, the digits without the point, and the power of ten of the first digit
+    const auto negative = text[0] == '-';
+    const auto ePosition = text.find ('e');
+    std::string digits;
+
+    for (size_t i = negative ? 1 : 0; i < ePosition; ++i)
+        if (text[i] != '.')
+            digits += text[i];
+
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    const auto exponent = std::stoi (text.substr (ePosition + 1));
+    const auto magnitude = std::abs (target);   // as written: 999999.9999999999 is 1.0e6
+    std::string result (negative ? "-" : "");
+
+    if (magnitude >= 1.0e6 || magnitude <= 1.0e-5 || (int) digits.size() - 1 - exponent > maxDigits)
+    {
+        result += digits.substr (0, 1) + "." + (digits.size() > 1 ? digits.substr (1) : std::string ("0"))
+                  + "e" + std::to_string (exponent);
+    }
+    else if (exponent < 0)
+    {
+        result += "0." + std::string ((size_t) (-exponent - 1), '0') + digits;
+    }
+    else
+    {
+        digits.resize (juce::jmax (digits.size(), (size_t) exponent + 1), '0');
+        const auto fraction = digits.substr ((size_t) exponent + 1);
+        result += digits.substr (0, (size_t) exponent + 1) + "." + (fraction.empty() ? std::string ("0") : fraction);
+    }
+
+    return juce::String (result);
+}
+
 void writeValue (juce::OutputStream& out, const juce::var& v, int indentLevel, bool allOnOneLine)
 {
     if (v.isString())
@@ -364,7 +435,7 @@ void writeValue (juce::OutputStream& out, const juce::var& v, int indentLevel, b
     else if (v.isDouble())
     {
         const auto d = static_cast<double> (v);
-        out << (std::isfinite (d) ? v.toString() : juce::String ("null"));
+        out << (! std::isfinite (d) ? juce::String ("null") : d == 0.0 ? v.toString() : numberText (d));
     }
     else if (const auto* array = v.getArray())
     {

@@ -78,11 +78,14 @@ juce::String getString (const juce::var& object, const char* key);
 juce::String toText (const juce::var& v);
 
 /** Writes v as JSON exactly as juce::JSON::toString lays it out (two-space indent, key
-    order kept, "\r\n" line ends, "a, b" on one line, JUCE's number spelling), except
-    that every control character is escaped as \u00XX and values JSON cannot hold
-    (undefined, methods, binary data, non-DynamicObject objects) are written as null.
-    maximumDecimalPlaces is accepted for the same call shape as JUCE's; JUCE 7's writer
-    ignores it too and spells doubles its own shortest way. */
+    order kept, "\r\n" line ends, "a, b" on one line, JUCE's layout of numbers), except
+    that every control character is escaped as \u00XX, values JSON cannot hold
+    (undefined, methods, binary data, non-DynamicObject objects) are written as null, and
+    a double has at most 15 significant digits, the fewest that keep its value to 15
+    (1/3 as 0.333333333333333, 0.5 as 0.5; JUCE writes 16), and never more than 15
+    decimal places (smaller numbers take the exponent form). Integers are written whole.
+    maximumDecimalPlaces is accepted for the same call shape as JUCE's and ignored, as
+    JUCE 7 ignores it. */
 juce::String toJsonText (const juce::var& v, bool multiLine, int maximumDecimalPlaces = 15);
 
 } // namespace SafeJson

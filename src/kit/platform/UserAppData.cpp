@@ -1,6 +1,10 @@
 #include "kit/platform/UserAppData.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel
 {
@@ -47,6 +51,33 @@ juce::File userAppDataFile (const juce::String& relativePath)
     }
 
     return result;
+}
+
+juce::Result makePrivateFolder (const juce::File& folder)
+{
+    const auto pathOf = [] (const juce::File& f) { return f.getFullPathName().toRawUTF8(); };
+    struct stat info {};
+
+    if (folder.getFullPathName().isEmpty())
+        return juce::Result::fail ("no folder named");
+
+    // Missing ancestors first, outermost first.
+    juce::Array<juce::File> missing;
+
+    for (auto f = folder; ::lstat (pathOf (f), &info) != 0 && f.getParentDirectory() != f; f = f.getParentDirectory())
+        missing.insert (0, f);
+
+    for (const auto& f : missing)
+        if (::mkdir (pathOf (f), 0700) != 0 && errno != EEXIST)
+            return juce::Result::fail (juce::String (std::strerror (errno)));
+
+    if (::lstat (pathOf (folder), &info) != 0)
+        return juce::Result::fail ("the folder vanished after it was made");
+
+    if (S_ISDIR (info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+        ::chmod (pathOf (folder), info.st_mode & S_IRWXU);   // a failure leaves the folder usable
+
+    return folder.isDirectory() ? juce::Result::ok() : juce::Result::fail ("not a folder");
 }
 
 void setUserAppDataBaseForTesting (const juce::File& base)

@@ -18,6 +18,13 @@ namespace ostrel
 */
 juce::File userAppDataFile (const juce::String& relativePath);
 
+/** Makes folder and its missing parents, each new one private to this user (0700), as the
+    other per-user folders are: settings hold the installation id, and projects and kits are
+    the user's own. An existing real folder of this user at the path loses its group and
+    other permissions too (older versions made it 0755); a link there, or a folder of
+    another user, is used as it is. On failure the message is the system's reason. */
+juce::Result makePrivateFolder (const juce::File& folder);
+
 /** Makes userAppDataFile resolve under base instead of the real folder, so tests never
     touch a home folder. An empty File restores the real folder. */
 void setUserAppDataBaseForTesting (const juce::File& base);

@@ -2,6 +2,8 @@
 
 #include "kit/platform/AtomicFile.h"
 #include "kit/platform/SafeFileName.h"
+#include "kit/theme/PaletteColours.h"
+#include "kit/theme/RoundedShapes.h"
 
 namespace ostrel
 {
@@ -259,7 +261,7 @@ struct NativeDialogs
 
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::AlertWindow> confirmation;
-    juce::LookAndFeel_V4 lookAndFeel;
+    theme::RoundedShapes<juce::LookAndFeel_V4> lookAndFeel;   // the theme's colours as the question opens
 };
 
 using DialogSlot = std::shared_ptr<std::unique_ptr<NativeDialogs>>;
@@ -315,6 +317,7 @@ MidiFileSaveController::Backend MidiFileSaveController::defaultBackend()
                                                                      "A file already exists at:\n" + existing.getFullPathName(),
                                                                      juce::MessageBoxIconType::QuestionIcon, nullptr);
         auto& window = *dialogs->confirmation;
+        theme::applyPaletteToLookAndFeel (dialogs->lookAndFeel);
         window.setLookAndFeel (&dialogs->lookAndFeel);
         window.addButton ("Replace", 1);
         window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

@@ -216,7 +216,7 @@ void SharedAutoAdvance::poll()
 
 void SharedAutoAdvance::write (bool autoAdvance, int section)
 {
-    if (filePath == juce::File() || filePath.getParentDirectory().createDirectory().failed())
+    if (filePath == juce::File() || makePrivateFolder (filePath.getParentDirectory()).failed())
         return;
 
     juce::StringArray names;

@@ -78,11 +78,12 @@ struct LoadedDocument
 };
 
 /** Only a missing (or blank) file is an empty document; a file that cannot be read is
-    never taken for one, or the next write would wipe it. */
-LoadedDocument load (const juce::File& file)
+    never taken for one, or the next write would wipe it. target is the settings file
+    after SafeFile::followOwnedLink. */
+LoadedDocument load (const juce::File& target)
 {
     LoadedDocument loaded;
-    const auto read = SafeFile::readFileBounded (file, SettingsStore::maxFileBytes);
+    const auto read = SafeFile::readFileBounded (target, SettingsStore::maxFileBytes);
 
     if (read.result.failed())
     {
@@ -170,7 +171,7 @@ juce::var SettingsStore::getSection (const juce::Identifier& section) const
     if (! locks.isLocked())
         return {};
 
-    const auto loaded = load (file);
+    const auto loaded = load (SafeFile::followOwnedLink (file));
 
     if (loaded.state == LoadedDocument::State::unreadable)
         return {};
@@ -251,7 +252,10 @@ bool SettingsStore::write (const std::function<void (juce::DynamicObject&)>& cha
     if (! locks.isLocked())
         return false;
 
-    auto loaded = load (file);
+    // A link to the user's own file (a dotfile manager's) is read and replaced at its
+    // target, so it stays a link.
+    const auto target = SafeFile::followOwnedLink (file);
+    auto loaded = load (target);
 
     if (loaded.state == LoadedDocument::State::unreadable)
         return false;
@@ -259,7 +263,7 @@ bool SettingsStore::write (const std::function<void (juce::DynamicObject&)>& cha
     auto& document = *loaded.document.getDynamicObject();
     change (document);
 
-    if (! file.getParentDirectory().createDirectory().wasOk())
+    if (makePrivateFolder (file.getParentDirectory()).failed())
         return false;
 
     if (loaded.state == LoadedDocument::State::notAnObject && keepUnreadableCopy (file, loaded.bytes).failed())
@@ -267,7 +271,7 @@ bool SettingsStore::write (const std::function<void (juce::DynamicObject&)>& cha
 
     document.setProperty ("schema", 1);
 
-    if (SafeFile::replaceFileContent (file, SafeJson::toJsonText (loaded.document, false, 15), settingsFileMode).failed())
+    if (SafeFile::replaceFileContent (target, SafeJson::toJsonText (loaded.document, false, 15), settingsFileMode).failed())
         return false;
 
     // Files of older versions; a failure to delete them changes nothing.

@@ -20,7 +20,10 @@ namespace ostrel
     sections.
 
     Reading is bounded, non-blocking and for regular files only: a pipe, a folder or an
-    oversized file at the path reads as "unreadable" at once. Only a missing file counts
+    oversized file at the path reads as "unreadable" at once. A symbolic link to a regular
+    file of this user (a dotfile manager's) counts as that file, and a write replaces the
+    target, so the link stays; any other link is unreadable. The product folder is made
+    private to the user (0700). Only a missing file counts
     as empty. An unreadable file makes reads void and writes fail, so it is never
     overwritten. A readable file that is not a JSON object reads as empty, and before the
     first write over it its bytes are copied beside it as

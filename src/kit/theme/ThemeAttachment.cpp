@@ -13,7 +13,7 @@ namespace
 /** The settings file's text, or nothing when it is missing or cannot be read safely. */
 std::optional<juce::String> readSettingsText (const juce::File& file)
 {
-    const auto read = SafeFile::readFileBounded (file, SettingsStore::maxFileBytes);
+    const auto read = SafeFile::readFileBounded (SafeFile::followOwnedLink (file), SettingsStore::maxFileBytes);
 
     if (read.result.failed())
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/services/MidiFileSaveController.h"
+#include "kit/theme/Theme.h"
 #include "support/MessagePump.h"
 
 #include <optional>
@@ -174,4 +175,63 @@ TEST_F (SaveDialogsTest, ANewSaveClosesTheOpenQuestionAndTheFirstSaveStaysSilent
     ASSERT_EQ (results.size(), 1u);
     EXPECT_EQ (results[0].path, folder.getChildFile ("Second.mid").getFullPathName());
     EXPECT_EQ (destination.loadFileAsString(), "old");
+}
+
+// The question is drawn in the active theme's colours, not JUCE's defaults, whichever
+// theme is active when it opens.
+TEST (SaveQuestionTest, TheReplaceQuestionWearsTheActiveTheme)
+{
+    namespace theme = ostrel::theme;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("kadro-save-question-" + juce::Uuid().toString());
+    ASSERT_TRUE (folder.createDirectory());
+    const auto existing = folder.getChildFile ("Verse.mid");
+    ASSERT_TRUE (existing.replaceWithText ("old"));
+
+    juce::Component parent;
+    parent.setBounds (50, 50, 480, 260);
+    parent.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    parent.setVisible (true);
+    auto backend = MidiFileSaveController::defaultBackend();
+    int replaceAnswers = 0;
+
+    for (const auto& [name, choice] : { std::pair { "dark", theme::ThemeChoice { 0, theme::ThemeMode::dark } },
+                                        std::pair { "light", theme::ThemeChoice { 0, theme::ThemeMode::light } },
+                                        std::pair { "gruvbox light", theme::ThemeChoice { 3, theme::ThemeMode::light } } })
+    {
+        SCOPED_TRACE (name);
+        theme::setCurrent (choice, false);
+        const auto& t = theme::current();
+
+        backend.confirmReplace (parent, existing, [&] (bool replace) { replaceAnswers += replace ? 1 : 0; });
+        juce::AlertWindow* question = nullptr;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (question = findOnDesktop<juce::AlertWindow>()) != nullptr; }));
+
+        EXPECT_EQ (question->findColour (juce::AlertWindow::backgroundColourId), t.base);
+        EXPECT_EQ (question->findColour (juce::AlertWindow::textColourId), t.text);
+        auto* replace = buttonLabelled (*question, "Replace");
+        ASSERT_NE (replace, nullptr);
+        EXPECT_EQ (replace->findColour (juce::TextButton::buttonColourId), t.surface0);
+        EXPECT_EQ (replace->findColour (juce::TextButton::textColourOffId), t.text);
+
+        // what is drawn, not only what is set: the card's fill beside the title
+        const auto image = question->createComponentSnapshot (question->getLocalBounds());
+        EXPECT_EQ (image.getPixelAt (image.getWidth() - 5, 5), t.base);
+
+        const auto png = juce::File::getCurrentWorkingDirectory()
+                             .getChildFile ("screenshots/replace-midi-file-" + juce::String (name).replace (" ", "-") + ".png");
+        png.getParentDirectory().createDirectory();
+        png.deleteFile();
+        juce::FileOutputStream out (png);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+
+        backend.dismissDialogs();
+        EXPECT_TRUE (pumpMessagesUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }));
+    }
+
+    EXPECT_EQ (replaceAnswers, 0);
+
+    theme::setCurrent ({ 0, theme::ThemeMode::dark }, false);
+    pumpPendingMessages();
+    folder.deleteRecursively();
 }

@@ -303,7 +303,7 @@ TEST (SafeJson, WritesJucesLayoutByteForByte)
         "{\"name\": \"Basic Rock\", \"bpm\": 120, \"swing\": 0.55, \"steps\": 16,"
         " \"rows\": [{\"id\": \"BD\", \"note\": 36, \"hits\": \"x...x...x...x...\", \"chance\": [100, 100, 75.5]},"
         "            {\"id\": \"SN\", \"note\": 38, \"layers\": [], \"muted\": false, \"extra\": null}],"
-        " \"long\": 4294967297, \"negative\": -12, \"tiny\": 1e-7, \"large\": 1234567.0, \"third\": 0.3333333333333333,"
+        " \"long\": 4294967297, \"negative\": -12, \"tiny\": 1e-7, \"large\": 1234567.0, \"third\": 0.333333333333333,"
         " \"text\": \"Gr\\u00fc\\u00dfe \\\"quoted\\\" back\\\\slash\\ttab\\nnewline / \\ud83e\\udd41\"}",
         "[1, 2.0, -0.0, 1e300, 0.1, 100000.5, [true, false, null], \"\"]",
     };
@@ -319,6 +319,44 @@ TEST (SafeJson, WritesJucesLayoutByteForByte)
 
     const auto twoLevels = SafeJson::toJsonText (parseOk ("{\"a\": [1, {\"b\": 2}]}"), true);
     EXPECT_EQ (twoLevels, "{\r\n  \"a\": [\r\n    1,\r\n    {\r\n      \"b\": 2\r\n    }\r\n  ]\r\n}");
+}
+
+TEST (SafeJson, WritesDoublesWithAtMostFifteenSignificantDigits)
+{
+    // JUCE writes 16 digits (1/3 as 0.3333333333333333); the fewest of at most 15 that
+    // keep the value to 15 digits are written, in JUCE's layout.
+    const std::pair<double, const char*> cases[] = {
+        { 1.0 / 3.0, "0.333333333333333" },
+        { -1.0 / 3.0, "-0.333333333333333" },
+        { 2.0 / 3.0, "0.666666666666667" },
+        { 0.5, "0.5" },
+        { 1.25, "1.25" },
+        { 2.0, "2.0" },
+        { 0.1 + 0.2, "0.3" },
+        { 123456.78901234567, "123456.789012346" },
+        { 1.0e7 / 3.0, "3.33333333333333e6" },
+        { 1.0e-7 / 3.0, "3.33333333333333e-8" },
+        { 1.0e-7, "1.0e-7" },
+        { 0.0125, "0.0125" },
+        { 0.012345678901234567, "1.23456789012346e-2" },   // plain would need 17 decimal places
+        { 999999.99999999999, "1.0e6" },
+    };
+
+    for (const auto& [value, expected] : cases)
+    {
+        SCOPED_TRACE (expected);
+        const auto text = SafeJson::toJsonText (juce::Array<juce::var> { value }, false);
+        EXPECT_EQ (text, "[" + juce::String (expected) + "]");
+
+        // The written number reads back as the value to 15 digits, and writes the same again.
+        const auto read = parseOk (text)[0];
+        ASSERT_TRUE (read.isDouble());
+        EXPECT_EQ ((double) read, std::stod (juce::String (value, 14, true).toStdString()));
+        EXPECT_EQ (SafeJson::toJsonText (parseOk (text), false), text);
+    }
+
+    EXPECT_EQ (SafeJson::toJsonText (juce::Array<juce::var> { 2, (juce::int64) 4294967297, -0.0, 0.0 }, false),
+               "[2, 4294967297, -0.0, 0.0]");
 }
 
 TEST (SafeJson, WritesWhatJsonCannotHoldAsNull)

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 #include "data/KitTestFolder.h"
@@ -31,6 +32,14 @@ struct SettingsStoreTest : public ::testing::Test
     }
 
     juce::String text() const   { return file.loadFileAsString(); }
+
+    /** What a symbolic link holds, as written; empty when the path is no link. */
+    static juce::String linkText (const juce::File& link)
+    {
+        char buffer[4096] = {};
+        const auto length = ::readlink (link.getFullPathName().toRawUTF8(), buffer, sizeof (buffer) - 1);
+        return length > 0 ? juce::String::fromUTF8 (buffer, (int) length) : juce::String();
+    }
 
     juce::StringArray visibleNames() const
     {
@@ -197,6 +206,137 @@ TEST_F (SettingsStoreTest, AnUnreadableFileMakesReadsVoidAndWritesFail)
         EXPECT_EQ (file.getSize(), sizeBefore);
         EXPECT_TRUE (legacy.existsAsFile());   // only a successful write removes them
     }
+}
+
+// Dotfile managers put a link at settings.json. A link to a regular file of this user is
+// that file: read through, and written by replacing the target, so the link stays a link.
+TEST_F (SettingsStoreTest, ALinkToTheUsersOwnFileIsFollowedAndStaysALink)
+{
+    const auto dotfiles = folder.base.getChildFile ("dotfiles/kadro");
+    ASSERT_TRUE (dotfiles.createDirectory().wasOk());
+    const auto target = dotfiles.getChildFile ("settings.json");
+    const auto hop = dotfiles.getChildFile ("settings-link.json");
+
+    const struct { const char* name; juce::String linkText; } cases[] = {
+        { "absolute link", target.getFullPathName() },
+        { "relative link", "../../dotfiles/kadro/settings.json" },
+        { "link to a link", hop.getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file.getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (target.replaceWithText (R"({"ui": {"themeMode": "light"}, "schema": 1})"));
+        hop.deleteFile();
+        ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), hop.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (c.linkText.toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_EQ (store.get ("ui", "themeMode"), juce::var ("light"));
+        ASSERT_TRUE (store.set ("ui", "scale", 1.5));
+
+        EXPECT_TRUE (file.isSymbolicLink());
+        EXPECT_EQ (linkText (file), c.linkText);
+        EXPECT_EQ (target.loadFileAsString(), R"({"ui": {"themeMode": "light", "scale": 1.5}, "schema": 1})");
+        EXPECT_EQ (store.getDouble ("ui", "scale", 0.0), 1.5);
+        EXPECT_EQ (dotfiles.getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << "a temporary was left beside the target";
+        EXPECT_EQ (visibleNames(), juce::StringArray { "settings.json" });
+    }
+}
+
+// Every other link is refused as before: reads are void, writes fail, nothing is changed.
+TEST_F (SettingsStoreTest, OtherLinksAreRefusedAndLeftAsTheyAre)
+{
+    const auto elsewhere = folder.base.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    const auto content = juce::String (R"({"ui": {"themeMode": "light"}})");
+
+    const auto regularFile = [&] (const char* name)
+    {
+        const auto f = elsewhere.getChildFile (name);
+        f.replaceWithText (content);
+        return f.getFullPathName();
+    };
+
+    // Another user's file: as root, one given away; otherwise one of the system's.
+    juce::String foreignFile = "/etc/passwd";
+    if (::geteuid() == 0)
+    {
+        foreignFile = regularFile ("foreign.json");
+        ASSERT_EQ (::chown (foreignFile.toRawUTF8(), 65534, 65534), 0);
+    }
+    struct stat foreignInfo {};
+    ASSERT_EQ (::stat (foreignFile.toRawUTF8(), &foreignInfo), 0);
+    ASSERT_NE (foreignInfo.st_uid, ::geteuid());
+
+    const auto fifo = elsewhere.getChildFile ("fifo.json").getFullPathName();
+    ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
+
+    const struct { const char* name; juce::String linkText; } cases[] = {
+        { "another user's file", foreignFile },
+        { "a folder", elsewhere.getFullPathName() },
+        { "a pipe", fifo },
+        { "nothing (dangling)", elsewhere.getChildFile ("missing.json").getFullPathName() },
+        { "itself (a loop)", file.getFullPathName() },
+        { "a loop further on", elsewhere.getChildFile ("loop").getFullPathName() },
+    };
+
+    const auto loop = elsewhere.getChildFile ("loop").getFullPathName();
+    ASSERT_EQ (::symlink (loop.toRawUTF8(), loop.toRawUTF8()), 0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file.getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_EQ (::symlink (c.linkText.toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+        const auto foreignBefore = juce::File (foreignFile).getSize();
+
+        EXPECT_TRUE (store.getSection ("ui").isVoid());
+        EXPECT_FALSE (store.set ("ui", "scale", 1.5));
+
+        EXPECT_TRUE (file.isSymbolicLink());
+        EXPECT_EQ (linkText (file), c.linkText);
+        EXPECT_EQ (juce::File (foreignFile).getSize(), foreignBefore);
+        EXPECT_FALSE (elsewhere.getChildFile ("missing.json").exists());
+    }
+}
+
+TEST_F (SettingsStoreTest, NumbersAreWrittenWithAtMostFifteenDigits)
+{
+    ASSERT_TRUE (store.set ("ui", "scale", 1.0 / 3.0));
+    EXPECT_EQ (text(), R"({"ui": {"scale": 0.333333333333333}, "schema": 1})");
+}
+
+// The product folder is private like the other per-user folders; an existing one made
+// by an older version is tightened by the next write, a link at its place is left alone.
+TEST_F (SettingsStoreTest, TheProductFolderIsPrivateToTheUser)
+{
+    const auto modeOf = [] (const juce::File& f)
+    {
+        struct stat info {};
+        return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+    };
+
+    const auto product = file.getParentDirectory();
+    ASSERT_TRUE (store.set ("ui", "scale", 1.0));
+    EXPECT_EQ (modeOf (product), 0700);
+    EXPECT_EQ (modeOf (product.getParentDirectory()), 0700);   // made here too
+
+    ASSERT_EQ (::chmod (product.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_TRUE (store.set ("ui", "scale", 1.25));
+    EXPECT_EQ (modeOf (product), 0700);
+
+    const auto linked = folder.base.getChildFile ("dotfiles-kadro");
+    ASSERT_TRUE (linked.createDirectory().wasOk());
+    ASSERT_EQ (::chmod (linked.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_TRUE (product.deleteRecursively());
+    ASSERT_EQ (::symlink (linked.getFullPathName().toRawUTF8(), product.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (store.set ("ui", "scale", 1.5));
+    EXPECT_TRUE (product.isSymbolicLink());
+    EXPECT_EQ (modeOf (linked), 0755);
+    EXPECT_TRUE (linked.getChildFile ("settings.json").existsAsFile());
 }
 
 TEST_F (SettingsStoreTest, ASuccessfulWriteRemovesTheFilesOfOlderVersions)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "data/KitTestFolder.h"
 #include "kit/platform/AtomicFile.h"
@@ -109,6 +110,26 @@ TEST_F (ThemeAttachmentTest, ParsesOnlyChangedTextAndAppliesOnlyThemeChanges)
     attachment.syncFromSettings();
     EXPECT_EQ (theme::current().variant, 12);
     EXPECT_EQ (changes, 1);
+}
+
+// A settings file that a dotfile manager keeps elsewhere behind a link is the user's file:
+// the stored choice applies at opening and later changes through the link are followed.
+TEST_F (ThemeAttachmentTest, FollowsASettingsFileBehindALink)
+{
+    const auto file = store.getSettingsFile();
+    const auto kept = folder.base.getChildFile ("dotfiles/settings.json");
+    ASSERT_TRUE (kept.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (kept.replaceWithText (R"({"ui": {"theme": "gruvbox", "themeMode": "dark"}, "schema": 1})"));
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::symlink (kept.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    ThemeAttachment attachment (target, "OSTREL/Kadro");
+    EXPECT_EQ (theme::current().variant, 6);
+
+    writeFromAnotherProcess ("themeMode", "light");
+    EXPECT_TRUE (pumpUntil ([] { return theme::current().variant == 7; }));
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_TRUE (kept.loadFileAsString().contains ("\"themeMode\": \"light\""));
 }
 
 // A pipe or a huge file at the path must not stall the message thread: the poll looks
