@@ -21,6 +21,15 @@ namespace
     }
 
     bool isHit (const StepRow& row, int step)       { return row.velocity[(size_t) step] > 0; }
+
+    bool sameView (const PatternGridView& a, const PatternGridView& b)
+    {
+        return std::equal (a.rows.begin(), a.rows.end(), b.rows.begin(), [] (const auto& x, const auto& y)
+        {
+            return x.present == y.present && x.steps == y.steps && x.added == y.added && x.removed == y.removed
+                && x.changed == y.changed && x.chaos == y.chaos;
+        });
+    }
     bool inLength (const StepRow& row, int step)    { return step < row.length; }
 
     /** The beat the grid's playheads stand on: the published transport, moved on by the
@@ -87,6 +96,8 @@ DrumGridComponent::DrumGridComponent (KadroAudioProcessor& p)
 {
     // how test hosts and layout tools find the grid among the editor's children
     setComponentID ("step-grid");
+    shownView = processor.patternEngine.getGridView();
+    shownLook = Look::current();
     startTimerHz (30);
     vblank = std::make_unique<juce::VBlankAttachment> (this, [this] { refreshPlayheads(); });
 }
@@ -133,10 +144,17 @@ void DrumGridComponent::updateHoverCell (const juce::MouseEvent& e)
 
     if (cell.y != hoverRow || cell.x != hoverColumn)
     {
+        repaintCell (hoverRow, hoverColumn);
         hoverRow = cell.y;
         hoverColumn = cell.x;
-        repaint();
+        repaintCell (hoverRow, hoverColumn);
     }
+}
+
+void DrumGridComponent::repaintCell (int row, int column)
+{
+    if (const int shown = getStepsShown(); row >= 0 && row < rowCount && column >= 0 && column < shown)
+        repaint (cellRepaintArea (row, column, shown));
 }
 
 void DrumGridComponent::updateHoverTooltip (int row, int step)
@@ -211,8 +229,8 @@ void DrumGridComponent::mouseExit (const juce::MouseEvent&)
 
     if (hoverRow >= 0 || hoverColumn >= 0)
     {
+        repaintCell (hoverRow, hoverColumn);
         hoverRow = hoverColumn = -1;
-        repaint();
     }
 }
 
@@ -507,13 +525,41 @@ void DrumGridComponent::refreshPlayheads()
 
 void DrumGridComponent::timerCallback()
 {
+    refresh();
+}
+
+void DrumGridComponent::refresh()
+{
     // A drag whose button was released where we could not see it (focus taken, window
     // gone) ends here rather than leaving the gesture open.
     if (dragging && ! juce::Desktop::getInstance().getMainMouseSource().isDragging())
         endGesture (true);
 
     refreshPlayheads();
+
+    const auto view = processor.patternEngine.getGridView();
+    const auto look = Look::current();
+
+    if (sameView (view, shownView) && look == shownLook)
+        return;
+
+    shownView = view;
+    shownLook = look;
     repaint();
+}
+
+DrumGridComponent::Look DrumGridComponent::Look::current()
+{
+    const auto& theme = ostrel::theme::current();
+    Look look;
+
+    for (int role = 0; role < ostrel::theme::numRoles; ++role)
+        look.colours[(size_t) role] = theme.get (role).getARGB();
+
+    look.colours[ostrel::theme::numRoles] = theme.accent.getARGB();
+    look.colours[ostrel::theme::numRoles + 1] = ostrel::theme::highlightColour().getARGB();
+    look.dark = theme.isDark;
+    return look;
 }
 
 //==============================================================================

@@ -38,6 +38,10 @@ private:
     every paint takes one locked copy of the rows and their marks (the audio thread takes
     the same lock every block). onEdited fires once a gesture changed something.
 
+    Repaints cover only what changed: a gesture its grid, the hover and the playheads their
+    cells, and the timer the whole grid only when the rows, their marks or the theme moved
+    since it last looked (an edit made elsewhere: undo, the assistant, a loaded project).
+
     Thread: message only.
 */
 class DrumGridComponent : public juce::Component,
@@ -66,6 +70,9 @@ public:
     std::array<int, 6> computePlayheadSteps() const;
     /** Repaints only the cells whose playhead moved. */
     void refreshPlayheads();
+    /** The timer's work: ends a gesture whose release never came, moves the playheads and
+        repaints the grid when what it shows changed since the last refresh. */
+    void refresh();
 
     void paint (juce::Graphics& g) override;
     void mouseMove (const juce::MouseEvent& e) override;
@@ -92,6 +99,18 @@ private:
     void endGesture (bool reportEdit);
     juce::Rectangle<int> cellRepaintArea (int row, int column, int steps) const;
 
+    void repaintCell (int row, int column);
+
+    /** The theme colours a paint reads, to notice a change of theme. */
+    struct Look
+    {
+        std::array<juce::uint32, 28> colours {};   // the 26 roles, the accent, the highlight
+        bool dark = false;
+
+        static Look current();
+        bool operator== (const Look&) const = default;
+    };
+
     void paintCell (juce::Graphics& g, const PatternGridView::Row& row, int rowIndex, int column,
                     juce::Rectangle<float> cell, int playheadStep) const;
     void paintSubHits (juce::Graphics& g, juce::Rectangle<float> cell, int count, juce::Colour hit) const;
@@ -117,6 +136,9 @@ private:
     static constexpr int rowCount = 6;
     std::array<int, 6> playheadSteps { -1, -1, -1, -1, -1, -1 };
     std::unique_ptr<juce::VBlankAttachment> vblank;
+    // what the grid showed when refresh last looked
+    PatternGridView shownView;
+    Look shownLook;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumGridComponent)
 };

@@ -39,13 +39,13 @@ EditorHelp::~EditorHelp()
 void EditorHelp::editorOpened()
 {
     processor.startUpdateCheck();
+    startTimer (heartbeatDelayMs);
+}
 
-    juce::Timer::callAfterDelay (heartbeatDelayMs, [safeButton = juce::Component::SafePointer<juce::TextButton> (&helpButton),
-                                                    &owner = processor]
-    {
-        if (safeButton != nullptr)   // the editor is still open
-            owner.forceTelemetrySend();
-    });
+void EditorHelp::timerCallback()
+{
+    stopTimer();
+    processor.forceTelemetrySend();
 }
 
 void EditorHelp::consentChanged (bool consent)

@@ -18,7 +18,8 @@ class KadroAudioProcessor;
     Owned by the editor; the button and the panel live in its canvas. Thread: message only.
 */
 class EditorHelp : private juce::ChangeListener,
-                   private ostrel::theme::Listener
+                   private ostrel::theme::Listener,
+                   private juce::Timer
 {
 public:
     EditorHelp (KadroAudioProcessor& processor, juce::Component& canvas);
@@ -52,6 +53,9 @@ private:
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void themeChanged() override   { updateHelpButton(); }
+    /** The heartbeat, once per opening. A timer of the editor's own rather than a delayed
+        call, so a closed editor (or an ended program) leaves nothing queued. */
+    void timerCallback() override;
     void consentChanged (bool consent);
 
     JUCE_DECLARE_NON_COPYABLE (EditorHelp)

@@ -148,11 +148,8 @@ KadroAudioProcessorEditor::KadroAudioProcessorEditor (KadroAudioProcessor& p)
     addAndMakeVisible (grid);
     grid.addMouseListener (this, false);
     grid.onEdited = [this] { recordGridEdit(); };
-    grid.onHoverText = [this] (const juce::String& text)
-    {
-        hoverHint = text;
-        repaint();
-    };
+    // the next tick puts the hint into the status line, which repaints itself
+    grid.onHoverText = [this] (const juce::String& text) { hoverHint = text; };
 
     for (auto* header : instrumentRows)
         header->rebuild();
@@ -670,15 +667,20 @@ void KadroAudioProcessorEditor::updateStatusLine()
             showStatusLine (line.text, hint);
             break;
         case StatusLineModel::Kind::empty:
-            showStatusLine ({}, hint);
-            statusLabel.setBounds ({});
+            setStatusLine ({}, {}, hint);
             break;
     }
 }
 
 void KadroAudioProcessorEditor::showStatusLine (const juce::String& text, juce::Colour colour)
 {
-    statusLabel.setBounds (statusRect);
+    setStatusLine (statusRect, text, colour);
+}
+
+void KadroAudioProcessorEditor::setStatusLine (juce::Rectangle<int> bounds, const juce::String& text, juce::Colour colour)
+{
+    // every tick sets the line again: each setter repaints only when its value changed
+    statusLabel.setBounds (bounds);
     statusLabel.setInterceptsMouseClicks (false, false);
     statusLabel.setMouseCursor (juce::MouseCursor::NormalCursor);
     statusLabel.setTooltip ({});
@@ -1311,11 +1313,7 @@ void KadroAudioProcessorEditor::buildExportButtons()
     ostrel::removeStaleMidiExportFolders ("Kadro");
     midiSaveController = std::make_unique<ostrel::MidiFileSaveController>();
 
-    const auto onHint = [this] (juce::String text)
-    {
-        hoverHint = text;
-        repaint();
-    };
+    const auto onHint = [this] (juce::String text) { hoverHint = text; };
 
     const auto onStatus = [this] (juce::String text)
     {

@@ -292,6 +292,7 @@ private:
     void buildKnob (Knob& knob, const juce::String& captionText);
     void knobChanged (Knob& knob);
     void showStatusLine (const juce::String& text, juce::Colour colour);
+    void setStatusLine (juce::Rectangle<int> bounds, const juce::String& text, juce::Colour colour);
     void buildExportButtons();
     void buildSongRow();
     void buildSectionStrip();

@@ -11,7 +11,7 @@ namespace juce
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
-EditorHarness::EditorHarness (float scale, bool showWelcome)
+EditorHarness::EditorHarness (float scale, bool showWelcome, Screen where)
 {
     // the pointer a previous test left over a control shows nothing in this one
     DisplayPointer::keepOutOfWindows();
@@ -22,8 +22,15 @@ EditorHarness::EditorHarness (float scale, bool showWelcome)
     editor.reset (dynamic_cast<KadroAudioProcessorEditor*> (driver.processor->createEditorIfNeeded()));
     jassert (editor != nullptr);
     editor->setSize (juce::roundToInt (960.0f * scale), juce::roundToInt (518.0f * scale));
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    if (where == Screen::memory)
+    {
+        recorder = std::make_unique<ScreenRecorder> (*editor);
+    }
+    else
+    {
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
 
     // The window takes the display's keyboard focus, as a clicked host window does, and the
     // X server's answer is handled here: arriving later, it would hand the focus back to the
@@ -39,6 +46,7 @@ EditorHarness::~EditorHarness()
 {
     if (editor != nullptr)
     {
+        recorder.reset();
         editor->removeFromDesktop();
         driver.processor->editorBeingDeleted (editor.get());
         editor.reset();

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ScreenRecorder.h"
 #include "editor/KadroAudioProcessorEditor.h"
 #include "support/BlockDriver.h"
 
@@ -21,9 +22,13 @@
 class EditorHarness
 {
 public:
+    /** Where the window is: on the display, or on a ScreenRecorder's screen in memory,
+        which paints only when the test flushes it. */
+    enum class Screen { display, memory };
+
     /** Opens the editor at scale (window width / 960). Unless asked for, the first-run
         welcome card is marked seen, so it does not cover the editor. */
-    explicit EditorHarness (float scale = 1.0f, bool showWelcome = false);
+    explicit EditorHarness (float scale = 1.0f, bool showWelcome = false, Screen where = Screen::display);
     ~EditorHarness();
 
     /** Dispatches messages (timers, async calls) until the condition holds or the
@@ -57,9 +62,12 @@ public:
     void clickCell (int row, int column, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
 
     KadroAudioProcessor& processor() const { return *driver.processor; }
+    /** The memory screen (Screen::memory only). */
+    ScreenRecorder& screen() const         { jassert (recorder != nullptr); return *recorder; }
 
     BlockDriver driver;
     std::unique_ptr<KadroAudioProcessorEditor> editor;
+    std::unique_ptr<ScreenRecorder> recorder;
 
 private:
     void send (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods);

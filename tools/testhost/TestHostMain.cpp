@@ -31,6 +31,8 @@
 //   --instances N (1)  how many instances to load
 //   --play             an audio thread plays the transport in real time (--bpm, --rate, --block)
 //   --save-every-ms N  the host thread saves every instance's state every N ms, as hosts do
+//   --editor           opens every instance's editor in a window (X display), as a host shows it
+//   --plugin-state FILE gives every instance FILE as its own stored state (as for run)
 // Prints {"serving": N} once the instances are loaded, {"stopped": N} after they are deleted.
 //
 // bench options:
@@ -49,6 +51,7 @@
 
 #include "EditorAcceptance.h"
 #include "HostedPlugin.h"
+#include "X11Desktop.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
@@ -260,6 +263,19 @@ juce::MemoryBlock wrapPluginState (const juce::MemoryBlock& pluginState)
     return hostState;
 }
 
+/** Hands the plug-in its own stored state from a file, as a host restoring a song does;
+    false when the file cannot be read. */
+bool givePluginState (juce::AudioPluginInstance& plugin, const juce::File& file)
+{
+    juce::MemoryBlock state;
+    if (! file.loadFileAsData (state))
+        return false;
+
+    const auto hostState = wrapPluginState (state);
+    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    return true;
+}
+
 juce::MemoryBlock unwrapPluginState (const juce::MemoryBlock& hostState)
 {
     juce::MemoryBlock pluginState;
@@ -285,14 +301,8 @@ int run (const juce::File& bundle, const RunOptions& options)
         plugin->setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    if (options.pluginStateIn != juce::File())
-    {
-        juce::MemoryBlock state;
-        if (! options.pluginStateIn.loadFileAsData (state))
-            return fail ("cannot read " + options.pluginStateIn.getFullPathName());
-        const auto hostState = wrapPluginState (state);
-        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
-    }
+    if (options.pluginStateIn != juce::File() && ! givePluginState (*plugin, options.pluginStateIn))
+        return fail ("cannot read " + options.pluginStateIn.getFullPathName());
 
     FakePlayHead playHead;
     playHead.bpm = options.bpm;
@@ -392,7 +402,8 @@ struct ServeOptions
 {
     double seconds = 30.0, bpm = 120.0, sampleRate = 48000.0;
     int instances = 1, blockSize = 512, saveEveryMs = 0;
-    bool play = false;
+    bool play = false, editor = false;
+    juce::File pluginState;
 };
 
 // The message loop of the host: ends serving on a signal or at the deadline, and saves the
@@ -457,8 +468,32 @@ int serve (const juce::File& bundle, const ServeOptions& options)
         plugin->setPlayHead (playHead.get());
         plugin->setPlayConfigDetails (0, 2, options.sampleRate, options.blockSize);
         plugin->prepareToPlay (options.sampleRate, options.blockSize);
+
+        if (options.pluginState != juce::File() && ! givePluginState (*plugin, options.pluginState))
+            return fail ("cannot read " + options.pluginState.getFullPathName());
+
         plugins.push_back (std::move (plugin));
         playHeads.push_back (std::move (playHead));
+    }
+
+    // Windows as a host shows them, each in its own top-level window.
+    std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
+
+    if (options.editor)
+    {
+        X11Desktop::ignoreErrors();   // Xvfb without a window manager refuses some window requests
+
+        for (auto& plugin : plugins)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+            if (editor == nullptr)
+                return fail ("the plug-in has no editor");
+
+            editor->setTopLeftPosition (40 + 20 * (int) editors.size(), 40 + 20 * (int) editors.size());
+            editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+            editor->setVisible (true);
+            editors.push_back (std::move (editor));
+        }
     }
 
     std::cout << "{\"serving\": " << plugins.size() << "}" << std::endl;
@@ -494,6 +529,8 @@ int serve (const juce::File& bundle, const ServeOptions& options)
         ServeTimer timer (plugins, options);
         juce::MessageManager::getInstance()->runDispatchLoop();
     }
+
+    editors.clear();
 
     audioShouldStop = true;
 
@@ -754,6 +791,7 @@ int runCommand (const juce::StringArray& args)
             const auto value = args[i + 1];
 
             if (key == "--play")                { options.play = true; continue; }
+            if (key == "--editor")              { options.editor = true; continue; }
 
             if (key == "--seconds")             options.seconds = value.getDoubleValue();
             else if (key == "--instances")      options.instances = value.getIntValue();
@@ -761,6 +799,7 @@ int runCommand (const juce::StringArray& args)
             else if (key == "--bpm")            options.bpm = value.getDoubleValue();
             else if (key == "--rate")           options.sampleRate = value.getDoubleValue();
             else if (key == "--block")          options.blockSize = value.getIntValue();
+            else if (key == "--plugin-state")   options.pluginState = juce::File::getCurrentWorkingDirectory().getChildFile (value);
             else return fail ("unknown option " + key);
 
             ++i;

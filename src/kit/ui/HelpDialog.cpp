@@ -141,11 +141,13 @@ void HelpDialog::Content::copyInstanceId()
     juce::SystemClipboard::copyTextToClipboard (instanceId);
     copyIdButton.setButtonText ("Copied");
 
-    juce::Timer::callAfterDelay (copiedFeedbackMs, [safeThis = juce::Component::SafePointer<Content> (this)]
-    {
-        if (safeThis != nullptr)
-            safeThis->copyIdButton.setButtonText ("Copy ID");
-    });
+    startTimer (copiedFeedbackMs);
+}
+
+void HelpDialog::Content::timerCallback()
+{
+    stopTimer();
+    copyIdButton.setButtonText ("Copy ID");
 }
 
 int HelpDialog::Content::addTextBlock (const juce::String& text, int x, int y, int width, float fontHeight,

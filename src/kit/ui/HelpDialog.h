@@ -69,7 +69,8 @@ public:
     };
 
     /** The scrolling body. */
-    class Content : public juce::Component
+    class Content : public juce::Component,
+                    private juce::Timer
     {
     public:
         explicit Content (HelpDialog& owner);
@@ -105,6 +106,9 @@ public:
         std::vector<TextBlock> blocks;
 
         void copyInstanceId();
+        /** Ends the "Copied" feedback; the timer goes with the dialog, so a closed one
+            leaves nothing queued. */
+        void timerCallback() override;
     };
 
     explicit HelpDialog (Config config);
