@@ -16,6 +16,17 @@ set_tests_properties (TestHost.LoadsTheBundle PROPERTIES
     LABELS integration
     ENVIRONMENT "KADRO_TESTHOST=$<TARGET_FILE:KadroTestHost>;KADRO_VST3=${KADRO_VST3_BUNDLE};KADRO_MAKE_STATE=$<TARGET_FILE:KadroMakeState>")
 
+# Instances created and released through JUCE's VST3 wrapper, with and without an editor, a
+# second instance or a busy assistant bridge: the plug-in's release trace says no wait ran out.
+add_test (NAME TestHost.ReleasesWithoutWaiting
+    COMMAND ${Python3_EXECUTABLE} -m unittest -v test_release
+    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/tests/integration")
+set_tests_properties (TestHost.ReleasesWithoutWaiting PROPERTIES
+    LABELS "integration;bridge"
+    RESOURCE_LOCK x11-desktop
+    TIMEOUT 600
+    ENVIRONMENT "KADRO_TESTHOST=$<TARGET_FILE:KadroTestHost>;KADRO_VST3=${KADRO_VST3_BUNDLE}")
+
 # The editor in the test host and the Standalone on the (Xvfb) display, used from outside:
 # clicks into the plug-in's window through the X server, pixels read back, notes heard.
 add_test (NAME EditorWindow.HostedAndStandalone
@@ -46,6 +57,12 @@ if (KADRO_REAL_HOST_TESTS)
             "${CMAKE_SOURCE_DIR}/tests/integration/ardour/four-on-the-floor.notes")
     set_tests_properties (Ardour.PlaysAStoredFourOnTheFloor PROPERTIES
         LABELS "integration;ardour" TIMEOUT 300 ENVIRONMENT "SECONDS_ROLL=4.25")
+
+    # Closing a song with four Kadro tracks costs about what one without them costs: every
+    # release ends without a wait running out (the plug-in's release trace).
+    add_test (NAME Ardour.ClosesASessionWithoutStalling
+        COMMAND bash "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_close.sh" "${KADRO_VST3_BUNDLE}")
+    set_tests_properties (Ardour.ClosesASessionWithoutStalling PROPERTIES LABELS "integration;ardour" TIMEOUT 600)
 endif()
 
 # The assistant's side of the bridge against the real plug-in: the bundle served by the test

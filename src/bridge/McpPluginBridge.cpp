@@ -107,8 +107,27 @@ juce::String McpPluginBridge::initialise()
     return {};
 }
 
+void McpPluginBridge::retire()
+{
+    stopTimer();
+
+    const juce::ScopedLock sl (tickLock);
+    retired = true;
+}
+
+bool McpPluginBridge::isRetired() const
+{
+    const juce::ScopedLock sl (tickLock);
+    return retired;
+}
+
 void McpPluginBridge::timerCallback()
 {
+    const juce::ScopedLock sl (tickLock);
+
+    if (retired)
+        return;
+
     const auto nowMs = McpBridgeClock::nowMs();
     const auto tickStartMs = McpBridgeClock::monotonicMs();
 

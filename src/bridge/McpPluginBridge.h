@@ -26,7 +26,8 @@ namespace ostrel
     are not private to this user are refused (see McpInstanceFolder).
     Destruction removes the instance's own folder and nothing else.
 
-    Thread: message only (constructed anywhere; start-up then waits for the first tick).
+    Thread: message only (constructed anywhere; start-up then waits for the first tick),
+    except retire, which any thread may call.
 */
 class McpPluginBridge : public juce::Timer
 {
@@ -56,6 +57,13 @@ public:
     ~McpPluginBridge() override;
 
     void timerCallback() override;
+
+    /** Stops the ticks from any thread: waits for a tick under way on the message thread,
+        and no later tick touches the Config's callbacks. What they reach may then go while
+        the bridge itself is deleted later on the message thread, the only place where JUCE
+        never calls a timer it is deleting. */
+    void retire();
+    bool isRetired() const;
 
     /** The lower-case dashed v4 UUID that names the instance folder. Fixed once start-up has
         succeeded; before that, a folder found already under the id makes the bridge draw a
@@ -91,6 +99,9 @@ private:
     bool ownsInstanceFolder = false;
     juce::int64 nextInitAttemptMs = 0;   // monotonic
     juce::int64 nextPresenceMs = 0;      // monotonic
+
+    mutable juce::CriticalSection tickLock;   // held by every tick; see retire
+    bool retired = false;                     // guarded by tickLock
 
     mutable juce::SpinLock lastErrorLock;
     juce::String lastError;   // guarded by lastErrorLock

@@ -195,7 +195,7 @@ KadroAudioProcessor::~KadroAudioProcessor()
     sharedAutoAdvance.stop();
 
     // First, while everything the bridge's callbacks reach is still whole.
-    ProcessorBridge::endBridgeOnMessageThread (bridge);
+    releaseTrace.bridgeEnding = ProcessorBridge::describe (ProcessorBridge::endBridge (bridge));
 
     cancelPendingUpdate();
     parameters.state.removeListener (this);

@@ -18,6 +18,7 @@
 #include "core/PatternEngine.h"
 #include "core/PlaySnapshots.h"
 #include "core/RecentPresets.h"
+#include "core/ReleaseTrace.h"
 #include "core/SectionParameter.h"
 #include "core/SectionSequencer.h"
 #include "core/SongMode.h"
@@ -43,6 +44,8 @@ class KadroAudioProcessor : public juce::AudioProcessor,
                             private juce::ValueTree::Listener,
                             private juce::AsyncUpdater
 {
+    ReleaseTrace releaseTrace;   // first member: written after all the others have gone
+
 public:
     KadroAudioProcessor();
     ~KadroAudioProcessor() override;
@@ -236,7 +239,7 @@ public:
 
 private:
     /** Made last in the constructor, after everything its callbacks reach; ended first in
-        the destructor, on the message thread (ProcessorBridge::endBridgeOnMessageThread). */
+        the destructor, never waiting for the message thread (ProcessorBridge::endBridge). */
     std::unique_ptr<ostrel::McpPluginBridge> bridge;
 
 public:

@@ -1,7 +1,5 @@
 #include "core/ProcessorBridge.h"
 
-#include <mutex>
-
 #include "bridge/McpPluginBridge.h"
 #include "core/KadroAudioProcessor.h"
 #include "data/PortableProjectValidation.h"
@@ -54,39 +52,54 @@ ostrel::McpBridgeConfig makeConfig (KadroAudioProcessor& processor)
     return config;
 }
 
-void endBridgeOnMessageThread (std::unique_ptr<ostrel::McpPluginBridge>& bridge, int waitMs)
+const char* describe (Ending ending) noexcept
+{
+    switch (ending)
+    {
+        case Ending::none:                  return "none";
+        case Ending::onMessageThread:       return "on-message-thread";
+        case Ending::underMessageLock:      return "under-message-lock";
+        case Ending::noMessageLoop:         return "no-message-loop";
+        case Ending::handedToMessageThread: return "handed-to-message-thread";
+    }
+
+    return "none";
+}
+
+Ending endBridge (std::unique_ptr<ostrel::McpPluginBridge>& bridge)
 {
     if (bridge == nullptr)
-        return;
+        return Ending::none;
 
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    if (messageManager == nullptr)
     {
         bridge.reset();
-        return;
+        return Ending::noMessageLoop;
     }
 
-    // Shared with the posted call, which may run after this function gave up waiting.
-    struct Ending
+    if (messageManager->isThisTheMessageThread())
     {
-        std::mutex mutex;
-        std::unique_ptr<ostrel::McpPluginBridge> bridge;
-        juce::WaitableEvent ended;
-    };
+        bridge.reset();
+        return Ending::onMessageThread;
+    }
 
-    auto ending = std::make_shared<Ending>();
-    ending->bridge = std::move (bridge);
-
-    const auto end = [ending]
+    if (messageManager->currentThreadHasLockedMessageManager())
     {
-        const std::lock_guard<std::mutex> lock (ending->mutex);
-        ending->bridge.reset();
-        ending->ended.signal();
-    };
+        bridge.reset();
+        return Ending::underMessageLock;
+    }
 
-    if (! juce::MessageManager::callAsync (end) || ! ending->ended.wait (waitMs))
-        end();
+    bridge->retire();
+
+    // Only the posted call holds it, so it goes on the message thread even if that call
+    // runs before this function returns; a refused post is destroyed here, with no loop
+    // left to tick it.
+    std::shared_ptr<ostrel::McpPluginBridge> retired (std::move (bridge));
+
+    return juce::MessageManager::callAsync ([retired = std::move (retired)] {}) ? Ending::handedToMessageThread
+                                                                               : Ending::noMessageLoop;
 }
 
 } // namespace ProcessorBridge

@@ -19,12 +19,26 @@ namespace ProcessorBridge
 {
     ostrel::McpBridgeConfig makeConfig (KadroAudioProcessor& processor);
 
-    /** Deletes the bridge on the message thread, where its timer runs.
+    /** How a bridge was ended, for the release trace. */
+    enum class Ending
+    {
+        none,                 // there was no bridge
+        onMessageThread,      // deleted on the message thread, where its timer runs
+        underMessageLock,     // deleted on a thread holding the message manager's lock
+        noMessageLoop,        // deleted where no message loop runs that could tick it
+        handedToMessageThread // retired here, deleted later by a call posted to the message thread
+    };
 
-        A Linux host creates and deletes the plug-in on its own thread while JUCE's message
-        thread runs the timers, and stopping a timer from another thread does not wait for
-        a callback that is under way. So the deletion is posted to the message thread and
-        awaited, for at most waitMs; when the message thread does not answer (no loop
-        running), no callback can be running either and the bridge is deleted here. */
-    void endBridgeOnMessageThread (std::unique_ptr<ostrel::McpPluginBridge>& bridge, int waitMs = 5000);
+    const char* describe (Ending ending) noexcept;
+
+    /** Ends the bridge now, without ever waiting for the message thread to come round.
+
+        JUCE's VST3 wrapper on Linux deletes the processor on the host's thread holding the
+        message manager's lock: the message thread is then parked between two messages, so no
+        tick is under way and the bridge is deleted right there. A posted deletion could not
+        run until the lock is let go, so waiting for one would always run to its limit.
+        On any other thread a tick may be running: the bridge is retired (which waits for
+        that tick alone, one that is running, not parked) and its deletion is posted to the
+        message thread, which owns it from then on. */
+    Ending endBridge (std::unique_ptr<ostrel::McpPluginBridge>& bridge);
 }

@@ -16,6 +16,9 @@
 //   KadroTestHost bench    <a.vst3> <b.vst3> [options]
 //                                                   times both plug-ins' processBlock through the VST3
 //                                                   wrapper in interleaved runs and prints the ratio a/b
+//   KadroTestHost release  <a.vst3> [<b.vst3>] [options]
+//                                                   creates and releases instances in interleaved rounds
+//                                                   and prints the create and release times: see ReleaseCheck.h
 //
 // run options:
 //   --beats N (8)  --bpm X (120)  --rate HZ (48000)  --block N (512)
@@ -45,12 +48,16 @@
 // Prints per plug-in the median over the runs of each run's mean and median block time (ns),
 // and the ratios a/b of those.
 //
+// release options:
+//   --rounds N (5)  --editor  --companion  --busy N --bridge-root DIR (the bridge's instances folder)
+//
 // Output is JSON on stdout; errors go to stderr with a non-zero exit code.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "EditorAcceptance.h"
 #include "HostedPlugin.h"
+#include "ReleaseCheck.h"
 #include "X11Desktop.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -698,7 +705,7 @@ juce::Array<juce::Point<int>> parseCells (const juce::String& text)
 int runCommand (const juce::StringArray& args)
 {
     if (args.size() < 2)
-        return fail ("usage: KadroTestHost factory|describe|run|serve|editor <bundle.vst3> [options], bench <a.vst3> <b.vst3> [options],"
+        return fail ("usage: KadroTestHost factory|describe|run|serve|editor <bundle.vst3>, release <a.vst3> [<b.vst3>] [options], bench <a.vst3> <b.vst3> [options],"
                      " or standalone <program> [options]");
 
     const auto command = args[0];
@@ -780,6 +787,41 @@ int runCommand (const juce::StringArray& args)
             return fail ("block, rate, bpm, rounds and blocks must be positive");
 
         return bench (bundle, other, options);
+    }
+
+    if (command == "release")
+    {
+        ReleaseCheckOptions options;
+        options.bundles.add (bundle);
+        int i = 2;
+
+        if (args.size() > 2 && ! args[2].startsWith ("--"))
+            options.bundles.add (juce::File::getCurrentWorkingDirectory().getChildFile (args[i++]));
+
+        for (; i < args.size(); ++i)
+        {
+            const auto& key = args[i];
+            const auto value = args[i + 1];
+
+            if (key == "--editor")              { options.editor = true; continue; }
+            if (key == "--companion")           { options.companion = true; continue; }
+
+            if (key == "--rounds")              options.rounds = value.getIntValue();
+            else if (key == "--busy")           options.busyRequests = value.getIntValue();
+            else if (key == "--bridge-root")    options.bridgeRoot = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            else return fail ("unknown option " + key);
+
+            ++i;
+        }
+
+        for (const auto& b : options.bundles)
+            if (! b.isDirectory())
+                return fail ("no bundle at " + b.getFullPathName());
+
+        if (options.rounds < 1 || options.busyRequests < 0 || (options.busyRequests > 0 && options.bridgeRoot == juce::File()))
+            return fail ("rounds must be positive; --busy needs --bridge-root");
+
+        return runReleaseCheck (options);
     }
 
     if (command == "serve")

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "kit/platform/GaveUpWaits.h"
+
 #include <atomic>
 
 namespace ostrel
@@ -26,6 +28,7 @@ inline void stopThreadWithoutKilling (juce::Thread& thread, std::atomic<bool>& a
     if (! thread.waitForThreadToExit (waitMs))
     {
         jassertfalse;   // a service thread outlived its own deadline
+        GaveUpWaits::note();
         thread.waitForThreadToExit (-1);
     }
 }

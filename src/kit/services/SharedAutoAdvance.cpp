@@ -152,9 +152,10 @@ void SharedAutoAdvance::stop()
     last->stopTimer();
 
     // Off the message thread, JUCE may be about to call the timer it already picked: the
-    // ticker goes on the message thread, after that call.
+    // ticker goes on the message thread, after that call. Only the posted call keeps it, so
+    // it is not left to this thread should that call run before this one lets go.
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
-        juce::MessageManager::callAsync ([last] {});
+        juce::MessageManager::callAsync ([last = std::move (last)] {});
 }
 
 bool SharedAutoAdvance::isWatching() const noexcept

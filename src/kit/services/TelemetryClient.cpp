@@ -1,6 +1,7 @@
 #include "kit/services/TelemetryClient.h"
 
 #include "kit/platform/HttpRequest.h"
+#include "kit/platform/GaveUpWaits.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/ThreadStop.h"
 #include "kit/settings/SettingsStore.h"
@@ -124,6 +125,9 @@ void TelemetryClient::startSendRun()
     // every later request ignored.
     if (waitForThreadToExit (1000) && startThread())
         return;
+
+    if (isThreadRunning())
+        GaveUpWaits::note();
 
     sendInFlight = false;
 }
