@@ -18,15 +18,15 @@ namespace
 
 /** A bridge over the fake product in a temporary root, made on the message thread (the
     tests' main thread), so it is up at once and its folder exists. */
-struct EndingFixture : ::testing::Test
+struct BridgeEnding : ::testing::Test
 {
-    EndingFixture()
+    BridgeEnding()
     {
         bridge = std::make_unique<McpPluginBridge> (product.makeConfig (root));
         folder = bridge->getFolders().getInstanceFolder();
     }
 
-    ~EndingFixture() override
+    ~BridgeEnding() override
     {
         pumpPendingMessages();
         root.getParentDirectory().deleteRecursively();
@@ -66,7 +66,7 @@ struct EndingFixture : ::testing::Test
 
 } // namespace
 
-TEST_F (EndingFixture, OnTheMessageThreadTheBridgeGoesAtOnce)
+TEST_F (BridgeEnding, OnTheMessageThreadTheBridgeGoesAtOnce)
 {
     ASSERT_TRUE (folder.isDirectory());
     EXPECT_EQ (ProcessorBridge::endBridge (bridge), Ending::onMessageThread);
@@ -77,7 +77,7 @@ TEST_F (EndingFixture, OnTheMessageThreadTheBridgeGoesAtOnce)
 
 // JUCE's VST3 wrapper on Linux deletes the processor so: the message thread is parked in the
 // lock, and a posted deletion could not run before the lock is let go.
-TEST_F (EndingFixture, UnderTheMessageManagersLockTheBridgeGoesAtOnce)
+TEST_F (BridgeEnding, UnderTheMessageManagersLockTheBridgeGoesAtOnce)
 {
     const auto gaveUpBefore = ostrel::GaveUpWaits::count();
     Ending ending = Ending::none;
@@ -97,7 +97,7 @@ TEST_F (EndingFixture, UnderTheMessageManagersLockTheBridgeGoesAtOnce)
 
 // Anywhere else the bridge is retired at once and deleted by the message thread, later;
 // from then on nothing reaches the product, whose callbacks may already be gone.
-TEST_F (EndingFixture, ElsewhereTheMessageThreadDeletesARetiredBridge)
+TEST_F (BridgeEnding, ElsewhereTheMessageThreadDeletesARetiredBridge)
 {
     Ending ending = Ending::none;
     std::thread other ([&] { ending = ProcessorBridge::endBridge (bridge); });
@@ -111,7 +111,7 @@ TEST_F (EndingFixture, ElsewhereTheMessageThreadDeletesARetiredBridge)
     EXPECT_EQ (product.exportCount, exportsBefore);
 }
 
-TEST_F (EndingFixture, ARetiredBridgeTicksWithoutTouchingTheProduct)
+TEST_F (BridgeEnding, ARetiredBridgeTicksWithoutTouchingTheProduct)
 {
     queueRequest ("c0ffee00-0000-4000-8000-000000000001");
     const auto exportsBefore = product.exportCount;
@@ -127,7 +127,7 @@ TEST_F (EndingFixture, ARetiredBridgeTicksWithoutTouchingTheProduct)
 }
 
 // A tick under way when the processor goes is let finish before endBridge returns.
-TEST_F (EndingFixture, EndingWaitsOnlyForATickUnderWay)
+TEST_F (BridgeEnding, EndingWaitsOnlyForATickUnderWay)
 {
     queueRequest ("c0ffee00-0000-4000-8000-000000000002");
     juce::WaitableEvent tickStarted { true }, endingStarted { true };
