@@ -11,7 +11,7 @@ namespace ostrel { class McpPluginBridge; }
 
     The bridge keeps a copy of this configuration for its whole life; every callback holds
     a pointer to the processor, so the processor ends the bridge before anything the
-    callbacks reach (see endBridgeOnMessageThread).
+    callbacks reach (see endBridge).
 
     Thread: message.
 */
