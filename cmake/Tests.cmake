@@ -21,7 +21,8 @@ add_executable (KadroTests ${kadroUnitTestSources})
 kadro_use_product (KadroTests)
 target_link_libraries (KadroTests PRIVATE GTest::gtest)
 target_compile_definitions (KadroTests PRIVATE KADRO_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
-gtest_discover_tests (KadroTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+# The helper half of a two-process test is run by that test itself, never on its own.
+gtest_discover_tests (KadroTests DISCOVERY_TIMEOUT 60 TEST_FILTER "-NamedLockHelperProcess.*" PROPERTIES LABELS unit)
 
 # Guards: dependencies run one way. The core and data know nothing of the editor or the GUI;
 # data uses only the kit's platform layer; the kit knows nothing of Kadro; the platform layer

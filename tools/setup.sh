@@ -25,8 +25,9 @@ packages=(
     xvfb xauth fonts-dejavu-core xclip xdotool
     # "Follow system" is tested against a real desktop setting daemon
     xsettingsd
-    # the real host the integration tests load the plug-in in
-    ardour
+    # the real host the integration tests load the plug-in in, and the General MIDI sound
+    # font that its ACE Fluid Synth plays Kadro's drums with (README's first sound)
+    ardour timgm6mb-soundfont
 )
 
 missing=()
