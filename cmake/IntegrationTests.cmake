@@ -63,6 +63,25 @@ if (KADRO_REAL_HOST_TESTS)
     add_test (NAME Ardour.ClosesASessionWithoutStalling
         COMMAND bash "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_close.sh" "${KADRO_VST3_BUNDLE}")
     set_tests_properties (Ardour.ClosesASessionWithoutStalling PROPERTIES LABELS "integration;ardour" TIMEOUT 600)
+
+    # The README's first sound: Kadro drives ACE Fluid Synth with the General MIDI font on one
+    # track, and the sound of what it played is checked. Kick on steps 0, 2 and 6, snare on step 4 and a
+    # closed hi-hat on steps 8 to 15 whose row is muted, sixteenths at 120 BPM: the hits start
+    # at 0, 250, 500 and 750 ms of each two-second bar, and from step 9 to the bar's end only
+    # the muted row has steps, so it is silent.
+    add_test (NAME Ardour.GeneralMidiSynthPlaysThePattern
+        COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && shift 2 && bash \"$@\""
+            "$<TARGET_FILE:KadroMakeState>"
+            "${CMAKE_SOURCE_DIR}/tests/fixtures/state/gm-drums-muted-hat.json"
+            "${CMAKE_BINARY_DIR}/ardour-gm-drums.state"
+            "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_gm_synth.sh"
+            "${KADRO_VST3_BUNDLE}"
+            "${CMAKE_BINARY_DIR}/ardour-gm-drums.state"
+            "Mute Cl. Hat"
+            --onsets-ms 0,250,500,750,2000,2250,2500,2750
+            --silent-ms 1125-2000,3125-3875)
+    set_tests_properties (Ardour.GeneralMidiSynthPlaysThePattern PROPERTIES
+        LABELS "integration;ardour" TIMEOUT 300 ENVIRONMENT "SECONDS_ROLL=3.9")
 endif()
 
 # The assistant's side of the bridge against the real plug-in: the bundle served by the test

@@ -7,23 +7,10 @@
 # (the length of the notes still sounding at the stop is not compared: see below).
 set -euo pipefail
 
-bundle=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# Ardour and the plug-in see only a throw-away home.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.local/share"
-export LD_LIBRARY_PATH=/usr/lib/ardour7
-mkdir -p "$HOME/.vst3"
-cp -r "$bundle" "$HOME/.vst3/Kadro.vst3"
-
-# Ardour trusts its scan cache only when it is newer than the module, to the second.
-find "$HOME/.vst3" -exec touch -d '2020-01-01 00:00:00' {} +
-
-/usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/Kadro.vst3" > "$work/scan.log" 2>&1 || { cat "$work/scan.log"; exit 1; }
-cache=$(find "$XDG_CACHE_HOME/ardour7/vst" -name '*.v3i' | head -n 1)
-[[ -n "$cache" ]] || { echo "scanner wrote no cache"; cat "$work/scan.log"; exit 1; }
+source "$here/ardour_home.sh"
+ardour_home "$1"
+cache=$scan_cache
 
 expect_attribute() {
     grep -q "$1=\"$2\"" "$cache" || { echo "scan: expected $1=\"$2\""; cat "$cache"; exit 1; }
