@@ -7,17 +7,9 @@
 #   run_ardour_close.sh <Kadro.vst3>
 set -euo pipefail
 
-bundle=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.local/share"
-export LD_LIBRARY_PATH=/usr/lib/ardour7
-mkdir -p "$HOME/.vst3"
-cp -r "$bundle" "$HOME/.vst3/Kadro.vst3"
-find "$HOME/.vst3" -exec touch -d '2020-01-01 00:00:00' {} +
-/usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/Kadro.vst3" > "$work/scan.log" 2>&1 || { cat "$work/scan.log"; exit 1; }
+source "$here/ardour_home.sh"
+ardour_home "$1"
 
 close_time() {   # <Kadro tracks> <plain tracks> <name>
     SESSION_DIR="$work/$3" KADRO_TRACKS=$1 PLAIN_TRACKS=$2 timeout 240 ardour7-lua "$here/close_session.lua" \
