@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include <KadroBinaryData.h>
 
 #include "kit/theme/EmbeddedFonts.h"
@@ -61,11 +59,7 @@ namespace
     /** The embedded face alone, as every name was drawn before the fallback. */
     juce::Font embeddedOnly (const Face& face, float height)
     {
-        static std::map<const char*, juce::Typeface::Ptr> made;
-        auto& typeface = made[face.data];
-        if (typeface == nullptr)
-            typeface = new EmbeddedOnly (juce::Typeface::createSystemTypefaceFor (face.data, (size_t) face.size));
-        return juce::Font (typeface).withHeight (height);
+        return juce::Font (new EmbeddedOnly (juce::Typeface::createSystemTypefaceFor (face.data, (size_t) face.size))).withHeight (height);
     }
 
     juce::Font withFallback (const Face& face, float height)
