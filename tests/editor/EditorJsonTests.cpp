@@ -185,7 +185,9 @@ TEST (EditorJson, AnAppliedDocumentIsPlayedIsOneUndoStepAndStaysUnsaved)
 
         const auto played = notesOn (h.driver.playAt (0.0));
         if (c.playedNote >= 0)
+        {
             EXPECT_NE (std::find (played.begin(), played.end(), c.playedNote), played.end());
+        }
         EXPECT_EQ (std::find (played.begin(), played.end(), c.silentNote), played.end());
 
         // undo brings back the song with its grid edit, as an edit of the applied one:
