@@ -32,6 +32,9 @@ include (cmake/Notices.cmake)
 
 # The kit's own X11 selection owner (the file clipboard) talks to the X server directly.
 find_package (X11 REQUIRED)
+# Characters the embedded fonts lack are drawn with an installed font that fontconfig finds
+# (its header is in the standard place; FreeType's come with JUCE's graphics module).
+find_library (KADRO_FONTCONFIG_LIBRARY fontconfig REQUIRED)
 
 target_link_libraries (Kadro
     PRIVATE
@@ -43,6 +46,7 @@ target_link_libraries (Kadro
         juce::juce_gui_extra
         juce::juce_opengl
         PkgConfig::KADRO_SYSTEM_IMAGE_LIBS
+        ${KADRO_FONTCONFIG_LIBRARY}
         X11::X11
     PUBLIC
         project_juce_options

@@ -59,5 +59,7 @@ target_include_directories (KadroKitAlone PRIVATE
     "${CMAKE_BINARY_DIR}/juce_binarydata_KadroResources/JuceLibraryCode"
     "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_compile_definitions (KadroKitAlone PRIVATE "$<TARGET_PROPERTY:Kadro,COMPILE_DEFINITIONS>")
-target_link_libraries (KadroKitAlone PRIVATE project_juce_options)
+# FreeType's headers, which the product has through JUCE's graphics module.
+pkg_check_modules (KADRO_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+target_link_libraries (KadroKitAlone PRIVATE project_juce_options PkgConfig::KADRO_FREETYPE)
 add_dependencies (KadroKitAlone KadroResources)

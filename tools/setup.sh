@@ -17,12 +17,16 @@ packages=(
     juce-modules-source libcurl4-openssl-dev ca-certificates
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     libasound2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
+    # characters the embedded fonts lack are drawn with an installed font that fontconfig finds
+    libfontconfig-dev
     # tests, benchmarks and fuzzers
     libgtest-dev libbenchmark-dev libclang-rt-14-dev python3 python3-mido midicsv
     # the service tests make a test certificate authority for their local https server
     openssl
     # editor tests and embedded fonts; the clipboard and drag tests talk to other X programs
     xvfb xauth fonts-dejavu-core xclip xdotool
+    # installed fonts with Japanese and emoji, for the tests of names in them (about 3 MB)
+    fonts-droid-fallback fonts-symbola
     # "Follow system" is tested against a real desktop setting daemon
     xsettingsd
     # the real host the integration tests load the plug-in in, the General MIDI sound font

@@ -194,6 +194,14 @@ juce::Result validatePortableProjectFields (const juce::var& project)
     return juce::Result::ok();
 }
 
+juce::Result validatePortableSection (const juce::var& section, int position)
+{
+    if (containsOutputRouting (section))
+        return juce::Result::fail ("Portable Kadro projects cannot change output routing");
+
+    return validateSection (section, position);
+}
+
 juce::Result validatePortableProject (const juce::var& project)
 {
     if (project.getDynamicObject() == nullptr)

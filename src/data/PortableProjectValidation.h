@@ -26,6 +26,10 @@ bool containsOutputRouting (const juce::var& value);
 /** The field-by-field check, stopping at the first failure. */
 juce::Result validatePortableProjectFields (const juce::var& project);
 
+/** The check of one section of a portable project at its position (1-based: the first
+    section may not be named "Init"), as the project check runs it. */
+juce::Result validatePortableSection (const juce::var& section, int position);
+
 /** Success when object has key and its value was written as an integer from minValue to
     maxValue; else "<key> must be an integer from <min> to <max>." */
 juce::Result checkIntegerProperty (const juce::var& object, const juce::String& key,

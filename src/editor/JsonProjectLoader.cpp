@@ -1,6 +1,8 @@
 #include "editor/JsonProjectLoader.h"
 
 #include "core/KadroAudioProcessor.h"
+#include "data/PortableProjectValidation.h"
+#include "data/SectionsJson.h"
 
 namespace
 {
@@ -23,6 +25,29 @@ juce::String JsonProjectLoader::projectJsonText() const
 }
 
 //==============================================================================
+juce::Result JsonProjectLoader::checkActiveSection (std::vector<Kadro::PatternData> chain, const juce::String& sectionName) const
+{
+    auto project = processor.patternEngine.getProject();
+
+    if (project.sections.empty())
+        project.sections.emplace_back();
+
+    const int active = activeSectionIndexOf (project);
+    auto& section = project.sections[(size_t) active];
+
+    if (chain.empty())
+        chain.push_back (makeInitPattern());
+
+    section.sequence = std::move (chain);
+    if (const auto name = sectionName.trim(); name.isNotEmpty())
+        section.name = name;
+    sanitizeSection (section, active);
+
+    const auto portable = portableProjectToJson (project);
+    return validatePortableSection (portable["sections"][active], active + 1);
+}
+
+//==============================================================================
 void JsonProjectLoader::beginJsonLoad()
 {
     // what the grid still holds of an open edit goes into the project before it is replaced
@@ -38,8 +63,11 @@ void JsonProjectLoader::setActiveSectionName()
     processor.activeSectionName = engine.getSectionName (engine.getActiveSectionIndex());
 }
 
-void JsonProjectLoader::loadPatternFromJson (const Kadro::PatternData& pattern, const juce::String& sectionName)
+juce::Result JsonProjectLoader::loadPatternFromJson (const Kadro::PatternData& pattern, const juce::String& sectionName)
 {
+    if (auto check = checkActiveSection ({ pattern }, sectionName); check.failed())
+        return check;
+
     const juce::ScopedValueSetter<bool> quiet (suppressFlag(), true);
     beginJsonLoad();
     call (session.renameActiveSection, sectionName);
@@ -57,10 +85,14 @@ void JsonProjectLoader::loadPatternFromJson (const Kadro::PatternData& pattern, 
     call (session.selectChainSlot, 0, true, true, false, false);
     call (session.refreshPatternViews);
     finishJsonLoad();
+    return juce::Result::ok();
 }
 
-void JsonProjectLoader::loadChainFromJson (const SongMode::SongChain& chain, const juce::String& sectionName)
+juce::Result JsonProjectLoader::loadChainFromJson (const SongMode::SongChain& chain, const juce::String& sectionName)
 {
+    if (auto check = checkActiveSection (chain.patterns, sectionName); check.failed())
+        return check;
+
     const juce::ScopedValueSetter<bool> quiet (suppressFlag(), true);
     beginJsonLoad();
     call (session.renameActiveSection, sectionName);
@@ -77,18 +109,22 @@ void JsonProjectLoader::loadChainFromJson (const SongMode::SongChain& chain, con
     processor.selectedSongSlotIndex = 0;
     call (session.selectChainSlot, 0, true, true, false, false);
     finishJsonLoad();
+    return juce::Result::ok();
 }
 
-void JsonProjectLoader::loadProjectFromJson (const SongMode::SectionedProject& project)
+juce::Result JsonProjectLoader::loadProjectFromJson (const SongMode::SectionedProject& project)
 {
-    const juce::ScopedValueSetter<bool> quiet (suppressFlag(), true);
-    beginJsonLoad();
-
     auto copy = project;
     sanitizeProject (copy);
     for (auto& section : copy.sections)
         if (section.sequence.empty())
             section.sequence.push_back (makeInitPattern());
+
+    if (auto check = validatePortableProject (portableProjectToJson (copy)); check.failed())
+        return check;
+
+    const juce::ScopedValueSetter<bool> quiet (suppressFlag(), true);
+    beginJsonLoad();
 
     processor.patternEngine.setProject (copy);
     processor.selectedPatternIndex = -1;
@@ -100,6 +136,7 @@ void JsonProjectLoader::loadProjectFromJson (const SongMode::SectionedProject& p
     call (session.selectChainSlot, 0, true, true, false, false);
     call (session.refreshSectionViews);
     finishJsonLoad();
+    return juce::Result::ok();
 }
 
 void JsonProjectLoader::finishJsonLoad()

@@ -20,7 +20,9 @@ class KadroAudioProcessor;
     unsaved-changes test keeps comparing with the last saved or loaded file, so a later
     Load still asks before the applied song is replaced.
 
-    The panel has already read and checked the document; nothing here fails. What belongs
+    The panel has already read the document. What an apply would put into the project is
+    checked as a project file would check it, so that the song can always be saved: a
+    refused apply changes nothing and gives the check's reason. What belongs
     to the rest of the editor (edit session, views, status line, section names) it reaches
     through Session, so it runs and is tested without a window.
 
@@ -65,16 +67,20 @@ public:
     juce::String projectJsonText() const;
 
     /** The active section's chain becomes this one pattern (slot 0); a non-blank section
-        name renames the active section. */
-    void loadPatternFromJson (const Kadro::PatternData& pattern, const juce::String& sectionName);
+        name renames the active section. Refused (nothing changes) when the section could
+        not be saved. */
+    juce::Result loadPatternFromJson (const Kadro::PatternData& pattern, const juce::String& sectionName);
     /** The active section's chain becomes the chain's patterns (one Init pattern when it
-        has none); a non-blank section name renames the active section. */
-    void loadChainFromJson (const SongMode::SongChain& chain, const juce::String& sectionName);
+        has none); a non-blank section name renames the active section. Refused as above. */
+    juce::Result loadChainFromJson (const SongMode::SongChain& chain, const juce::String& sectionName);
     /** The whole project is replaced by a cleaned copy; a section without patterns gets
-        one Init pattern. */
-    void loadProjectFromJson (const SongMode::SectionedProject& project);
+        one Init pattern. Refused when the copy could not be saved. */
+    juce::Result loadProjectFromJson (const SongMode::SectionedProject& project);
 
 private:
+    /** The portable check of the active section as it would be with this chain and name;
+        the other sections are not this apply's to judge. */
+    juce::Result checkActiveSection (std::vector<Kadro::PatternData> chain, const juce::String& sectionName) const;
     /** The steps every apply begins with (edit recording is already off). */
     void beginJsonLoad();
     /** The common end: the edit ends, one history entry, the unsaved test, the status. */

@@ -1651,13 +1651,16 @@ void KadroAudioProcessorEditor::buildJsonPanel()
     songJsonOverlay = std::make_unique<SongJsonOverlay>();
     songJsonOverlay->onApplyPattern = [this] (const Kadro::PatternData& pattern, const juce::String& section)
     {
-        jsonLoader->loadPatternFromJson (pattern, section);
+        return jsonLoader->loadPatternFromJson (pattern, section);
     };
     songJsonOverlay->onApplySequence = [this] (const SongMode::SongChain& chain, const juce::String& section)
     {
-        jsonLoader->loadChainFromJson (chain, section);
+        return jsonLoader->loadChainFromJson (chain, section);
     };
-    songJsonOverlay->onApplyProject = [this] (const SongMode::SectionedProject& project) { jsonLoader->loadProjectFromJson (project); };
+    songJsonOverlay->onApplyProject = [this] (const SongMode::SectionedProject& project)
+    {
+        return jsonLoader->loadProjectFromJson (project);
+    };
     contentWrapper.addChildComponent (*songJsonOverlay);
 }
 

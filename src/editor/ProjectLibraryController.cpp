@@ -26,6 +26,15 @@ namespace
         return std::nullopt;
     }
 
+    /** The folder made (private) when missing; a failure says why and where. */
+    juce::Result makeProjectFolder (const juce::File& folder)
+    {
+        if (const auto made = ostrel::makePrivateFolder (folder); made.failed())
+            return juce::Result::fail (made.getErrorMessage() + " (" + folder.getFullPathName() + ")");
+
+        return juce::Result::ok();
+    }
+
     bool somethingAt (const juce::File& file)
     {
         return file.exists() || file.isSymbolicLink();
@@ -105,11 +114,12 @@ juce::String ProjectLibraryController::writeProjectFile (const juce::String& nam
         return "Project name required.";
     }
 
-    if (target.getFullPathName().isEmpty() || ostrel::makePrivateFolder (target.getParentDirectory()).failed()
-        || ! target.getParentDirectory().isDirectory())
+    if (const auto folder = target.getFullPathName().isEmpty() ? juce::Result::fail ("no file named")
+                                                               : makeProjectFolder (target.getParentDirectory());
+        folder.failed())
     {
-        report ("Status: Could not create project folder", Tone::failure);
-        return "Could not create project folder.";
+        report ("Status: Could not create project folder: " + folder.getErrorMessage(), Tone::failure);
+        return "Could not create project folder: " + folder.getErrorMessage() + ".";
     }
 
     const bool existed = target.existsAsFile();
@@ -145,7 +155,7 @@ juce::String ProjectLibraryController::writeProjectFile (const juce::String& nam
 
     if (const auto check = processor.validatePortableProject (project); check.failed())
     {
-        report ("Status: Current project is invalid", Tone::failure);
+        report ("Status: Current project is invalid: " + check.getErrorMessage(), Tone::failure);
         return "Current project is invalid: " + check.getErrorMessage();
     }
 
@@ -155,10 +165,10 @@ juce::String ProjectLibraryController::writeProjectFile (const juce::String& nam
 
     const auto text = SafeJson::toJsonText (makeProjectEnvelope (projectId, name, description, project), false);
 
-    if (SafeFile::replaceFileContent (target, text).failed())
+    if (const auto written = SafeFile::replaceFileContent (target, text); written.failed())
     {
-        report ("Status: Could not save project", Tone::failure);
-        return "Could not save project.";
+        report ("Status: Could not save project: " + written.getErrorMessage(), Tone::failure);
+        return "Could not save project: " + written.getErrorMessage() + ".";
     }
 
     if (hadOpenEdit)
@@ -194,9 +204,9 @@ void ProjectLibraryController::saveProjectAs (const juce::String& nameIn, const 
 
     const auto folder = projectsFolder();
 
-    if (ostrel::makePrivateFolder (folder).failed())
+    if (const auto made = makeProjectFolder (folder); made.failed())
     {
-        report ("Status: Could not create project folder", Tone::failure);
+        report ("Status: Could not create project folder: " + made.getErrorMessage(), Tone::failure);
         return;
     }
 
@@ -210,7 +220,7 @@ void ProjectLibraryController::saveProjectAs (const juce::String& nameIn, const 
 
     if (! target.has_value())
     {
-        report ("Status: Could not save project", Tone::failure);
+        report ("Status: Could not save project: no free file name for it in the projects folder", Tone::failure);
         return;
     }
 

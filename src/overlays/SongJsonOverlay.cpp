@@ -177,9 +177,7 @@ void SongJsonOverlay::apply()
             return;
         }
 
-        if (onApplyProject)
-            onApplyProject (project);
-        setVisible (false);
+        finishApply (onApplyProject ? onApplyProject (project) : juce::Result::ok());
         return;
     }
 
@@ -195,9 +193,7 @@ void SongJsonOverlay::apply()
             return;
         }
 
-        if (onApplySequence)
-            onApplySequence (chain, sectionName);
-        setVisible (false);
+        finishApply (onApplySequence ? onApplySequence (chain, sectionName) : juce::Result::ok());
         return;
     }
 
@@ -219,8 +215,17 @@ void SongJsonOverlay::apply()
         return;
     }
 
-    if (onApplyPattern)
-        onApplyPattern (pattern, sectionName);
+    finishApply (onApplyPattern ? onApplyPattern (pattern, sectionName) : juce::Result::ok());
+}
+
+void SongJsonOverlay::finishApply (const juce::Result& result)
+{
+    if (result.failed())
+    {
+        showError (result.getErrorMessage());
+        return;
+    }
+
     setVisible (false);
 }
 

@@ -14,7 +14,8 @@
     "sequence" a section's chain, else the object is read as one pattern. Every text goes
     through the guarded parser (deeply nested text is refused, never recursed into), and
     pasted text longer than 4 MiB is not taken. A failure leaves the panel open with the
-    reason under the field and the field outlined in red; nothing reaches the editor. The
+    reason under the field and the field outlined in red; nothing reaches the editor. What
+    the editor refuses (what a project file could not hold) fails the same way. The
     same 4 MiB bound holds for Apply and for what is typed or pasted into the field, and a
     project of more than 32 sections is refused.
 
@@ -30,9 +31,10 @@ public:
     SongJsonOverlay();
     ~SongJsonOverlay() override;
 
-    std::function<void (const Kadro::PatternData&, const juce::String& sectionName)> onApplyPattern;
-    std::function<void (const SongMode::SongChain&, const juce::String& sectionName)> onApplySequence;
-    std::function<void (const SongMode::SectionedProject&)> onApplyProject;
+    /** Each takes what was read, or refuses it with a reason that the panel shows. */
+    std::function<juce::Result (const Kadro::PatternData&, const juce::String& sectionName)> onApplyPattern;
+    std::function<juce::Result (const SongMode::SongChain&, const juce::String& sectionName)> onApplySequence;
+    std::function<juce::Result (const SongMode::SectionedProject&)> onApplyProject;
 
     /** 2 "JSON Project", 1 "JSON Patterns", any other "JSON Pattern". */
     void setMode (int newMode);
@@ -70,6 +72,8 @@ public:
     juce::Label& getStatusLabel() noexcept          { return statusLabel; }
 
 private:
+    /** Closes after the editor took the record, else shows its reason. */
+    void finishApply (const juce::Result& result);
     void updateEditorOutline();
     void updatePasteHint();
     juce::Rectangle<int> bottomRow() const;

@@ -357,8 +357,12 @@ TEST_F (HostStateTest, SavedStateRestoresEverythingOnAFreshInstance)
     EXPECT_EQ (fresh.patternEngine.getLivePattern().name, liveName);
 
     for (auto* parameter : fresh.getParameters())
+    {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
             EXPECT_FLOAT_EQ (ranged->getValue(), values[ranged->getParameterID()]) << ranged->getParameterID();
+        }
+    }
 
     EXPECT_EQ (fresh.sectionParameter->getIndex(), 1) << "\"Section\" stands on the active section";
     EXPECT_EQ (fresh.activeSectionName, "Verse");

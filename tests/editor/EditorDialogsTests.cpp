@@ -251,3 +251,45 @@ TEST (EditorDialogs, KeysReachTheOpenDialogAfterAClickInsideIt)
     EXPECT_TRUE (h.key ('z', juce::ModifierKeys::ctrlModifier));
     EXPECT_FALSE (h.processor().projectDirty);
 }
+
+TEST (EditorDialogs, EscapeClosesHelpAfterAClickAnywhereInIt)
+{
+    EditorHarness h;
+    auto& help = h.editor->getHelp().getHelpComponent();
+    auto& content = help.getContent();
+
+    struct Spot { const char* label; juce::Component* component; juce::Point<float> at; };
+    const auto card = ostrel::HelpDialog::cardBounds (h.editor->getContent().getWidth(), h.editor->getContent().getHeight());
+    const Spot spots[] {
+        { "the card's heading",   &help,    card.getTopLeft().toFloat() + juce::Point<float> (24.0f, 12.0f) },
+        { "the card's centre",    &help,    card.getCentre().toFloat() },
+        { "the text",             &content, { 40.0f, 30.0f } },
+        { "the scroll bar",       &help.getViewport().getVerticalScrollBar(), centreOf (help.getViewport().getVerticalScrollBar()) },
+        { "the consent switch",   &content.consentSwitch, centreOf (content.consentSwitch) },
+        { "outside the card",     &help,    { 4.0f, 4.0f } },
+    };
+
+    for (const auto& spot : spots)
+    {
+        SCOPED_TRACE (spot.label);
+        h.click (h.editor->getHelp().getHelpButton(), centreOf (h.editor->getHelp().getHelpButton()));
+        ASSERT_TRUE (h.pumpUntil ([&] { return help.isVisible(); }));
+
+        if (spot.component->getParentComponent() == &content)
+            help.getViewport().setViewPosition (0, spot.component->getY() - 20);
+        ASSERT_TRUE (spot.component->isShowing());
+
+        h.click (*spot.component, spot.at);
+        h.pumpPending();
+
+        if (help.isVisible())
+        {
+            EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
+            EXPECT_FALSE (help.isVisible());
+        }
+        else
+        {
+            EXPECT_STREQ (spot.label, "outside the card") << "only a click outside the card closes it";
+        }
+    }
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "EditorHarness.h"
+#include "data/ProjectLibraryFiles.h"
 #include "data/SectionsJson.h"
+#include "editor/EditorProjectLibrary.h"
 
 namespace
 {
@@ -134,14 +136,14 @@ TEST (EditorJson, AnAppliedDocumentIsPlayedIsOneUndoStepAndStaysUnsaved)
           R"({"name": "Snare Only", "section": "Verse", "instruments": {"SN": "x..............."}})",
           "Snare Only", "E", "Verse S2", 0, snareNote, kickNote },
         { "a sequence replaces the active chain",
-          R"({"section": "Chorus", "sequence": [{"name": "Q", "instruments": {"SN": "x..."}}, {"name": "R", "instruments": {"BD": "x..."}}]})",
+          R"({"section": "Chorus", "sequence": [{"name": "Q", "instruments": {"SN": "x..............."}}, {"name": "R", "instruments": {"BD": "x..............."}}]})",
           "Q R", "E", "Chorus S2", 0, snareNote, kickNote },
         { "an empty sequence leaves one Init pattern; no section name keeps the name",
           R"({"section": "   ", "sequence": []})",
           "Init", "E", "S1 S2", 0, -1, kickNote },
         { "a project replaces everything; an empty section gets Init",
           R"({"activeSectionIndex": 1, "sections": [{"name": "Intro", "sequence": []},
-                                                    {"name": "Drop", "sequence": [{"name": "S", "instruments": {"SN": "x..."}}]}]})",
+                                                    {"name": "Drop", "sequence": [{"name": "S", "instruments": {"SN": "x..............."}}]}]})",
           "Init", "S", "Intro Drop", 1, snareNote, kickNote },
     };
 
@@ -183,7 +185,9 @@ TEST (EditorJson, AnAppliedDocumentIsPlayedIsOneUndoStepAndStaysUnsaved)
 
         const auto played = notesOn (h.driver.playAt (0.0));
         if (c.playedNote >= 0)
+        {
             EXPECT_NE (std::find (played.begin(), played.end(), c.playedNote), played.end());
+        }
         EXPECT_EQ (std::find (played.begin(), played.end(), c.silentNote), played.end());
 
         // undo brings back the song with its grid edit, as an edit of the applied one:
@@ -214,6 +218,19 @@ TEST (EditorJson, RefusedTextChangesNothing)
                                 "JSON text is too large (over 4 MB)." },
         { "33 sections",        sections33,                                       "Project Error: A song holds at most 32 sections." },
         { "a bad chain",        R"({"sequence": [{"repeatCount": 0}]})",          "Sequence Error: Pattern repeatCount must be an integer from 1 to 8." },
+
+        // read, but what a project file could not hold: the file check's own reason
+        { "a pattern of 32 steps", R"({"name":"Len32","instruments":{"BD":"x.......x.......x.......x.......","SN":"....x.......x..."}})",
+                                "Each Kadro instrument row must contain exactly 16 valid steps" },
+        { "a pattern of 4 steps", R"({"name": "Short", "instruments": {"BD": "x..."}})", "Each Kadro instrument row must contain exactly 16 valid steps" },
+        { "a nameless pattern", R"({"instruments": {"BD": "x..............."}})", "Each Kadro pattern requires a valid name" },
+        { "a chain with a short row", R"({"sequence": [{"name": "Q", "instruments": {"SN": "x..............."}}, {"name": "R", "instruments": {"BD": "x..."}}]})",
+                                "Each Kadro instrument row must contain exactly 16 valid steps" },
+        { "a section name too long", R"({"section": ")" + juce::String::repeatedString ("n", 257) + R"(", "name": "A", "instruments": {"BD": "x..............."}})",
+                                "Each Kadro section requires a canonical name without surrounding whitespace; the first section cannot be named Init" },
+        { "a project with a long row in its second section",
+                                R"({"sections": [{"name": "A", "sequence": []}, {"name": "B", "sequence": [{"name": "L", "instruments": {"CH": "x.x.x.x.x.x.x.x.x"}}]}]})",
+                                "Each Kadro instrument row must contain exactly 16 valid steps" },
     };
 
     EditorHarness h;
@@ -237,4 +254,29 @@ TEST (EditorJson, RefusedTextChangesNothing)
         EXPECT_NE (h.editor->getStatusLabel().getText(), "Status: JSON applied");
         h.key (juce::KeyPress::escapeKey);
     }
+}
+
+TEST (EditorJson, APasteAProjectFileCouldNotHoldIsRefusedAndTheSongStillSaves)
+{
+    EditorHarness h;
+    auto& p = h.processor();
+    auto& panel = h.editor->getSongJsonOverlay();
+
+    applyThroughThePanel (h, R"({"name":"Len32","instruments":{"BD":"x.......x.......x.......x.......","SN":"....x.......x..."}})");
+    EXPECT_TRUE (panel.isVisible());
+    EXPECT_EQ (panel.getStatusLabel().getText(), "Each Kadro instrument row must contain exactly 16 valid steps");
+    EXPECT_EQ (p.patternEngine.getLivePattern().name, "Init");
+    EXPECT_EQ (h.grid().getStepsShown(), 16);
+    h.key (juce::KeyPress::escapeKey);
+
+    // the same groove in 16 steps goes in, and the library saves the song holding it
+    applyThroughThePanel (h, R"({"name":"Len16","instruments":{"BD":"x.......x.......","SN":"....x.......x..."}})");
+    ASSERT_FALSE (panel.isVisible());
+    EXPECT_EQ (p.patternEngine.getLivePattern().name, "Len16");
+
+    const auto file = *projectFileFor (projectsFolder(), "Len16");
+    (void) file.deleteFile();
+    h.editor->getProjectLibrary().getController().saveProjectAs ("Len16", {});
+    EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: Project saved - Len16");
+    EXPECT_TRUE (file.existsAsFile());
 }

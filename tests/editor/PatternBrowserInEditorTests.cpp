@@ -468,3 +468,47 @@ TEST (PatternBrowserInEditor, KeysReachTheBrowserAfterACategoryIsChosen)
     EXPECT_FALSE (browser.isVisible());
     EXPECT_EQ (namesOf (engine.getActiveSectionChain()), chain) << "Escape chooses nothing";
 }
+
+TEST (PatternBrowserInEditor, KeysReachTheBrowserAfterACategoryIsChosenInItsOwnMenu)
+{
+    EditorHarness h;
+    auto& engine = h.processor().patternEngine;
+    auto& browser = h.editor->getPatternBrowser().getOverlay();
+    auto& row = h.editor->getSongRow();
+    const auto modal = [] { return juce::Component::getCurrentlyModalComponent(); };
+
+    // everything at the window's peer: the "+" tile, the category button, and the menu it
+    // opens walked with the arrow keys and closed with Return on a category
+    const auto openAndChooseCategory = [&]
+    {
+        h.click (row, row.tileBounds ((int) row.getChain().size()).getCentre().toFloat());
+        ASSERT_TRUE (h.pumpUntil ([&] { return browser.isVisible(); }));
+        auto& category = browser.getCategoryButton();
+        h.click (category, category.getLocalBounds().getCentre().toFloat());
+        ASSERT_TRUE (h.pumpUntil ([&] { return modal() != nullptr && modal() != &browser; })) << "the menu opened";
+        h.key (juce::KeyPress::downKey);   // "All patterns"
+        h.key (juce::KeyPress::downKey);   // the first category
+        h.key (juce::KeyPress::returnKey);
+        ASSERT_TRUE (h.pumpUntil ([&] { return modal() == nullptr && category.getButtonText() != "All patterns"; }));
+        ASSERT_GT (browser.getNumRows(), 1);
+    };
+
+    openAndChooseCategory();
+    const int first = browser.getSelectedIndex();
+    EXPECT_TRUE (h.key (juce::KeyPress::downKey));
+    EXPECT_EQ (browser.getSelectedIndex(), first + 1);
+    EXPECT_TRUE (h.key (juce::KeyPress::upKey));
+    EXPECT_EQ (browser.getSelectedIndex(), first);
+
+    const int chosen = browser.getSelectedLibraryIndex();
+    ASSERT_GE (chosen, 0);
+    EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_EQ (engine.getActiveSectionChain().back().name, engine.getLibraryPattern (chosen)->name);
+
+    const auto chain = namesOf (engine.getActiveSectionChain());
+    openAndChooseCategory();
+    EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_EQ (namesOf (engine.getActiveSectionChain()), chain) << "Escape chooses nothing";
+}

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -312,8 +314,12 @@ TEST_F (ProjectLibraryFlows, AFailedSaveKeepsTheOldBytesTheEditAndTheRecord)
     ::setrlimit (RLIMIT_FSIZE, &oldLimit);
     std::signal (SIGXFSZ, oldHandler);
 
-    EXPECT_EQ (error, "Could not save project.");
-    EXPECT_EQ (services.last().text, "Status: Could not save project");
+    // the reason, not only that it failed: the file and the system's word for it
+    const auto reason = "Could not write \"" + file.getFullPathName() + "\": " + juce::String (std::strerror (EFBIG));
+    EXPECT_EQ (error, "Could not save project: " + reason + ".");
+    EXPECT_EQ (services.last().text, "Status: Could not save project: " + reason);
+    EXPECT_EQ (view.status, "Could not save project: " + reason);
+    EXPECT_TRUE (view.statusIsError);
     EXPECT_EQ (services.last().tone, Tone::failure);
     EXPECT_EQ (file.loadFileAsString(), oldBytes);
     EXPECT_EQ (projectsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
@@ -329,8 +335,9 @@ TEST_F (ProjectLibraryFlows, AnInvalidProjectOrMissingFolderIsReportedAndNothing
     processor.projectDirty = true;
 
     const auto error = controller.writeProjectFile ("Too Long", "", projectFile ("Too Long.json"), false);
-    EXPECT_TRUE (error.startsWith ("Current project is invalid: ")) << error;
-    EXPECT_EQ (services.last().text, "Status: Current project is invalid");
+    EXPECT_EQ (error, "Current project is invalid: Portable Kadro projects require 1 to 32 sections");
+    EXPECT_EQ (services.last().text, "Status: " + error) << "the status line says why, not only that";
+    EXPECT_EQ (view.status, error);
     EXPECT_EQ (services.counts["endEdit"], 0);
     EXPECT_FALSE (projectFile ("Too Long.json").exists());
 
@@ -339,9 +346,10 @@ TEST_F (ProjectLibraryFlows, AnInvalidProjectOrMissingFolderIsReportedAndNothing
     ASSERT_TRUE (projectsFolder().getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE (projectsFolder().replaceWithText ("not a folder"));
     controller.saveProjectAs ("Any", "");
-    EXPECT_EQ (services.last().text, "Status: Could not create project folder");
-    EXPECT_EQ (view.status, "Could not create project folder");
-    EXPECT_EQ (controller.saveNewProject ("Any", "", nullptr), "Could not create project folder.");
+    const auto reason = "not a folder (" + projectsFolder().getFullPathName() + ")";
+    EXPECT_EQ (services.last().text, "Status: Could not create project folder: " + reason);
+    EXPECT_EQ (view.status, "Could not create project folder: " + reason);
+    EXPECT_EQ (controller.saveNewProject ("Any", "", nullptr), "Could not create project folder: " + reason + ".");
 
     controller.openProjectsFolder();
     EXPECT_EQ (view.status, "Could not open project folder.");

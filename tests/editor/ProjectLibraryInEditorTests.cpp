@@ -358,8 +358,8 @@ TEST (ProjectLibraryInEditor, AFailedSaveKeepsTheEditRevertAndUndo)
 
     f.saveAs ("Too Big");
     EXPECT_FALSE (projectFile ("Too Big").exists());
-    EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: Current project is invalid");
-    EXPECT_EQ (f.panel().getStatusLabel().getText(), "Current project is invalid");
+    EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: Current project is invalid: Portable Kadro projects require 1 to 32 sections");
+    EXPECT_EQ (f.panel().getStatusLabel().getText(), "Current project is invalid: Portable Kadro projects require 1 to 32 sections");
     EXPECT_TRUE (f.panel().isVisible());
     EXPECT_EQ (f.record().file, juce::File());
     EXPECT_TRUE (f.processor().projectDirty) << "the edit is still open";

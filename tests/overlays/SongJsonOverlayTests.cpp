@@ -23,9 +23,18 @@ namespace
         JsonOnDesktop()
         {
             canvas.addChildComponent (overlay);
-            overlay.onApplyProject = [this] (const SongMode::SectionedProject& p) { applied = { "project", {}, p, {}, {} }; };
-            overlay.onApplySequence = [this] (const SongMode::SongChain& c, const juce::String& s) { applied = { "sequence", s, {}, c, {} }; };
-            overlay.onApplyPattern = [this] (const Kadro::PatternData& p, const juce::String& s) { applied = { "pattern", s, {}, {}, p }; };
+            overlay.onApplyProject = [this] (const SongMode::SectionedProject& p) { return take ({ "project", {}, p, {}, {} }); };
+            overlay.onApplySequence = [this] (const SongMode::SongChain& c, const juce::String& s) { return take ({ "sequence", s, {}, c, {} }); };
+            overlay.onApplyPattern = [this] (const Kadro::PatternData& p, const juce::String& s) { return take ({ "pattern", s, {}, {}, p }); };
+        }
+
+        juce::Result take (Applied record)
+        {
+            if (refusal.isNotEmpty())
+                return juce::Result::fail (refusal);
+
+            applied = std::move (record);
+            return juce::Result::ok();
         }
 
         void applyText (const juce::String& text)
@@ -41,6 +50,7 @@ namespace
         SongJsonOverlay overlay;
         DesktopWindow window { canvas };
         Applied applied;
+        juce::String refusal;   // what the editor answers, when it refuses
     };
 
     juce::String onePatternChain (const juce::String& rows)
@@ -117,6 +127,19 @@ TEST (SongJsonOverlay, ApplyClassifiesTheTextAndShowsWhyNot)
     o.applyText (onePatternChain (R"({"BD": "x...x...x...x..."})"));
     ASSERT_EQ (o.applied.chain.patterns.size(), 1u);
     EXPECT_EQ (o.applied.chain.patterns[0].name, "Groove");
+
+    // what the editor refuses keeps the panel open with the editor's own reason
+    o.refusal = "Each Kadro instrument row must contain exactly 16 valid steps";
+    for (const auto& text : { project, onePatternChain (R"({"BD": "x..."})"), juce::String (R"({"name": "Hit", "instruments": {"SN": "x"}})") })
+    {
+        SCOPED_TRACE (text);
+        o.applyText (text);
+        EXPECT_EQ (o.applied.kind, "");
+        EXPECT_TRUE (o.overlay.isVisible());
+        EXPECT_EQ (o.overlay.getStatusLabel().getText(), o.refusal);
+        EXPECT_EQ (o.outline(), OverlayLook::ensureContrast (OverlayLook::get (OverlayLook::Role::red),
+                                                             OverlayLook::get (OverlayLook::Role::surface0), 4.5f));
+    }
 }
 
 TEST (SongJsonOverlay, PasteTakesOnlyRecognisedTextOfBoundedSize)

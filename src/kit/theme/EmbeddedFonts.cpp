@@ -2,23 +2,28 @@
 
 #include <KadroBinaryData.h>
 
+#include "kit/theme/FallbackTypeface.h"
+
 namespace ostrel::EmbeddedFonts
 {
 
 namespace
 {
+    juce::Typeface::Ptr withFallback (const char* data, int size, bool bold)
+    {
+        return new FallbackTypeface (juce::Typeface::createSystemTypefaceFor (data, (size_t) size), data, (size_t) size, bold);
+    }
+
     // Parsed once and kept until JUCE shuts down (the last editor or window of this
     // module is gone): a parse takes milliseconds and fonts are made in paint code.
     struct Typefaces : private juce::DeletedAtShutdown
     {
         ~Typefaces() override   { clearSingletonInstance(); }
 
-        juce::Typeface::Ptr regular = juce::Typeface::createSystemTypefaceFor (KadroBinaryData::DejaVuSans_ttf,
-                                                                               (size_t) KadroBinaryData::DejaVuSans_ttfSize);
-        juce::Typeface::Ptr bold = juce::Typeface::createSystemTypefaceFor (KadroBinaryData::DejaVuSansBold_ttf,
-                                                                            (size_t) KadroBinaryData::DejaVuSansBold_ttfSize);
-        juce::Typeface::Ptr monospaced = juce::Typeface::createSystemTypefaceFor (KadroBinaryData::DejaVuSansMono_ttf,
-                                                                                  (size_t) KadroBinaryData::DejaVuSansMono_ttfSize);
+        // each draws the characters its face lacks with an installed font that has them
+        juce::Typeface::Ptr regular = withFallback (KadroBinaryData::DejaVuSans_ttf, KadroBinaryData::DejaVuSans_ttfSize, false);
+        juce::Typeface::Ptr bold = withFallback (KadroBinaryData::DejaVuSansBold_ttf, KadroBinaryData::DejaVuSansBold_ttfSize, true);
+        juce::Typeface::Ptr monospaced = withFallback (KadroBinaryData::DejaVuSansMono_ttf, KadroBinaryData::DejaVuSansMono_ttfSize, false);
 
         JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Typefaces)
     };
