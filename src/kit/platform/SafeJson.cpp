@@ -139,22 +139,71 @@ std::string doubleSpellingOf (CharPointer start, CharPointer end)
 struct PreScan
 {
     juce::Result result = juce::Result::ok();
-    std::string respelledText;     // set only when a number had to be respelled
+    std::string respelledText;     // set only when a number or a character had to be respelled
     bool wasRespelled = false;
+    const char* copiedUpTo = nullptr;
+
+    // Puts spelling in place of the text from `from` to `to`.
+    void respell (CharPointer from, CharPointer to, const std::string& spelling)
+    {
+        respelledText.append (copiedUpTo, (size_t) (from.getAddress() - copiedUpTo));
+        respelledText += spelling;
+        copiedUpTo = to.getAddress();
+        wasRespelled = true;
+    }
 };
 
+// The UTF-16 unit of a "\uXXXX" escape starting at p (at its backslash), or -1.
+int escapedUnitAt (CharPointer p)
+{
+    if (p.getAndAdvance() != '\\' || p.getAndAdvance() != 'u')
+        return -1;
+
+    int unit = 0;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+
+        if (digit < 0)
+            return -1;
+
+        unit = unit * 16 + digit;
+    }
+
+    return unit;
+}
+
 // Skips a string whose opening quote has been read; false when the text ends inside it.
-bool skipString (CharPointer& p, juce::juce_wchar quote)
+// JUCE reads the two escapes of a surrogate pair ("\ud83e\udd41", as every JSON writer
+// spells an emoji) as two lone surrogates, so the pair is respelled as its one character.
+bool skipString (CharPointer& p, juce::juce_wchar quote, PreScan& scan)
 {
     for (;;)
     {
+        const auto here = p;
         const auto c = p.getAndAdvance();
 
         if (c == 0)       return false;
         if (c == quote)   return true;
 
-        if (c == '\\' && p.getAndAdvance() == 0)
+        if (c != '\\')
+            continue;
+
+        const auto high = escapedUnitAt (here);
+        const auto low = high >= 0xd800 && high < 0xdc00 ? escapedUnitAt (here + 6) : -1;
+
+        if (low >= 0xdc00 && low < 0xe000)
+        {
+            const auto character = (juce::juce_wchar) (0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00));
+            const auto end = here + 12;
+            scan.respell (here, end, juce::String::charToString (character).toStdString());
+            p = end;
+        }
+        else if (p.getAndAdvance() == 0)
+        {
             return false;
+        }
     }
 }
 
@@ -171,7 +220,7 @@ PreScan preScan (const juce::String& text, const ParseLimits& limits)
     std::vector<int> memberCounts;      // one per open container
     memberCounts.reserve ((size_t) juce::jlimit (0, 256, limits.maxDepth));
 
-    const char* copiedUpTo = start.getAddress();
+    scan.copiedUpTo = start.getAddress();
 
     for (;;)
     {
@@ -183,7 +232,7 @@ PreScan preScan (const juce::String& text, const ParseLimits& limits)
 
         if (c == '"' || c == '\'')
         {
-            if (! skipString (p, c))
+            if (! skipString (p, c, scan))
                 break;
         }
         else if (c == '[' || c == '{')
@@ -232,17 +281,12 @@ PreScan preScan (const juce::String& text, const ParseLimits& limits)
             p = token.end;
 
             if (token.overflowsJuce)
-            {
-                scan.respelledText.append (copiedUpTo, (size_t) (numberStart.getAddress() - copiedUpTo));
-                scan.respelledText += doubleSpellingOf (numberStart, token.end);
-                copiedUpTo = token.end.getAddress();
-                scan.wasRespelled = true;
-            }
+                scan.respell (numberStart, token.end, doubleSpellingOf (numberStart, token.end));
         }
     }
 
     if (scan.wasRespelled)
-        scan.respelledText.append (copiedUpTo);
+        scan.respelledText.append (scan.copiedUpTo);
 
     return scan;
 }

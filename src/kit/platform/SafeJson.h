@@ -13,6 +13,9 @@
     - the parser reads integer digits into a signed 64-bit value without an overflow
       check, so 18446744073709551617 came out as the integer 1: such numbers are
       handed to it in an exact floating-point spelling instead, and read as doubles;
+    - the parser reads the two escapes of a surrogate pair ("\ud83e\udd41", how the
+      writer and every other spells an emoji) as two lone surrogates, so a name changed
+      on each round trip: such pairs are handed to it as their one character;
     - a minus sign followed by anything but a digit read as a garbage number ("[-]"
       gave [-45]): refused as a syntax error;
     - juce::var narrows numbers to int by truncation (4294967297 reads as 1) and a huge

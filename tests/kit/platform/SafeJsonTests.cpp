@@ -391,3 +391,47 @@ TEST (SafeJson, IsObjectOnlyForObjects)
     EXPECT_FALSE (SafeJson::isObject (juce::var ("text")));
     EXPECT_FALSE (SafeJson::isObject (juce::var (3)));
 }
+
+TEST (SafeJson, ReadsAnEscapedSurrogatePairAsItsOneCharacter)
+{
+    const auto drum = juce::String::charToString ((juce::juce_wchar) 0x1f941);
+    const auto loneHigh = juce::String::charToString ((juce::juce_wchar) 0xd83e);
+
+    struct Case
+    {
+        const char* json;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { R"(["\ud83e\udd41"])",             drum },
+        { R"(["a\uD83E\uDD41b"])",           "a" + drum + "b" },
+        { R"(["\\ud83e\udd41"])",            "\\ud83e" + juce::String::charToString ((juce::juce_wchar) 0xdd41) },   // an escaped backslash starts no escape
+        { R"(["\ud83e"])",                   loneHigh },                                                              // a lone half stays as JUCE reads it
+        { R"(["\ud83e\u0041"])",             loneHigh + "A" },
+        { R"(["\ud83e\udd41", 18446744073709551617, "\ud83e\udd41"])", drum },                                      // beside a respelled number
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        EXPECT_EQ (parseOk (juce::String::fromUTF8 (c.json))[0].toString(), c.expected);
+    }
+
+    // What the writer spells as a pair reads back as the same name.
+    const auto name = juce::String::fromUTF8 ("\xe5\xa4\xaa\xe9\xbc\x93 ") + drum;
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
+    object->setProperty ("name", name);
+    const auto text = SafeJson::toJsonText (juce::var (object.get()), false);
+    EXPECT_TRUE (text.contains ("\\ud83e\\udd41")) << text;
+    EXPECT_EQ (parseOk (text)["name"].toString(), name);
+}
+
+TEST (SafeJson, AnUnfinishedEscapeAtTheEndOfTheTextIsJucesError)
+{
+    for (const auto* json : { R"(["\ud83e\ud)", R"(["\ud83e)", R"(["\)" })
+    {
+        juce::var result;
+        EXPECT_TRUE (SafeJson::parse (json, result).failed()) << json;
+    }
+}
