@@ -8,55 +8,15 @@
 //   - the state the processor then writes reads back; written and read again, it gives
 //     the same song.
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "FuzzSupport.h"
 
 #include "core/HostState.h"
-#include "core/KadroAudioProcessor.h"
-#include "kit/platform/NamedLock.h"
-#include "kit/platform/UserAppData.h"
 
-namespace
-{
-
-void require (bool condition, const char* what)
-{
-    if (! condition)
-    {
-        fprintf (stderr, "Broken promise: %s\n", what);
-        std::abort();
-    }
-}
-
-KadroAudioProcessor& processor()
-{
-    // Per-user files go to a scratch folder: the processor reads kits and patterns on construction.
-    static const juce::File base = []
-    {
-        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kadro-host-state-fuzz");
-        folder.createDirectory();
-        ostrel::setUserAppDataBaseForTesting (folder);
-        ostrel::NamedLock::setLockFolderForTesting (folder.getChildFile ("locks"));
-        return folder;
-    }();
-
-    // Never destroyed: JUCE's shutdown order at process exit is not ours to control here.
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    static auto* instance = new KadroAudioProcessor();
-    juce::ignoreUnused (juce);
-    return *instance;
-}
-
-} // namespace
+using kadrofuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& p = processor();
+    auto& p = kadrofuzz::processor();
 
     if (size == 0 || size > (1u << 20))
         return 0;

@@ -1,0 +1,109 @@
+#pragma once
+
+// What the fuzz targets share: the broken-promise stop, a private per-user folder per
+// process (libFuzzer's -jobs start several processes at once; a shared folder would let
+// one process's files change what another reads), a lazily built processor, and a small
+// reader for the bytes of one input.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "core/KadroAudioProcessor.h"
+#include "kit/platform/NamedLock.h"
+#include "kit/platform/UserAppData.h"
+
+// libFuzzer's entry, defined by each target.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+namespace kadrofuzz
+{
+
+inline void require (bool condition, const char* what)
+{
+    if (! condition)
+    {
+        fprintf (stderr, "Broken promise: %s\n", what);
+        std::abort();
+    }
+}
+
+/** The per-user base of this process, set once; removed at exit. */
+inline const juce::File& scratchBase()
+{
+    static const juce::File base = []
+    {
+        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("kadro-fuzz-" + juce::String ((int) getpid()));
+        folder.deleteRecursively();
+        folder.createDirectory();
+        ostrel::setUserAppDataBaseForTesting (folder);
+        ostrel::NamedLock::setLockFolderForTesting (folder.getChildFile ("locks"));
+        std::atexit ([] { scratchBase().deleteRecursively(); });
+        return folder;
+    }();
+    return base;
+}
+
+inline void initialiseJuce()
+{
+    scratchBase();
+    // Never destroyed: JUCE's shutdown order at process exit is not ours to control here.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
+}
+
+/** One headless processor for the whole run: building one reads every kit file and costs
+    far more than any input. Each target resets what it changed. */
+inline KadroAudioProcessor& processor()
+{
+    initialiseJuce();
+    static auto* instance = new KadroAudioProcessor();
+    return *instance;
+}
+
+/** Takes bytes off the front of an input; past the end everything reads as zero/empty. */
+class Bytes
+{
+public:
+    Bytes (const uint8_t* d, size_t s) : data (d), size (s) {}
+
+    uint8_t byte()                  { return position < size ? data[position++] : 0; }
+    uint16_t word()                 { const auto hi = byte(); return (uint16_t) ((hi << 8) | byte()); }
+    bool empty() const noexcept     { return position >= size; }
+    size_t remaining() const        { return size - position; }
+
+    /** A length-prefixed (one byte) piece as text. */
+    juce::String shortText()        { return text (byte()); }
+
+    /** Up to length bytes as UTF-8 text (invalid sequences as JUCE reads them). */
+    juce::String text (size_t length)
+    {
+        length = std::min (length, remaining());
+        const auto* start = reinterpret_cast<const char*> (data + position);
+        position += length;
+        return juce::String::fromUTF8 (start, (int) length);
+    }
+
+    juce::MemoryBlock block (size_t length)
+    {
+        length = std::min (length, remaining());
+        juce::MemoryBlock b (data + position, length);
+        position += length;
+        return b;
+    }
+
+    juce::MemoryBlock rest()        { return block (remaining()); }
+    juce::String restAsText()       { return text (remaining()); }
+
+private:
+    const uint8_t* data;
+    size_t size;
+    size_t position = 0;
+};
+
+} // namespace kadrofuzz
