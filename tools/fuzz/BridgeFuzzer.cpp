@@ -10,6 +10,9 @@
 //          instanceId set to this instance's;
 //   bit 1  createdAtMs now and expiresAtMs a minute later;
 //   bit 2  expectedRevision set to the live revision when the request holds one.
+// A kit tool's "profileId" of "$created" becomes the id of the kit an earlier request of the
+// input created (the tools draw ids at random), and an "expectedRevision" of "$revision" its
+// revision as last reported.
 // Besides crashes and sanitizer reports it stops when an answer is not a well-formed
 // response, or when, after the requests, "get_json" fails or gives a project that does
 // not pass the check. Between inputs the project and the kit folder are put back.
@@ -57,9 +60,11 @@ void expectWellFormed (const juce::var& response)
     require ((bool) response["ok"] == response["errorCode"].toString().isEmpty(), "an answer has an error code exactly when it failed");
 }
 
-juce::var answer (ostrel::McpBridgeEngine& engine, const juce::MemoryBlock& body, uint8_t switches, int index)
+juce::var answer (ostrel::McpBridgeEngine& engine, const juce::MemoryBlock& body, uint8_t switches, int index,
+                  juce::StringArray& createdKit)
 {
     auto parsed = ostrel::McpRequestParser::parseText (body.getData(), body.getSize());
+    (void) engine.getProjectState().refreshRevision();
     juce::String stem = "fuzz-" + juce::String (index);
 
     if (auto* object = parsed.getDynamicObject())
@@ -80,6 +85,14 @@ juce::var answer (ostrel::McpBridgeEngine& engine, const juce::MemoryBlock& body
         }
         if ((switches & 4) == 0 && object->hasProperty ("expectedRevision"))
             object->setProperty ("expectedRevision", engine.getProjectState().getLive().revision);
+        // kit ids are drawn at random: "$created" names the kit an earlier request created
+        if (auto* payload = object->getProperty ("payload").getDynamicObject())
+        {
+            if (payload->getProperty ("profileId").toString() == "$created")
+                payload->setProperty ("profileId", createdKit[0]);
+            if (payload->getProperty ("expectedRevision").toString() == "$revision")
+                payload->setProperty ("expectedRevision", createdKit[1]);
+        }
     }
     else if (ostrel::isValidMcpId (body.toString().substring (0, 32)))
     {
@@ -89,9 +102,16 @@ juce::var answer (ostrel::McpBridgeEngine& engine, const juce::MemoryBlock& body
     ostrel::McpBridgeRequest request;
     request.requestId = stem;
     request.instanceId = instanceId;
-    (void) engine.getProjectState().refreshRevision();
     const auto response = engine.answerRequest (parsed, stem, nowMs, request);
     expectWellFormed (response);
+
+    // KADRO_FUZZ_VERBOSE=1: what each request got, to see whether seeds reach the operations
+    static const bool verbose = std::getenv ("KADRO_FUZZ_VERBOSE") != nullptr;
+    if (verbose)
+        fprintf (stderr, "  %s: %s %s\n", request.operation.toRawUTF8(), (bool) response["ok"] ? "ok" : "refused",
+                 (response["errorMessage"].toString() + " " + juce::JSON::toString (response["payload"], true).substring (0, 200)).toRawUTF8());
+    if (const auto created = response["payload"]["profile"]["profileId"].toString(); created.isNotEmpty())
+        createdKit = { created, response["payload"]["profile"]["revision"].toString() };
     return response;
 }
 
@@ -148,10 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto switches = data[0];
     const auto requests = splitRequests (data + 1, size - 1);
     bool usedKitTools = false;
+    juce::StringArray createdKit { "", "" };
 
     for (size_t i = 0; i < requests.size(); ++i)
     {
-        const auto response = answer (engine, requests[i], switches, (int) i);
+        const auto response = answer (engine, requests[i], switches, (int) i, createdKit);
         usedKitTools = usedKitTools || response["operation"].toString().startsWith ("kadro_")
                        || requests[i].toString().contains ("kadro_");
     }

@@ -145,9 +145,12 @@ write("bridge", "kit-list", b"\x00" + request("kadro_list_output_profiles", payl
 kit_body = dict(kit)
 write("bridge", "kit-create-update-delete",
       b"\x00" + request("kadro_validate_output_profile", payload={"profile": kit_body})
-      + sep + request("kadro_create_output_profile", payload={"profile": kit_body, "activate": True})
-      + sep + request("kadro_update_output_profile", payload={"profileId": "fuzz_kit", "profile": kit_body})
-      + sep + request("kadro_delete_output_profile", payload={"profileId": "fuzz_kit"}))
+      + sep + request("kadro_create_output_profile", payload={"profile": kit_body, "activate": False})
+      + sep + request("kadro_update_output_profile", payload={"profileId": "$created", "expectedRevision": "$revision", "profile": dict(kit_body, name="Renamed")})
+      + sep + request("kadro_delete_output_profile", payload={"profileId": "$created", "expectedRevision": "$revision"}))
+write("bridge", "kit-create-activate-get", b"\x00" + request("kadro_create_output_profile", payload={"profile": kit_body, "activate": False})
+      + sep + request("kadro_set_active_output_profile", payload={"profileId": "$created"})
+      + sep + request("kadro_get_output_profile", payload={"profileId": "$created"}) + sep + request("get_json"))
 write("bridge", "kit-get-set-active",
       b"\x00" + request("kadro_get_output_profile", payload={"profileId": "gm_standard"})
       + sep + request("kadro_set_active_output_profile", payload={"profileId": "multi_channel"}))
