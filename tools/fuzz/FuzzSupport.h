@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -49,12 +50,39 @@ inline const juce::File& scratchBase()
     return base;
 }
 
+struct Shared
+{
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    std::unique_ptr<KadroAudioProcessor> processor;
+};
+
+inline Shared& shared()
+{
+    static Shared* s = new Shared();
+    return *s;
+}
+
+/** Ends the processor and JUCE at exit before the static objects made so far are destroyed,
+    so JUCE's leak and singleton checks see an orderly shut-down. Called after each new
+    shared object: a handler registered later runs earlier. */
+inline void endAtExit()
+{
+    std::atexit ([]
+    {
+        shared().processor.reset();
+        shared().juce.reset();
+    });
+}
+
 inline void initialiseJuce()
 {
     scratchBase();
-    // Never destroyed: JUCE's shutdown order at process exit is not ours to control here.
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juce);
+
+    if (shared().juce == nullptr)
+    {
+        shared().juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        endAtExit();
+    }
 }
 
 /** One headless processor for the whole run: building one reads every kit file and costs
@@ -62,8 +90,12 @@ inline void initialiseJuce()
 inline KadroAudioProcessor& processor()
 {
     initialiseJuce();
-    static auto* instance = new KadroAudioProcessor();
-    return *instance;
+    if (shared().processor == nullptr)
+    {
+        shared().processor = std::make_unique<KadroAudioProcessor>();
+        endAtExit();
+    }
+    return *shared().processor;
 }
 
 /** Takes bytes off the front of an input; past the end everything reads as zero/empty. */
