@@ -81,6 +81,12 @@ inline void initialiseJuce()
     if (shared().juce == nullptr)
     {
         shared().juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+
+        // JUCE's timer thread (and the leak checks of its parts) start with the first timer;
+        // started here, it is older than the handler below, which so runs before they go.
+        struct Tick : juce::Timer { void timerCallback() override {} } tick;
+        tick.startTimer (1000);
+        tick.stopTimer();
         endAtExit();
     }
 }
