@@ -94,9 +94,9 @@ juce::var answer (ostrel::McpBridgeEngine& engine, const juce::MemoryBlock& body
                 payload->setProperty ("expectedRevision", createdKit[1]);
         }
     }
-    else if (ostrel::isValidMcpId (body.toString().substring (0, 32)))
+    else if (const auto head = kadrofuzz::textOf (body.getData(), std::min<size_t> (body.getSize(), 32)); ostrel::isValidMcpId (head))
     {
-        stem = body.toString().substring (0, 32);
+        stem = head;
     }
 
     ostrel::McpBridgeRequest request;
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const auto response = answer (engine, requests[i], switches, (int) i, createdKit);
         usedKitTools = usedKitTools || response["operation"].toString().startsWith ("kadro_")
-                       || requests[i].toString().contains ("kadro_");
+                       || kadrofuzz::textOf (requests[i].getData(), requests[i].getSize()).contains ("kadro_");
     }
 
     const auto check = getJson (engine);

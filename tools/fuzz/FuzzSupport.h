@@ -104,6 +104,21 @@ inline KadroAudioProcessor& processor()
     return *shared().processor;
 }
 
+/** Bytes as text: UTF-8 when they are valid UTF-8, else each byte as the character of that
+    number. JUCE's String keeps a broken UTF-8 sequence as it is, and stepping through one
+    reads past the end, so a harness never makes a String of bytes the product would not. */
+inline juce::String textOf (const void* data, size_t size)
+{
+    const auto* chars = static_cast<const char*> (data);
+    if (juce::CharPointer_UTF8::isValidString (chars, (int) size))
+        return juce::String::fromUTF8 (chars, (int) size);
+
+    juce::String text;
+    for (size_t i = 0; i < size; ++i)
+        text += juce::String::charToString ((juce::juce_wchar) (uint8_t) chars[i]);
+    return text;
+}
+
 /** Takes bytes off the front of an input; past the end everything reads as zero/empty. */
 class Bytes
 {
@@ -118,13 +133,13 @@ public:
     /** A length-prefixed (one byte) piece as text. */
     juce::String shortText()        { return text (byte()); }
 
-    /** Up to length bytes as UTF-8 text (invalid sequences as JUCE reads them). */
+    /** Up to length bytes as text (see textOf). */
     juce::String text (size_t length)
     {
         length = std::min (length, remaining());
-        const auto* start = reinterpret_cast<const char*> (data + position);
+        const auto* start = data + position;
         position += length;
-        return juce::String::fromUTF8 (start, (int) length);
+        return textOf (start, length);
     }
 
     juce::MemoryBlock block (size_t length)

@@ -6,7 +6,8 @@
 //   - projectChangeCounter moves on every call, taken or refused;
 //   - the engine ends with a song of at least one section, the active one in range;
 //   - the state the processor then writes reads back; written and read again, it gives
-//     the same song.
+//     the same song (checked whenever the song differs from the last one checked).
+// One processor serves every input (building one reads every kit file).
 
 #include "FuzzSupport.h"
 
@@ -54,7 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return p.patternEngine.getProject();
     };
 
+    // Most inputs are refused and leave the song as it was: its round trip was checked when
+    // it first arrived, and a write and two reads per input cost more than the input itself.
+    static SongMode::SectionedProject lastChecked;
+    static bool checkedOnce = false;
+
+    if (checkedOnce && song == lastChecked)
+        return 0;
+
     const auto once = roundTrip();
     require (roundTrip() == once, "our own state gives the same song");
+    lastChecked = p.patternEngine.getProject();
+    checkedOnce = true;
     return 0;
 }
