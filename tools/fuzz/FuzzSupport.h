@@ -38,8 +38,11 @@ inline const juce::File& scratchBase()
 {
     static const juce::File base = []
     {
-        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("kadro-fuzz-" + juce::String ((int) getpid()));
+        // In memory where the machine has such a folder: the per-user files are replaced
+        // through fsync, which would otherwise cost more than the readers under test.
+        const juce::File memory ("/dev/shm");
+        const auto parent = memory.isDirectory() ? memory : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        auto folder = parent.getChildFile ("kadro-fuzz-" + juce::String ((int) getpid()));
         folder.deleteRecursively();
         folder.createDirectory();
         ostrel::setUserAppDataBaseForTesting (folder);
