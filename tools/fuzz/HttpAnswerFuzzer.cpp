@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const juce::String version (runningVersions[in.byte() % std::size (runningVersions)]);
     const auto body = in.rest();
     // as the HTTP layer decodes a body
-    response.body = juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize());
+    response.body = ostrel::HttpRequest::decodeBody (body.getData(), body.getSize());
 
     if (support)
         supportAnswer (response);

@@ -45,7 +45,10 @@ void projectFile (kadrofuzz::Bytes& in)
     const auto folder = freshFolder();
     const auto file = folder.getChildFile ("song.json");
     const auto bytes = in.rest();
+    // replaceWithData deletes the file for no bytes: an empty file is made first
+    file.create();
     file.replaceWithData (bytes.getData(), bytes.getSize());
+    file.create();
 
     const auto listed = listProjectFiles (folder);
     require (listed.size() == 1 && listed[0] == file, "the file is listed");

@@ -35,6 +35,7 @@ void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
     file.getParentDirectory().createDirectory();
     file.deleteRecursively();
     file.replaceWithData (bytes.getData(), bytes.getSize());
+    file.create();   // replaceWithData deletes the file for no bytes: it stays, empty
 }
 
 juce::String jsonOf (const juce::var& v)   { return juce::JSON::toString (v, true); }
