@@ -6,57 +6,18 @@
 //   - projectChangeCounter moves on every call, taken or refused;
 //   - the engine ends with a song of at least one section, the active one in range;
 //   - the state the processor then writes reads back; written and read again, it gives
-//     the same song.
+//     the same song (checked whenever the song differs from the last one checked).
+// One processor serves every input (building one reads every kit file).
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "FuzzSupport.h"
 
 #include "core/HostState.h"
-#include "core/KadroAudioProcessor.h"
-#include "kit/platform/NamedLock.h"
-#include "kit/platform/UserAppData.h"
 
-namespace
-{
-
-void require (bool condition, const char* what)
-{
-    if (! condition)
-    {
-        fprintf (stderr, "Broken promise: %s\n", what);
-        std::abort();
-    }
-}
-
-KadroAudioProcessor& processor()
-{
-    // Per-user files go to a scratch folder: the processor reads kits and patterns on construction.
-    static const juce::File base = []
-    {
-        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kadro-host-state-fuzz");
-        folder.createDirectory();
-        ostrel::setUserAppDataBaseForTesting (folder);
-        ostrel::NamedLock::setLockFolderForTesting (folder.getChildFile ("locks"));
-        return folder;
-    }();
-
-    // Never destroyed: JUCE's shutdown order at process exit is not ours to control here.
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    static auto* instance = new KadroAudioProcessor();
-    juce::ignoreUnused (juce);
-    return *instance;
-}
-
-} // namespace
+using kadrofuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& p = processor();
+    auto& p = kadrofuzz::processor();
 
     if (size == 0 || size > (1u << 20))
         return 0;
@@ -94,7 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return p.patternEngine.getProject();
     };
 
+    // Most inputs are refused and leave the song as it was: its round trip was checked when
+    // it first arrived, and a write and two reads per input cost more than the input itself.
+    static SongMode::SectionedProject lastChecked;
+    static bool checkedOnce = false;
+
+    if (checkedOnce && song == lastChecked)
+        return 0;
+
     const auto once = roundTrip();
     require (roundTrip() == once, "our own state gives the same song");
+    lastChecked = p.patternEngine.getProject();
+    checkedOnce = true;
     return 0;
 }

@@ -19,6 +19,9 @@
 #include "data/DeviceProfileValidation.h"
 #include "kit/platform/SafeJson.h"
 
+// libFuzzer's entry.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 namespace
 {
 

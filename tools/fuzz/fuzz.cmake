@@ -1,5 +1,26 @@
-# libFuzzer targets (clang only). Use a build folder of their own: the product library is
-# compiled with coverage instrumentation when this is on. How to build and run: README.md here.
+# Fuzz targets. Each harness in tools/fuzz defines LLVMFuzzerTestOneInput and is built two ways:
+#   - with KADRO_BUILD_FUZZERS (clang only, a build folder of its own: the product library is
+#     then compiled with coverage instrumentation): Kadro<Name>, a libFuzzer program;
+#   - with the tests (any compiler, the normal build): Kadro<Name>Replay, which runs the
+#     harness once over every file of its seed corpus, as the CTest entry "Fuzz.<Name>"
+#     (label fuzz), so a harness that stops building or breaks a promise on its own seeds
+#     shows in every test run. How to build and run them: README.md here.
+
+set (kadroFuzzTargets
+    KitJson         # kit-json: the JSON inside a kit file
+    HostState       # host-state: the block a host hands setStateInformation
+    ProjectFiles    # project-files: library files, listing, JSON panel loaders
+    UserFiles       # user-files: user patterns, settings, auto-advance, start-up kit, kit folder
+    Bridge          # bridge: assistant requests through a processor
+    HttpAnswer      # http-answer: update feed and support answers
+    MidiInput)      # midi-input: MIDI into processBlock with audition and capture
+
+# The corpus folder of a target: its name in lower case with dashes (ProjectFiles -> project-files).
+function (kadro_fuzz_corpus_name target out)
+    string (REGEX REPLACE "([a-z])([A-Z])" "\\1-\\2" name "${target}")
+    string (TOLOWER "${name}" name)
+    set (${out} "${name}" PARENT_SCOPE)
+endfunction()
 
 option (KADRO_BUILD_FUZZERS "Build the libFuzzer targets in tools/fuzz (clang; a separate build folder)" OFF)
 
@@ -11,10 +32,21 @@ if (KADRO_BUILD_FUZZERS)
     # Coverage for everything the fuzzers reach; the fuzzer runtime is linked only into them.
     target_compile_options (Kadro PRIVATE -fsanitize=fuzzer-no-link)
 
-    foreach (fuzzer KitJsonFuzzer HostStateFuzzer)
-        add_executable (Kadro${fuzzer} "${CMAKE_SOURCE_DIR}/tools/fuzz/${fuzzer}.cpp")
-        kadro_use_product (Kadro${fuzzer})
-        target_compile_options (Kadro${fuzzer} PRIVATE -fsanitize=fuzzer)
-        target_link_options (Kadro${fuzzer} PRIVATE -fsanitize=fuzzer)
+    foreach (fuzzer ${kadroFuzzTargets})
+        add_executable (Kadro${fuzzer}Fuzzer "${CMAKE_SOURCE_DIR}/tools/fuzz/${fuzzer}Fuzzer.cpp")
+        kadro_use_product (Kadro${fuzzer}Fuzzer)
+        target_compile_options (Kadro${fuzzer}Fuzzer PRIVATE -fsanitize=fuzzer)
+        target_link_options (Kadro${fuzzer}Fuzzer PRIVATE -fsanitize=fuzzer)
+    endforeach()
+elseif (KADRO_BUILD_TESTS)
+    foreach (fuzzer ${kadroFuzzTargets})
+        kadro_fuzz_corpus_name (${fuzzer} corpus)
+        add_executable (Kadro${fuzzer}Replay
+            "${CMAKE_SOURCE_DIR}/tools/fuzz/${fuzzer}Fuzzer.cpp"
+            "${CMAKE_SOURCE_DIR}/tools/fuzz/FuzzReplayMain.cpp")
+        kadro_use_product (Kadro${fuzzer}Replay)
+        add_test (NAME Fuzz.${fuzzer}
+                  COMMAND Kadro${fuzzer}Replay "${CMAKE_SOURCE_DIR}/tools/fuzz/corpus/${corpus}")
+        set_tests_properties (Fuzz.${fuzzer} PROPERTIES LABELS fuzz TIMEOUT 120)
     endforeach()
 endif()

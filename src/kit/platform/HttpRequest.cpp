@@ -191,9 +191,13 @@ HttpResponse HttpRequest::perform (const std::atomic<bool>& abort) const
 
     response.answered = true;
     response.statusCode = (int) status;
-    response.body = juce::String::fromUTF8 (static_cast<const char*> (transfer.received.getData()),
-                                            (int) transfer.received.getDataSize());
+    response.body = decodeBody (transfer.received.getData(), transfer.received.getDataSize());
     return response;
+}
+
+juce::String HttpRequest::decodeBody (const void* data, size_t size)
+{
+    return size == 0 ? juce::String() : juce::String::createStringFromData (data, (int) size);
 }
 
 int HttpRequest::getCallCount() noexcept

@@ -52,6 +52,11 @@ struct HttpRequest
     HttpResponse perform (const std::atomic<bool>& abort) const;
     HttpResponse perform() const;
 
+    /** A body's bytes as text, decoded as the per-user files are: UTF-8 when the bytes are
+        valid UTF-8, else Windows-1252. A String holding a broken UTF-8 sequence makes the
+        JSON parser step past characters (and past the end), so none is ever made. */
+    static juce::String decodeBody (const void* data, size_t size);
+
     /** Calls of perform() since the process started, refused ones included. Tests use it
         to prove a configuration never reaches the network. */
     static int getCallCount() noexcept;

@@ -1,5 +1,7 @@
 #include "kit/services/UpdateChecker.h"
 
+#include "kit/services/UpdateFeed.h"
+
 #include "kit/platform/HttpRequest.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/ThreadStop.h"
@@ -12,13 +14,21 @@ namespace ostrel
 namespace
 {
     const juce::Identifier updatesSection ("updates");
+}
 
+juce::String safeUpdateLink (const juce::String& url)
+{
+    return url.startsWithIgnoreCase ("https://") && WebAddress::isAllowed (url) ? url : juce::String();
+}
 
-    /** A link the help panel may offer: a well-formed https address, else nothing. */
-    juce::String safeLink (const juce::String& url)
-    {
-        return url.startsWithIgnoreCase ("https://") && WebAddress::isAllowed (url) ? url : juce::String();
-    }
+UpdateFeedOffer readUpdateFeed (const juce::var& document, const juce::String& runningVersion)
+{
+    UpdateFeedOffer offer;
+    offer.latestVersion = SafeJson::getString (document, "latest_version");
+    offer.downloadUrl = safeUpdateLink (SafeJson::getString (document, "download_url"));
+    offer.releaseNotesUrl = safeUpdateLink (SafeJson::getString (document, "release_notes_url"));
+    offer.updateAvailable = compareVersions (offer.latestVersion, runningVersion) > 0 && offer.downloadUrl.isNotEmpty();
+    return offer;
 }
 
 std::optional<std::vector<int>> parseVersion (const juce::String& text)
@@ -113,8 +123,8 @@ bool UpdateChecker::loadCachedResult()
         return false;
 
     const auto latest = SafeJson::getString (cache, "latest_version");
-    const auto download = safeLink (SafeJson::getString (cache, "download_url"));
-    const auto notes = safeLink (SafeJson::getString (cache, "release_notes_url"));
+    const auto download = safeUpdateLink (SafeJson::getString (cache, "download_url"));
+    const auto notes = safeUpdateLink (SafeJson::getString (cache, "release_notes_url"));
     const auto checkedAt = juce::Time::fromISO8601 (SafeJson::getString (cache, "last_checked_utc"));
 
     if (compareVersions (latest, config.version) > 0 && download.isNotEmpty())
@@ -142,12 +152,8 @@ void UpdateChecker::saveCachedResult (const Result& r)
 
 UpdateChecker::Result UpdateChecker::resultFromFeed (const juce::var& document) const
 {
-    Result r;
-    r.latestVersion = SafeJson::getString (document, "latest_version");
-    r.downloadUrl = safeLink (SafeJson::getString (document, "download_url"));
-    r.releaseNotesUrl = safeLink (SafeJson::getString (document, "release_notes_url"));
-    r.status = compareVersions (r.latestVersion, config.version) > 0 && r.downloadUrl.isNotEmpty() ? updateAvailable : upToDate;
-    return r;
+    const auto offer = readUpdateFeed (document, config.version);
+    return { offer.updateAvailable ? updateAvailable : upToDate, offer.latestVersion, offer.downloadUrl, offer.releaseNotesUrl };
 }
 
 void UpdateChecker::run()

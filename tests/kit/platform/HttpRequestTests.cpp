@@ -167,3 +167,25 @@ TEST (HttpRequest, ChecksCertificates)
     EXPECT_FALSE (refused.answered);
     EXPECT_EQ (selfSigned.requests().size(), 0);
 }
+
+// A body that is not UTF-8 (found by the HTTP answer fuzzer: broken sequences before long
+// runs of digits) used to become a String holding the broken bytes, through which the JSON
+// parser stepped out of line with the guard that respells huge numbers, and overflowed.
+TEST (HttpRequest, BodiesThatAreNotUtf8BecomeValidText)
+{
+    const char reproducer[] = "[\xcc\xcc\xcc'\xcc/00000,004000000000000000000000\xff\xff\xff" "0,0000040000*"
+                              "00000000000000\xff\xff\xff\xff\xff" "000000000000000,00400002";
+    const char* const cases[] = { reproducer, "{\"message\": \"a\xf0", "\xc3", "caf\xc3\xa9" };
+
+    for (const auto* bytes : cases)
+    {
+        SCOPED_TRACE (bytes);
+        const auto text = HttpRequest::decodeBody (bytes, strlen (bytes));
+        const auto* raw = text.toRawUTF8();
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (raw, (int) strlen (raw)));
+        EXPECT_EQ (text.length(), juce::String (juce::CharPointer_UTF8 (raw)).length());
+    }
+
+    EXPECT_EQ (HttpRequest::decodeBody ("caf\xc3\xa9", 5), juce::String::fromUTF8 ("caf\xc3\xa9"));
+    EXPECT_EQ (HttpRequest::decodeBody ("", 0), juce::String());
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+// What the fuzz targets share: the broken-promise stop, a private per-user folder per
+// process (libFuzzer's -jobs start several processes at once; a shared folder would let
+// one process's files change what another reads), a lazily built processor, and a small
+// reader for the bytes of one input.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "core/KadroAudioProcessor.h"
+#include "kit/platform/NamedLock.h"
+#include "kit/platform/UserAppData.h"
+
+// libFuzzer's entry, defined by each target.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+namespace kadrofuzz
+{
+
+inline void require (bool condition, const char* what)
+{
+    if (! condition)
+    {
+        fprintf (stderr, "Broken promise: %s\n", what);
+        std::abort();
+    }
+}
+
+/** The per-user base of this process, set once; removed at exit. */
+inline const juce::File& scratchBase()
+{
+    static const juce::File base = []
+    {
+        // In memory where the machine has such a folder: the per-user files are replaced
+        // through fsync, which would otherwise cost more than the readers under test.
+        const juce::File memory ("/dev/shm");
+        const auto parent = memory.isDirectory() ? memory : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        auto folder = parent.getChildFile ("kadro-fuzz-" + juce::String ((int) getpid()));
+        folder.deleteRecursively();
+        folder.createDirectory();
+        ostrel::setUserAppDataBaseForTesting (folder);
+        ostrel::NamedLock::setLockFolderForTesting (folder.getChildFile ("locks"));
+        std::atexit ([] { scratchBase().deleteRecursively(); });
+        return folder;
+    }();
+    return base;
+}
+
+struct Shared
+{
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    std::unique_ptr<KadroAudioProcessor> processor;
+};
+
+inline Shared& shared()
+{
+    static Shared* s = new Shared();
+    return *s;
+}
+
+/** Ends the processor and JUCE at exit before the static objects made so far are destroyed,
+    so JUCE's leak and singleton checks see an orderly shut-down. Called after each new
+    shared object: a handler registered later runs earlier. */
+inline void endAtExit()
+{
+    std::atexit ([]
+    {
+        shared().processor.reset();
+        shared().juce.reset();
+    });
+}
+
+inline void initialiseJuce()
+{
+    scratchBase();
+
+    if (shared().juce == nullptr)
+    {
+        shared().juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+
+        // JUCE's timer thread (and the leak checks of its parts) start with the first timer;
+        // started here, it is older than the handler below, which so runs before they go.
+        struct Tick : juce::Timer { void timerCallback() override {} } tick;
+        tick.startTimer (1000);
+        tick.stopTimer();
+        endAtExit();
+    }
+}
+
+/** One headless processor for the whole run: building one reads every kit file and costs
+    far more than any input. Each target resets what it changed. */
+inline KadroAudioProcessor& processor()
+{
+    initialiseJuce();
+    if (shared().processor == nullptr)
+    {
+        shared().processor = std::make_unique<KadroAudioProcessor>();
+        endAtExit();
+    }
+    return *shared().processor;
+}
+
+/** Bytes as text: UTF-8 when they are valid UTF-8, else each byte as the character of that
+    number. JUCE's String keeps a broken UTF-8 sequence as it is, and stepping through one
+    reads past the end, so a harness never makes a String of bytes the product would not. */
+inline juce::String textOf (const void* data, size_t size)
+{
+    const auto* chars = static_cast<const char*> (data);
+    if (juce::CharPointer_UTF8::isValidString (chars, (int) size))
+        return juce::String::fromUTF8 (chars, (int) size);
+
+    juce::String text;
+    for (size_t i = 0; i < size; ++i)
+        text += juce::String::charToString ((juce::juce_wchar) (uint8_t) chars[i]);
+    return text;
+}
+
+/** Takes bytes off the front of an input; past the end everything reads as zero/empty. */
+class Bytes
+{
+public:
+    Bytes (const uint8_t* d, size_t s) : data (d), size (s) {}
+
+    uint8_t byte()                  { return position < size ? data[position++] : 0; }
+    uint16_t word()                 { const auto hi = byte(); return (uint16_t) ((hi << 8) | byte()); }
+    bool empty() const noexcept     { return position >= size; }
+    size_t remaining() const        { return size - position; }
+
+    /** A length-prefixed (one byte) piece as text. */
+    juce::String shortText()        { return text (byte()); }
+
+    /** Up to length bytes as text (see textOf). */
+    juce::String text (size_t length)
+    {
+        length = std::min (length, remaining());
+        const auto* start = data + position;
+        position += length;
+        return textOf (start, length);
+    }
+
+    juce::MemoryBlock block (size_t length)
+    {
+        length = std::min (length, remaining());
+        juce::MemoryBlock b (data + position, length);
+        position += length;
+        return b;
+    }
+
+    juce::MemoryBlock rest()        { return block (remaining()); }
+    juce::String restAsText()       { return text (remaining()); }
+
+private:
+    const uint8_t* data;
+    size_t size;
+    size_t position = 0;
+};
+
+} // namespace kadrofuzz
