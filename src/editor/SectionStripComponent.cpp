@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/SectionTiming.h"
+#include "editor/DevicePixels.h"
 #include "kit/theme/PaletteColours.h"
 #include "kit/ui/PopupMenuPlacement.h"
 
@@ -203,7 +204,11 @@ void SectionStripComponent::setPlaybackProgress (int section, float fraction)
 
     if (s == playingSection)
     {
-        if (std::abs (playingProgress - f) <= 0.0001f)
+        // less than a display pixel of movement keeps the line where it is shown (a section
+        // not on show just takes the new progress)
+        const float width = sectionTileBounds (s).getWidth();
+        const float moved = std::abs (playingProgress - f) * width * devicePixelsPerUnit (*this);
+        if (width > 0.0f ? moved < 1.0f : f == playingProgress)
             return;
         repaintSpan (s, playingProgress, f);
     }

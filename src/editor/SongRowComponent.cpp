@@ -7,6 +7,7 @@
 #include "kit/theme/Contrast.h"
 #include "kit/theme/PaletteColours.h"
 #include "kit/theme/Theme.h"
+#include "editor/DevicePixels.h"
 #include "editor/EmbeddedFonts.h"
 #include "kit/theme/Contrast.h"
 #include "kit/ui/PopupMenuPlacement.h"
@@ -140,7 +141,10 @@ void SongRowComponent::setPlayhead (int slot, float progress)
 
     if (slot == playingSlot)
     {
-        if (std::abs (progress - playheadProgress) <= 0.0001f)
+        // a line that would move less than a display pixel keeps its place: the picture
+        // follows the shown progress, so the screen stays what a full repaint would show
+        const float moved = std::abs (progress - playheadProgress) * (float) tileWidth * devicePixelsPerUnit (*this);
+        if (slot >= 0 ? moved < 1.0f : progress == playheadProgress)
             return;
 
         if (slot >= 0)
@@ -149,19 +153,25 @@ void SongRowComponent::setPlayhead (int slot, float progress)
             const auto tile = tileBounds (slot);
             const int from = (int) std::floor (std::min (playheadProgress, progress) * (float) tileWidth) - 8;
             const int to = (int) std::ceil (std::max (playheadProgress, progress) * (float) tileWidth) + 8;
-            repaint (juce::Rectangle<int> (tile.getX() + from, 0, to - from, getHeight()).getIntersection (tile));
+            repaint (juce::Rectangle<int> (tile.getX() + from, 0, to - from, getHeight()).getIntersection (playheadArea (slot)));
         }
     }
     else
     {
         if (playingSlot >= 0)
-            repaint (tileBounds (playingSlot));
+            repaint (playheadArea (playingSlot));
         if (slot >= 0)
-            repaint (tileBounds (slot));
+            repaint (playheadArea (slot));
     }
 
     playingSlot = slot;
     playheadProgress = progress;
+}
+
+juce::Rectangle<int> SongRowComponent::playheadArea (int slot) const
+{
+    // the line's glow, held 2 px inside the tile, reaches 2 px past its edges
+    return tileBounds (slot).expanded (playheadGlowOverhang, 0).getIntersection (getLocalBounds());
 }
 
 void SongRowComponent::setModifiedSlots (std::vector<int> slots)

@@ -32,6 +32,7 @@ class SongRowComponent : public juce::Component,
 public:
     static constexpr int tilePitch = 128;
     static constexpr int tileWidth = 124;
+    static constexpr int playheadGlowOverhang = 2;
     static constexpr int addTileWidth = 26;
     static constexpr int rowHeight = 30;
     static constexpr int maxPatterns = 16;
@@ -106,6 +107,8 @@ public:
     RepeatCountButton* getRepeatButton (int slot) const { return repeatButtons[slot]; }
     /** Tile bounds in row coordinates (the add tile for slot n). */
     juce::Rectangle<int> tileBounds (int slot) const;
+    /** A tile and the playhead's glow where it leaves the tile at either end. */
+    juce::Rectangle<int> playheadArea (int slot) const;
     /** The width the row wants inside a viewport of the given visible width. */
     static int contentWidth (int patternCount, int visibleWidth);
 

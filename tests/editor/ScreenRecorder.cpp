@@ -1,5 +1,7 @@
 #include "ScreenRecorder.h"
 
+#include <cstring>
+
 /** The in-memory display window: no native window, no timer, no input of its own. */
 class ScreenRecorder::Peer : public juce::ComponentPeer
 {
@@ -121,7 +123,25 @@ void ScreenRecorder::flush()
 
     const auto region = pending;
     pending.clear();
-    paintInto (shown, region);
+
+    // JUCE's path rasteriser clamps an edge beyond the clip's right side to just inside it
+    // (EdgeTable: x = rightLimit - 1), so a shape that goes on past a repaint's right edge
+    // leaves that column one level short of full: a repaint of unchanged content shifts it.
+    // The areas are painted with a margin and only the areas themselves are taken, so the
+    // picture keeps stale pixels where nothing was asked but not that artefact.
+    juce::RectangleList<int> widened;
+    for (const auto& r : region)
+        widened.add (r.expanded (margin).getIntersection (shown.getBounds()));
+
+    if (scratch.getBounds() != shown.getBounds())
+        scratch = juce::Image (juce::Image::ARGB, shown.getWidth(), shown.getHeight(), true);
+    paintInto (scratch, widened);
+
+    const juce::Image::BitmapData from (scratch, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (shown, juce::Image::BitmapData::writeOnly);
+    for (const auto& r : region)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y), (size_t) (r.getWidth() * from.pixelStride));
 }
 
 juce::Image ScreenRecorder::freshPicture()

@@ -9,7 +9,9 @@
     Its peer records every area the component tree asks to repaint. flush() paints just
     the areas asked for since the last flush into the kept picture, as a display's repaint
     does, so a change that was never repainted leaves stale pixels there; freshPicture()
-    paints the whole window anew for comparison. Nothing paints on its own: only flush()
+    paints the whole window anew for comparison. (Each area is painted with a small margin
+    and then taken alone: the software renderer's coverage at a clip's right edge would
+    otherwise differ by one level from a whole-window paint, stale or not.) Nothing paints on its own: only flush()
     paints, and the vertical blank comes only from vblank().
 
     The content fills the window. Thread: message only.
@@ -45,8 +47,10 @@ private:
     juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindow) override;
     void paintInto (juce::Image& image, const juce::RectangleList<int>& region);
 
+    static constexpr int margin = 2;
+
     juce::Component& content;
-    juce::Image shown;
+    juce::Image shown, scratch;
     juce::RectangleList<int> pending, asked;
 };
 
