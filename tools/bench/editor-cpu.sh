@@ -64,7 +64,7 @@ run_case() {
         xvfb-run -a -s "-screen 0 1280x800x24" "$@" > "$work/$name.out" 2>&1 &
         local runner=$! pid=""
         for _ in $(seq 100); do
-            pid=$(pgrep -n -P "$runner" -f -- "$(basename "$1")" || true)
+            pid=$(pgrep -n -P "$runner" -x -- "$(basename "$1" | cut -c1-15)" || true)
             [[ -n "$pid" ]] && break
             sleep 0.1
         done
