@@ -112,8 +112,9 @@ NumberToken scanNumber (CharPointer p)
 }
 
 /** The number in [start, end) respelled so JUCE reads it without overflowing: the
-    nearest double in full precision, always with a point or an exponent so it stays a
-    double, and an exponent JUCE takes as infinity for what no double holds. */
+    nearest double in full precision with a point and an exponent, so it stays a double
+    and ends where the number did, and an exponent JUCE takes as infinity for what no
+    double holds. */
 std::string doubleSpellingOf (CharPointer start, CharPointer end)
 {
     const std::string digits (start.getAddress(), end.getAddress());
@@ -123,14 +124,14 @@ std::string doubleSpellingOf (CharPointer start, CharPointer end)
     if (std::isinf (value))
         return "1e999";
 
+    // Always with an exponent: a spelling without one would take an "e" that follows the
+    // number in the text ("1e-99999999e5") as its own and read on into that exponent.
+    // In the C locale, on this thread only: a host's locale may spell the point as a comma.
     char buffer[40] = {};
-    std::snprintf (buffer, sizeof (buffer), "%.17g", value);
-    std::string spelling (buffer);
-
-    if (spelling.find_first_of (".e") == std::string::npos)
-        spelling += ".0";
-
-    return spelling;
+    const auto previousLocale = uselocale (cLocale);
+    std::snprintf (buffer, sizeof (buffer), "%.17e", value);
+    uselocale (previousLocale);
+    return buffer;
 }
 
 /** Walks the first JSON value of the text the way JUCE's parser will, refusing what it

@@ -435,3 +435,17 @@ TEST (SafeJson, AnUnfinishedEscapeAtTheEndOfTheTextIsJucesError)
         EXPECT_TRUE (SafeJson::parse (json, result).failed()) << json;
     }
 }
+
+TEST (SafeJson, ARespelledNumberEndsWhereTheNumberEnded)
+{
+    // JUCE stops each of these numbers at the second "e" and then finds no comma; the
+    // respelled number must not take that "e" as its own exponent and read on.
+    for (const auto* json : { "[1e-10000000e5]", "[000e0000006150000000000000e0000006150000000000]", "[18446744073709551617e]" })
+    {
+        juce::var result;
+        EXPECT_TRUE (SafeJson::parse (json, result).failed()) << json;
+    }
+
+    EXPECT_DOUBLE_EQ ((double) valueOf ("1e-10000000"), 0.0);
+    EXPECT_DOUBLE_EQ ((double) valueOf ("18446744073709551617"), 18446744073709551617.0);
+}
