@@ -27,6 +27,34 @@ namespace
         return names.joinIntoString (" ");
     }
 
+    /** With a category chosen by openAndChooseCategory (the browser open on the song row's
+        add tile), Up and Down walk the list, Return adds the selected pattern and Escape
+        chooses nothing: the keys reach the browser, not only its search field. */
+    template <typename Open>
+    void expectKeysDriveTheBrowser (EditorHarness& h, Open&& openAndChooseCategory)
+    {
+        auto& engine = h.processor().patternEngine;
+        auto& browser = h.editor->getPatternBrowser().getOverlay();
+
+        const int first = browser.getSelectedIndex();
+        EXPECT_TRUE (h.key (juce::KeyPress::downKey));
+        EXPECT_EQ (browser.getSelectedIndex(), first + 1);
+        EXPECT_TRUE (h.key (juce::KeyPress::upKey));
+        EXPECT_EQ (browser.getSelectedIndex(), first);
+
+        const int chosen = browser.getSelectedLibraryIndex();
+        ASSERT_GE (chosen, 0);
+        EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
+        EXPECT_FALSE (browser.isVisible());
+        EXPECT_EQ (engine.getActiveSectionChain().back().name, engine.getLibraryPattern (chosen)->name);
+
+        const auto chain = namesOf (engine.getActiveSectionChain());
+        openAndChooseCategory();
+        EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
+        EXPECT_FALSE (browser.isVisible());
+        EXPECT_EQ (namesOf (engine.getActiveSectionChain()), chain) << "Escape chooses nothing";
+    }
+
     int libraryIndexOf (const PatternEngine& engine, const juce::String& name)
     {
         for (int i = 0; i < engine.getLibrarySize(); ++i)
@@ -431,7 +459,6 @@ TEST (PatternBrowserInEditor, UserPatternsAreRenamedAndDeletedFromTheBrowser)
 TEST (PatternBrowserInEditor, KeysReachTheBrowserAfterACategoryIsChosen)
 {
     EditorHarness h;
-    auto& engine = h.processor().patternEngine;
     auto& browser = h.editor->getPatternBrowser().getOverlay();
     auto& row = h.editor->getSongRow();
 
@@ -450,29 +477,12 @@ TEST (PatternBrowserInEditor, KeysReachTheBrowserAfterACategoryIsChosen)
 
     openAndChooseCategory();
     browser.moveSelection (1);
-    const int first = browser.getSelectedIndex();
-    EXPECT_TRUE (h.key (juce::KeyPress::downKey));
-    EXPECT_EQ (browser.getSelectedIndex(), first + 1);
-    EXPECT_TRUE (h.key (juce::KeyPress::upKey));
-    EXPECT_EQ (browser.getSelectedIndex(), first);
-
-    const int chosen = browser.getSelectedLibraryIndex();
-    ASSERT_GE (chosen, 0);
-    EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
-    EXPECT_FALSE (browser.isVisible());
-    EXPECT_EQ (engine.getActiveSectionChain().back().name, engine.getLibraryPattern (chosen)->name);
-
-    const auto chain = namesOf (engine.getActiveSectionChain());
-    openAndChooseCategory();
-    EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
-    EXPECT_FALSE (browser.isVisible());
-    EXPECT_EQ (namesOf (engine.getActiveSectionChain()), chain) << "Escape chooses nothing";
+    expectKeysDriveTheBrowser (h, openAndChooseCategory);
 }
 
 TEST (PatternBrowserInEditor, KeysReachTheBrowserAfterACategoryIsChosenInItsOwnMenu)
 {
     EditorHarness h;
-    auto& engine = h.processor().patternEngine;
     auto& browser = h.editor->getPatternBrowser().getOverlay();
     auto& row = h.editor->getSongRow();
     const auto modal = [] { return juce::Component::getCurrentlyModalComponent(); };
@@ -494,21 +504,5 @@ TEST (PatternBrowserInEditor, KeysReachTheBrowserAfterACategoryIsChosenInItsOwnM
     };
 
     openAndChooseCategory();
-    const int first = browser.getSelectedIndex();
-    EXPECT_TRUE (h.key (juce::KeyPress::downKey));
-    EXPECT_EQ (browser.getSelectedIndex(), first + 1);
-    EXPECT_TRUE (h.key (juce::KeyPress::upKey));
-    EXPECT_EQ (browser.getSelectedIndex(), first);
-
-    const int chosen = browser.getSelectedLibraryIndex();
-    ASSERT_GE (chosen, 0);
-    EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
-    EXPECT_FALSE (browser.isVisible());
-    EXPECT_EQ (engine.getActiveSectionChain().back().name, engine.getLibraryPattern (chosen)->name);
-
-    const auto chain = namesOf (engine.getActiveSectionChain());
-    openAndChooseCategory();
-    EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
-    EXPECT_FALSE (browser.isVisible());
-    EXPECT_EQ (namesOf (engine.getActiveSectionChain()), chain) << "Escape chooses nothing";
+    expectKeysDriveTheBrowser (h, openAndChooseCategory);
 }
