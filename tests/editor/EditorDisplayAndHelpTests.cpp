@@ -14,10 +14,6 @@
  #endif
 #endif
 
-#if defined (KADRO_LEAK_CHECKED)
- #include <sanitizer/lsan_interface.h>
-#endif
-
 namespace
 {
 
@@ -124,17 +120,6 @@ TEST (EditorScale, TheWindowFollowsTheStoredScaleAndACornerResizeIsRemembered)
 }
 
 
-/** What is allocated on this thread while it lives is never reported as a leak. */
-struct LeakCheckPause
-{
-   #if defined (KADRO_LEAK_CHECKED)
-    LeakCheckPause()   { __lsan_disable(); }
-    ~LeakCheckPause()  { __lsan_enable(); }
-   #else
-    LeakCheckPause() {}
-   #endif
-};
-
 TEST (EditorRendering, SoftwareByDefaultAndAStoredChoiceWins)
 {
     unsetenv ("OSTREL_OPENGL");
@@ -144,22 +129,24 @@ TEST (EditorRendering, SoftwareByDefaultAndAStoredChoiceWins)
         EXPECT_EQ (h.editor->getDisplay().getRendering().getContext(), nullptr);
     }
 
+   #if defined (KADRO_LEAK_CHECKED)
+    // JUCE 7.0.5's X11 context never frees the visual it asks the X server for, and Mesa's
+    // context memory (allocated on JUCE's render thread, from a driver unloaded by exit)
+    // hangs off it: a library leak no suppression can name, so a leak-checked build stops here.
+    GTEST_SKIP() << "OpenGL rendering is not attached in a leak-checked build: JUCE's X11 context leaks its visual";
+   #else
     BlockDriver driver;
     ASSERT_TRUE (kadroSettings().set ("ui", "openGL", true));
     std::unique_ptr<KadroAudioProcessorEditor> editor (dynamic_cast<KadroAudioProcessorEditor*> (driver.processor->createEditorIfNeeded()));
     editor->addToDesktop (0);
-    {
-        // JUCE 7.0.5's X11 context never frees the visual it asks the X server for, with
-        // Mesa's context memory behind it: the library's leak, not ours.
-        const LeakCheckPause libraryLeaks;
-        editor->setVisible (true);
-    }
+    editor->setVisible (true);
     EXPECT_TRUE (editor->getDisplay().getRendering().isRenderingEnabled());
     EXPECT_NE (editor->getDisplay().getRendering().getContext(), nullptr);
     editor->removeFromDesktop();
     driver.processor->editorBeingDeleted (editor.get());
     editor.reset();   // detaches before the window goes
     EXPECT_EQ (kadroSettings().get ("ui", "openGL"), juce::var (true));
+   #endif
 }
 
 } // namespace

@@ -24,5 +24,4 @@ kadro_use_product (KadroEditorTests)
 target_link_libraries (KadroEditorTests PRIVATE GTest::gtest ${X11_LIBRARIES})
 # Window tests share one X server and take turns (windows and the pointer they move would
 # otherwise cover and steer each other).
-gtest_discover_tests (KadroEditorTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS editor RESOURCE_LOCK x11-desktop
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/editor/lsan.supp")
+gtest_discover_tests (KadroEditorTests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS editor RESOURCE_LOCK x11-desktop)
