@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "core/RenderHashes.h"
 
 namespace

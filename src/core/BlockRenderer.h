@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/NoteEvent.h"
-#include "core/StepRow.h"
+#include "core/model/StepRow.h"
 
 /*  Turning one row of steps into the note events of one audio block.
 

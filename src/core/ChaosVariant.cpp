@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/InstrumentRow.h"
-#include "data/StepRowNotation.h"
+#include "core/model/InstrumentRow.h"
+#include "core/model/StepRowNotation.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/PatternData.h"
-#include "core/StepRow.h"
+#include "core/model/PatternData.h"
+#include "core/model/StepRow.h"
 
 /*  The chaos variant of a pattern: the groove of the bar kept, its last quarter rewritten
     with drops, ghost notes, accents and ratchets.

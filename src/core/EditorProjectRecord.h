@@ -5,7 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/SongMode.h"
+#include "core/model/SongMode.h"
 #include "data/ProjectLibraryFiles.h"
 
 /** What the editor knows of the project library file behind the edited song: the project as

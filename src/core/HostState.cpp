@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "core/KadroAudioProcessor.h"
 #include "core/ParameterLayout.h"
 #include "core/PatternEngine.h"

@@ -21,7 +21,7 @@
 #include "core/ReleaseTrace.h"
 #include "core/SectionParameter.h"
 #include "core/SectionSequencer.h"
-#include "core/SongMode.h"
+#include "core/model/SongMode.h"
 #include "bridge/McpBridgeConfig.h"
 #include "data/DeviceProfile.h"
 #include "kit/services/SharedAutoAdvance.h"

@@ -4,7 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 
 /** Ids of the host parameters held in the processor's tree, in the host's order. The
     "Section" parameter ("activeChainSlot") follows them and lives outside the tree. */

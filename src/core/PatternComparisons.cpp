@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/ModelText.h"
+#include "core/model/ModelText.h"
 #include "core/PatternEngine.h"
 
 namespace

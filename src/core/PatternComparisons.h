@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/PatternData.h"
-#include "core/SongMode.h"
+#include "core/model/PatternData.h"
+#include "core/model/SongMode.h"
 
 class PatternEngine;
 

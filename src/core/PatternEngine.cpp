@@ -1,8 +1,8 @@
 #include "core/PatternEngine.h"
 
 #include "core/ChaosVariant.h"
-#include "core/ModelText.h"
-#include "data/StepRowNotation.h"
+#include "core/model/ModelText.h"
+#include "core/model/StepRowNotation.h"
 
 #include "core/PatternEngineHelpers.h"
 

@@ -13,13 +13,13 @@
 #include <juce_core/juce_core.h>
 
 #include "core/NoteEvent.h"
-#include "core/PatternData.h"
+#include "core/model/PatternData.h"
 #include "core/PatternGridView.h"
 #include "core/PreparedSong.h"
-#include "core/SongMode.h"
+#include "core/model/SongMode.h"
 #include "core/SongPositions.h"
-#include "core/StepRow.h"
-#include "core/VariantSelection.h"
+#include "core/model/StepRow.h"
+#include "core/model/VariantSelection.h"
 #include "data/EngineKits.h"
 #include "data/PatternLibrary.h"
 

@@ -1,7 +1,7 @@
 #include "core/PatternEngine.h"
 
 #include "core/ChaosVariant.h"
-#include "data/StepRowNotation.h"
+#include "core/model/StepRowNotation.h"
 
 #include "core/PatternEngineHelpers.h"
 

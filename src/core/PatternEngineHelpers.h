@@ -7,9 +7,9 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/PatternData.h"
-#include "core/SongMode.h"
-#include "core/StepRow.h"
+#include "core/model/PatternData.h"
+#include "core/model/SongMode.h"
+#include "core/model/StepRow.h"
 
 /*  Small helpers shared by the files that make up PatternEngine (not part of its interface). */
 namespace PatternEngineHelpers

@@ -1,6 +1,6 @@
 #include "core/PatternEngine.h"
 
-#include "core/ModelText.h"
+#include "core/model/ModelText.h"
 
 #include "core/PatternEngineHelpers.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/StepRow.h"
+#include "core/model/StepRow.h"
 
 /** What the editor's grid paints of the live pattern, copied in one go under the engine's
     lock: the six rows and, per step, the marks that compare the live pattern with its

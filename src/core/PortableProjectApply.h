@@ -4,8 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/SongMode.h"
-#include "core/VariantSelection.h"
+#include "core/model/SongMode.h"
+#include "core/model/VariantSelection.h"
 
 class PatternEngine;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/SectionTiming.h"
-#include "data/StepRowNotation.h"
+#include "core/model/StepRowNotation.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/InstrumentRow.h"
-#include "core/SongMode.h"
-#include "core/StepRow.h"
+#include "core/model/InstrumentRow.h"
+#include "core/model/SongMode.h"
+#include "core/model/StepRow.h"
 
 /** One pattern of a song in the form the audio thread plays it: the rows already parsed
     from their notation, and the notes the pattern asks its rows to play.

@@ -5,7 +5,7 @@
 #include <map>
 #include <tuple>
 
-#include "core/DrumNoteTables.h"
+#include "core/model/DrumNoteTables.h"
 #include "core/PatternEngine.h"
 #include "kit/platform/AtomicFile.h"
 #include "kit/platform/SafeFileName.h"

@@ -5,7 +5,7 @@
 #include "core/PlaySnapshots.h"
 #include "core/PlayingPattern.h"
 #include "core/SectionCursor.h"
-#include "core/SongMode.h"
+#include "core/model/SongMode.h"
 
 class PatternEngine;
 class SectionParameter;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/SongMode.h"
+#include "core/model/SongMode.h"
 #include "core/SongPositions.h"
 
 /*  Section and song lengths and positions, in beats.

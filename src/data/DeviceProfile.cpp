@@ -3,8 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_cryptography/juce_cryptography.h>
 
-#include "core/DrumNoteTables.h"
-#include "core/InstrumentRow.h"
+#include "core/model/DrumNoteTables.h"
+#include "core/model/InstrumentRow.h"
 #include "kit/platform/SafeJson.h"
 
 namespace

@@ -5,7 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/NoteCandidate.h"
+#include "core/model/NoteCandidate.h"
 
 /** One row of a kit: the notes it may play, which of them is the default, and its channel.
 

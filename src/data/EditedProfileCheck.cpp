@@ -4,7 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 
 namespace
 {

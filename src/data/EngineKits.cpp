@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/DrumNoteTables.h"
-#include "core/InstrumentRow.h"
-#include "core/ModelText.h"
+#include "core/model/DrumNoteTables.h"
+#include "core/model/InstrumentRow.h"
+#include "core/model/ModelText.h"
 #include "kit/platform/SafeJson.h"
 
 namespace

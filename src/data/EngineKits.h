@@ -6,8 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/NoteCandidate.h"
-#include "core/VariantSelection.h"
+#include "core/model/NoteCandidate.h"
+#include "core/model/VariantSelection.h"
 #include "data/DeviceProfileLibrary.h"
 
 /** The kit side of one pattern engine: its own copy of the kit library, the active kit's

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/DrumNoteTables.h"
+#include "core/model/DrumNoteTables.h"
 #include "kit/platform/SafeJson.h"
-#include "data/StepRowNotation.h"
+#include "core/model/StepRowNotation.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/PatternData.h"
+#include "core/model/PatternData.h"
 
 /*  The JSON form of one pattern, shared by the sections and sequence documents, the
     pattern library files and the host state. Kadro::PatternData::toJson writes it;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "core/SongMode.h"
+#include "core/model/SongMode.h"
 #include "data/PatternJson.h"
 #include "kit/platform/SafeJson.h"
 #include "data/SectionsJson.h"
-#include "data/StepRowNotation.h"
+#include "core/model/StepRowNotation.h"
 
 namespace
 {

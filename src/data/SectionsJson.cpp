@@ -6,7 +6,7 @@
 
 #include "data/PatternJson.h"
 #include "kit/platform/SafeJson.h"
-#include "data/StepRowNotation.h"
+#include "core/model/StepRowNotation.h"
 
 namespace
 {

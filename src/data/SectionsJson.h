@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/SongMode.h"
+#include "core/model/SongMode.h"
 
 /*  The song as JSON, in three documents:
 

@@ -5,7 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/PatternData.h"
+#include "core/model/PatternData.h"
 
 /** The user's own patterns: user_patterns.json in the product's per-user folder, a JSON
     array of pattern objects on one line, shared by every instance on the machine.

@@ -8,8 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "core/PatternData.h"
-#include "core/SongMode.h"
+#include "core/model/PatternData.h"
+#include "core/model/SongMode.h"
 
 class KadroAudioProcessor;
 class ProjectEditSession;

@@ -3,9 +3,9 @@
 #include <array>
 #include <optional>
 
-#include "core/InstrumentRow.h"
-#include "core/PatternData.h"
-#include "core/SongMode.h"
+#include "core/model/InstrumentRow.h"
+#include "core/model/PatternData.h"
+#include "core/model/SongMode.h"
 
 /** One state of the editor's undo history: the whole project, the grid's live and
     reference patterns, the chaotic fill's bases, the shown slot and the rows' channels

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "core/DrumNoteTables.h"
+#include "core/model/DrumNoteTables.h"
 #include "core/PatternEngine.h"
 #include "kit/theme/Contrast.h"
 #include "kit/theme/PaletteColours.h"

@@ -5,8 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/PatternData.h"
-#include "core/SongMode.h"
+#include "core/model/PatternData.h"
+#include "core/model/SongMode.h"
 
 class KadroAudioProcessor;
 

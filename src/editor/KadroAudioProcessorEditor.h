@@ -6,7 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "core/SongMode.h"
+#include "core/model/SongMode.h"
 #include "editor/AutoAdvanceButton.h"
 #include "editor/ChainNameOverlay.h"
 #include "editor/ConfirmationOverlay.h"

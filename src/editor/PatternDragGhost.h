@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "core/PatternData.h"
+#include "core/model/PatternData.h"
 
 /** The tile that follows the pointer while a song-row pattern is dragged over the section
     strip. It lies on top of the editor's canvas and never takes the mouse.

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/PatternData.h"
-#include "core/SongMode.h"
+#include "core/model/PatternData.h"
+#include "core/model/SongMode.h"
 #include "editor/EditorHistory.h"
 
 class KadroAudioProcessor;

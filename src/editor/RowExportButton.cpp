@@ -1,6 +1,6 @@
 #include "editor/RowExportButton.h"
 
-#include "core/DrumNoteTables.h"
+#include "core/model/DrumNoteTables.h"
 #include "core/KadroAudioProcessor.h"
 #include "editor/SvgIcon.h"
 #include "kit/services/MidiExportFolder.h"

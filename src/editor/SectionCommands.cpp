@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/KadroAudioProcessor.h"
-#include "core/PatternData.h"
-#include "core/SongMode.h"
+#include "core/model/PatternData.h"
+#include "core/model/SongMode.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "core/SongMode.h"
+#include "core/model/SongMode.h"
 #include "kit/theme/RoundedShapes.h"
 
 /** Where a pattern dragged from the song row would land on the section strip. */

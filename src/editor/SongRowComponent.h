@@ -6,7 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "core/PatternData.h"
+#include "core/model/PatternData.h"
 #include "editor/RepeatCountButton.h"
 #include "kit/theme/RoundedShapes.h"
 

@@ -1,6 +1,6 @@
 #include "overlays/DeviceProfileOverlay.h"
 
-#include "core/DrumNoteTables.h"
+#include "core/model/DrumNoteTables.h"
 #include "data/DeviceProfileLibrary.h"
 #include "data/EditedProfileCheck.h"
 #include "data/StartupKitFile.h"

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "core/DrumNoteTables.h"
+#include "core/model/DrumNoteTables.h"
 #include "overlays/OverlayLook.h"
 
 /** Texts and colours every part of the kit editor shares: a row's colour, its default

@@ -4,8 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "core/PatternData.h"
-#include "core/SongMode.h"
+#include "core/model/PatternData.h"
+#include "core/model/SongMode.h"
 
 /** The JSON panel over the editor: the project (or a chain, or a pattern) as JSON text to
     read, edit or paste over, and Apply, which hands the parsed record to the editor.

@@ -2,7 +2,7 @@
 
 #include "core/ChaosVariant.h"
 #include "core/EngineTestSupport.h"
-#include "data/StepRowNotation.h"
+#include "core/model/StepRowNotation.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/NoteEvent.h"
-#include "core/PatternData.h"
+#include "core/model/PatternData.h"
 #include "core/PatternEngine.h"
 #include "data/KitTestFolder.h"
 

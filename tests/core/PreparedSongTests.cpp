@@ -2,7 +2,7 @@
 
 #include "core/EngineTestSupport.h"
 #include "core/PreparedSong.h"
-#include "data/StepRowNotation.h"
+#include "core/model/StepRowNotation.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "data/DeviceProfile.h"
 #include "data/LegacyFactoryNoteTable.h"
 #include "kit/platform/SafeJson.h"

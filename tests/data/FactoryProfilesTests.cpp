@@ -4,7 +4,7 @@
 
 #include <KadroBinaryData.h>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "data/DeviceProfileLibrary.h"
 #include "data/DeviceProfileValidation.h"
 #include "kit/platform/SafeJson.h"

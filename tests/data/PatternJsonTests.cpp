@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/DrumNoteTables.h"
+#include "core/model/DrumNoteTables.h"
 #include "data/PatternJson.h"
 #include "kit/platform/SafeJson.h"
 

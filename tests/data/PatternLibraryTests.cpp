@@ -8,7 +8,7 @@
 #include "data/PatternLibrary.h"
 #include "kit/platform/SafeJson.h"
 #include "data/StartupKitFile.h"
-#include "data/StepRowNotation.h"
+#include "core/model/StepRowNotation.h"
 #include "data/UserPatternFile.h"
 #include "kit/platform/NamedLock.h"
 #include "kit/platform/UserAppData.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "data/DeviceProfileLibrary.h"
 #include "data/KitTestFolder.h"
 

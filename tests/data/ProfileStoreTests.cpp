@@ -4,7 +4,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "data/DeviceProfileLibrary.h"
 #include "data/KitTestFolder.h"
 #include "data/ProfileFolderWatch.h"

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "EditorHarness.h"
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "core/KadroAudioProcessor.h"
 #include "data/ProjectLibraryFiles.h"
 #include "data/SectionsJson.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "core/KadroAudioProcessor.h"
 #include "data/ProjectLibraryFiles.h"
 #include "editor/EditorHarness.h"

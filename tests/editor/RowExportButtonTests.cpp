@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "core/KadroAudioProcessor.h"
 #include "data/KitTestFolder.h"
 #include "editor/RowExportButton.h"

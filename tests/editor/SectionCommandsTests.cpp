@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "EditorHarness.h"
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "core/KadroAudioProcessor.h"
 #include "core/SectionParameter.h"
 #include "editor/SectionCommands.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorHarness.h"
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "core/KadroAudioProcessor.h"
 #include "editor/SectionStripComponent.h"
 

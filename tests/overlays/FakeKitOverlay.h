@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "core/NoteCapture.h"
 #include "overlays/DeviceProfileOverlay.h"
 #include "overlays/KitAuditionKeyboard.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "core/KadroAudioProcessor.h"
 #include "data/DeviceProfileLibrary.h"
 #include "data/KitTestFolder.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "overlays/KitOverlayHooks.h"
 #include "support/BlockDriver.h"
 

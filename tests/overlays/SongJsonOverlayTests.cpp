@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/SongMode.h"
+#include "core/model/SongMode.h"
 #include "overlays/OverlayLook.h"
 #include "overlays/OverlayTestSupport.h"
 #include "overlays/SongJsonOverlay.h"

@@ -9,7 +9,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "data/DeviceProfileLibrary.h"
 #include "kit/platform/NamedLock.h"
 #include "kit/platform/UserAppData.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/PatternData.h"
-#include "core/SongMode.h"
-#include "core/InstrumentRow.h"
+#include "core/model/PatternData.h"
+#include "core/model/SongMode.h"
+#include "core/model/InstrumentRow.h"
 
 /** The heaviest project the editor can make: 32 sections of 16 patterns, each pattern six
     rows of 32 steps, every step a ratchet of 9 with chance 95; every section at 1/32 with

@@ -14,7 +14,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "data/DeviceProfile.h"
 #include "data/DeviceProfileValidation.h"
 #include "kit/platform/SafeJson.h"

@@ -8,7 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 #include "core/KadroAudioProcessor.h"
 #include "data/DeviceProfileLibrary.h"
 #include "kit/platform/NamedLock.h"

@@ -54,7 +54,7 @@
 #include "overlays/ProjectLibraryOverlay.h"
 #include "overlays/SongJsonOverlay.h"
 #include "editor/EditorProjectLibrary.h"
-#include "data/StepRowNotation.h"
+#include "core/model/StepRowNotation.h"
 #include "kit/settings/SettingsStore.h"
 #include "kit/theme/SystemDarkMode.h"
 #include "kit/theme/Theme.h"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/SongMode.h"
+#include "core/model/SongMode.h"
 
 namespace
 {

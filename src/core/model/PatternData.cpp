@@ -1,8 +1,8 @@
-#include "core/PatternData.h"
+#include "core/model/PatternData.h"
 
 #include <algorithm>
 
-#include "data/StepRowNotation.h"
+#include "core/model/StepRowNotation.h"
 
 StepRow stepRowFromPattern (const Kadro::PatternData& pattern, int row)
 {

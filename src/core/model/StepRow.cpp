@@ -1,4 +1,4 @@
-#include "core/StepRow.h"
+#include "core/model/StepRow.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "data/StepRowNotation.h"
+#include "core/model/StepRowNotation.h"
 
 #include <algorithm>
 

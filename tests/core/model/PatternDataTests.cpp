@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/ModelText.h"
-#include "core/PatternData.h"
+#include "core/model/ModelText.h"
+#include "core/model/PatternData.h"
 
 namespace
 {

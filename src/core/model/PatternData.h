@@ -7,7 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/StepRow.h"
+#include "core/model/StepRow.h"
 
 namespace Kadro
 {

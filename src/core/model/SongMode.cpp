@@ -1,4 +1,4 @@
-#include "core/SongMode.h"
+#include "core/model/SongMode.h"
 
 #include <algorithm>
 #include <cmath>

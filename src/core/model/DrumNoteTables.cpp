@@ -1,4 +1,4 @@
-#include "core/DrumNoteTables.h"
+#include "core/model/DrumNoteTables.h"
 
 const std::map<int, std::vector<NoteCandidate>> GmNoteCandidates {
     { BD, { { 36, "Kick Drum", true }, { 35, "Acou Bass", false } } },

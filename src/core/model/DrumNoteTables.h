@@ -6,8 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/InstrumentRow.h"
-#include "core/NoteCandidate.h"
+#include "core/model/InstrumentRow.h"
+#include "core/model/NoteCandidate.h"
 
 /*  Constant musical facts looked up by row or by instrument key.
 

@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/PatternData.h"
+#include "core/model/PatternData.h"
 
 namespace SongMode
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/StepRowNotation.h"
+#include "core/model/StepRowNotation.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "core/ModelText.h"
+#include "core/model/ModelText.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/DrumNoteTables.h"
+#include "core/model/DrumNoteTables.h"
 #include "core/SpeedTable.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "core/InstrumentRow.h"
+#include "core/model/InstrumentRow.h"
 
 /** The most sub-hits one step carries: the notation's largest ratchet and group. */
 inline constexpr int maxSubHitsPerStep = 9;

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/StepRow.h"
+#include "core/model/StepRow.h"
 
 /*  Step-row notation: one row of a pattern as a short text, one token per step.
 
