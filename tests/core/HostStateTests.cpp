@@ -542,6 +542,14 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         // a state that would be taken but for its bytes: a UTF-16 mark and a broken pair
         { "not UTF-8", text ("<KadroState selectedSection=\"\xff\xfeRescued \xc3\x28\"/>") },
         { "broken UTF-8 inside", brokenInside },
+        // forms JUCE's own check lets through: an overlong "m" in a parameter's element name
+        // (taken, it was written back a byte shorter on every save), overlong in three and four
+        // bytes, a surrogate half, a code point above U+10FFFF
+        { "overlong in a name", text ("<KadroState selectedSection=\"Taken\"><KadroAPVTS>"
+                                      "<P\xc1\xad" "AM id=\"fillMode\" value=\"1\"/></KadroAPVTS></KadroState>") },
+        { "overlong, longer", text ("<KadroState selectedSection=\"\xe0\x81\xad\xf0\x80\x81\xad\"/>") },
+        { "surrogate half", text ("<KadroState selectedSection=\"\xed\xa0\xbd\"/>") },
+        { "above U+10FFFF", text ("<KadroState selectedSection=\"\xf4\x90\x80\x80\"/>") },
         { "instruction before text", text ("<KadroState><?" "?><!----><a s=\"\"><?" "?>a</KadroState>") },
         { "markup inside a tag", text ("<KadroState><?" "?><!----><e l=\"\"><e=<?\"?>@</KadroState>") },
         { "entities", text ("<!DOCTYPE KadroState [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
@@ -566,6 +574,37 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         EXPECT_FALSE (processor.patternEngine.isRowOutputNote (SN, 60, 3));
         EXPECT_EQ (processor.patternEngine.getProject(), songBefore);
         EXPECT_EQ (xmlTextOf (stateOf (processor)), xmlTextOf (stateBefore));
+    }
+}
+
+TEST_F (HostStateTest, CharactersAtEachEndOfEachUtf8LengthAreTakenAndKept)
+{
+    // U+0080, U+07FF, U+0800, U+D7FF, U+E000, U+FFFF, U+10000, U+10FFFF, then plain text
+    const std::string name = "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf"
+                             "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf \xe5\xa4\xaa\xe9\xbc\x93 \xf0\x9f\xa5\x81";
+    const std::string xml = "<KadroState selectedSection=\"" + name + "\"/>";
+
+    juce::MemoryBlock block ("VC2!", 4);
+    const auto length = (juce::uint32) xml.size();
+    block.append (&length, 4);
+    block.append (xml.data(), xml.size());
+
+    const auto expected = juce::String::fromUTF8 (name.data(), (int) name.size());
+    KadroAudioProcessor processor;
+    ASSERT_TRUE (HostState::readState (processor, block.getData(), (int) block.getSize()));
+    EXPECT_EQ (processor.patternEngine.getProject().sections.at (0).name, expected);
+
+    // and the song saved from it restores with the same name, save after save
+    const auto saved = stateOf (processor);
+    auto state = saved;
+
+    for (int save = 0; save < 2; ++save)
+    {
+        KadroAudioProcessor next;
+        ASSERT_TRUE (HostState::readState (next, state.getData(), (int) state.getSize()));
+        EXPECT_EQ (next.patternEngine.getProject().sections.at (0).name, expected);
+        state = stateOf (next);
+        EXPECT_EQ (state, saved);
     }
 }
 
