@@ -1,6 +1,7 @@
 #include "bridge/McpBridgeFiles.h"
 #include "bridge/McpCanonicalJson.h"
 #include "kit/platform/AtomicFile.h"
+#include "kit/platform/Utf8Text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -166,7 +167,7 @@ std::vector<juce::String> McpBridgeFiles::smallestJsonNames (const juce::File& f
             continue;
 
         // Names that are not UTF-8 can never be request ids; they are left alone.
-        if (! juce::CharPointer_UTF8::isValidString (name.c_str(), (int) name.size()))
+        if (! isWellFormedUtf8 (name.data(), name.size()))
             continue;
 
         if (smallest.size() == limit && name >= smallest.front())

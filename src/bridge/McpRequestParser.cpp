@@ -1,6 +1,7 @@
 #include "bridge/McpRequestParser.h"
 #include "bridge/McpIds.h"
 #include "kit/platform/SafeJson.h"
+#include "kit/platform/Utf8Text.h"
 
 namespace ostrel
 {
@@ -25,7 +26,7 @@ namespace
 juce::var McpRequestParser::parseText (const void* data, size_t sizeInBytes)
 {
     if (sizeInBytes == 0 || sizeInBytes > (size_t) std::numeric_limits<int>::max()
-        || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) sizeInBytes))
+        || ! isWellFormedUtf8 (data, sizeInBytes))
         return {};
 
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), (int) sizeInBytes);

@@ -11,6 +11,7 @@
 #include "data/LegacyFactoryNoteTable.h"
 #include "data/PatternJson.h"
 #include "kit/platform/SafeJson.h"
+#include "kit/platform/Utf8Text.h"
 #include "data/SectionsJson.h"
 
 namespace
@@ -110,49 +111,6 @@ namespace
         return true;
     }
 
-    /** UTF-8 as Unicode defines it: every character in its shortest form, no surrogate
-        halves, nothing above U+10FFFF. JUCE's own check lets overlong forms through ("\xc1\xad"
-        for "m"), and a String holding one counts its length as the character re-encoded, so it
-        is written back cut short: a parameter tree name taken that way lost a byte on every save
-        until the state we wrote was no longer UTF-8 and its song did not restore. */
-    bool isWellFormedUtf8 (const char* begin, const char* end)
-    {
-        const auto* p = reinterpret_cast<const unsigned char*> (begin);
-        const auto* const stop = reinterpret_cast<const unsigned char*> (end);
-
-        while (p < stop)
-        {
-            const auto lead = *p++;
-
-            if (lead < 0x80)
-                continue;
-
-            // the continuation bytes a lead byte takes, and the range its first one must lie in
-            int extra = 0;
-            unsigned char low = 0x80, high = 0xbf;
-
-            if (lead >= 0xc2 && lead <= 0xdf)       extra = 1;
-            else if (lead == 0xe0)                  { extra = 2; low = 0xa0; }
-            else if (lead == 0xed)                  { extra = 2; high = 0x9f; }
-            else if (lead >= 0xe1 && lead <= 0xef)  extra = 2;
-            else if (lead == 0xf0)                  { extra = 3; low = 0x90; }
-            else if (lead >= 0xf1 && lead <= 0xf3)  extra = 3;
-            else if (lead == 0xf4)                  { extra = 3; high = 0x8f; }
-            else                                    return false;
-
-            if (stop - p < extra || *p < low || *p > high)
-                return false;
-
-            for (int i = 1; i < extra; ++i)
-                if ((p[i] & 0xc0) != 0x80)
-                    return false;
-
-            p += extra;
-        }
-
-        return true;
-    }
-
     /** The XML of JUCE's state wrapper, refused when nested too deep. */
     std::unique_ptr<juce::XmlElement> xmlFromBlock (const void* data, int sizeInBytes)
     {
@@ -172,6 +130,8 @@ namespace
         const auto* end = start + std::min (sizeInBytes - 8, length);
         end = std::find (start, end, '\0');
 
+        // A name taken in an overlong form would be written back cut short, and the song
+        // saved with it would not restore.
         if (! isWellFormedUtf8 (start, end))
             return {};
 

@@ -112,11 +112,14 @@ TEST (McpBridgeEnvelope, TextThatIsNotARequestObject)
 
 TEST (McpBridgeEnvelope, InvalidUtf8BytesAreNotAnObject)
 {
-    BridgeHarness h;
-    const char bytes[] = "{\"format\": \"\xff\xfe\"}";
-    h.requests().getChildFile ("r1.json").replaceWithData (bytes, sizeof (bytes) - 1);
-    h.tick();
-    expectError (h.readResponse ("r1"), "INVALID_REQUEST", "Request is not a JSON object");
+    // bytes that are no UTF-8 at all, and an overlong "m" JUCE's own check lets through
+    for (const std::string bytes : { "{\"format\": \"\xff\xfe\"}", "{\"format\": \"\xc1\xad\"}" })
+    {
+        BridgeHarness h;
+        h.requests().getChildFile ("r1.json").replaceWithData (bytes.data(), bytes.size());
+        h.tick();
+        expectError (h.readResponse ("r1"), "INVALID_REQUEST", "Request is not a JSON object");
+    }
 }
 
 TEST (McpBridgeEnvelope, TooManyMembersInOneObjectIsNotAnObject)

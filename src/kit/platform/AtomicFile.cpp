@@ -1,4 +1,5 @@
 #include "kit/platform/AtomicFile.h"
+#include "kit/platform/Utf8Text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -167,7 +168,7 @@ std::optional<juce::String> ReadResult::asUtf8Text() const
     if (size == 0)
         return juce::String();
 
-    if (size > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (start, (int) size))
+    if (size > (size_t) std::numeric_limits<int>::max() || ! isWellFormedUtf8 (start, start + size))
         return std::nullopt;
 
     return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size));

@@ -47,9 +47,9 @@ struct ReadResult
         with a byte-order mark; a UTF-8 byte-order mark is dropped). */
     juce::String asText() const;
 
-    /** The bytes as text only when they are valid UTF-8 (a byte-order mark dropped);
-        nothing otherwise. asText reads such bytes one character each, so a file saved
-        back from it would carry every non-ASCII letter garbled. */
+    /** The bytes as text only when they are well-formed UTF-8 (a byte-order mark dropped;
+        overlong forms refused); nothing otherwise. asText reads such bytes one character
+        each, so a file saved back from it would carry every non-ASCII letter garbled. */
     std::optional<juce::String> asUtf8Text() const;
 };
 

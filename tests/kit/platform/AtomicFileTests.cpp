@@ -212,6 +212,26 @@ TEST_F (AtomicFileTest, ReadsOnlyBoundedRegularFiles)
     EXPECT_EQ (SafeFile::readFileBounded (withMark, 100).asText(), "[1]");
 }
 
+TEST_F (AtomicFileTest, Utf8TextOnlyForWellFormedBytes)
+{
+    struct Case { std::string bytes; bool taken; };
+    const Case cases[] = {
+        { "", true },
+        { "\xef\xbb\xbf[\"caf\xc3\xa9\"]", true },   // mark dropped
+        { "[\"\xf0\x9f\xa5\x81\"]", true },
+        { "[\"\xff\"]", false },
+        { "[\"\xc1\xad\"]", false },                    // overlong "m"
+        { "[\"\xed\xa0\x80\"]", false },                // a surrogate half
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile ("text.json");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ (SafeFile::readFileBounded (file, 100).asUtf8Text().has_value(), c.taken) << c.bytes;
+    }
+}
+
 TEST (SafeFile, HidesDotNames)
 {
     EXPECT_TRUE (SafeFile::isHiddenName (".Kit.json.1a2b.tmp"));
