@@ -101,6 +101,21 @@ SongMode::Section ChainCommands::makeSectionLike (const SongMode::SectionedProje
     return section;
 }
 
+void ChainCommands::showSlotOfNewActiveSection (const SongMode::SectionedProject& project, int slot, int libraryIndex)
+{
+    processor.patternEngine.setProject (project);
+    processor.selectedSongSlotIndex = slot;
+    setActiveSectionName();
+    processor.requestPatternReload();
+    ensureChainNotEmpty();
+    selectChainSlot (slot, true, true, false, false);
+    // loading the slot forgets which library pattern it came from
+    processor.selectedPatternIndex = libraryIndex;
+    call (session.refreshSectionViews);
+    refreshEditState();
+    pushHistorySnapshot();
+}
+
 //==============================================================================
 // Slots
 
@@ -207,16 +222,7 @@ void ChainCommands::handleEmptiedChain()
         project.activeSectionIndex = std::min (emptied, (int) project.sections.size() - 1);
     }
 
-    processor.patternEngine.setProject (project);
-    processor.selectedPatternIndex = -1;
-    processor.selectedSongSlotIndex = 0;
-    setActiveSectionName();
-    processor.requestPatternReload();
-    ensureChainNotEmpty();
-    selectChainSlot (0, true, true, false, false);
-    call (session.refreshSectionViews);
-    refreshEditState();
-    pushHistorySnapshot();
+    showSlotOfNewActiveSection (project, 0, -1);
 }
 
 void ChainCommands::ensureChainNotEmpty()
@@ -423,18 +429,7 @@ bool ChainCommands::setSectionSinglePattern (int section, const Kadro::PatternDa
     std::erase_if (references(), [section] (const auto& entry) { return entry.first.first == section; });
     references()[{ section, 0 }] = pattern;
 
-    engine.setProject (project);
-    processor.selectedPatternIndex = libraryIndex;
-    processor.selectedSongSlotIndex = 0;
-    setActiveSectionName();
-    processor.requestPatternReload();
-    ensureChainNotEmpty();
-    selectChainSlot (0, true, true, false, false);
-    processor.selectedPatternIndex = libraryIndex;
-    call (session.refreshSectionViews);
-    updateModifiedMarkers();
-    refreshEditState();
-    pushHistorySnapshot();
+    showSlotOfNewActiveSection (project, 0, libraryIndex);
     return true;
 }
 
@@ -567,18 +562,7 @@ void ChainCommands::showChooseOnePatternDialog()
     const int added = (int) project.sections.size();
     project.sections.push_back (makeSectionLike (project, "Section " + juce::String (added + 1), makeInitPattern()));
     project.activeSectionIndex = added;
-    engine.setProject (project);
-
-    processor.selectedPatternIndex = -1;
-    processor.selectedSongSlotIndex = 0;
-    setActiveSectionName();
-    processor.requestPatternReload();
-
-    ensureChainNotEmpty();
-    selectChainSlot (0, true, true, false, false);
-    call (session.refreshSectionViews);
-    refreshEditState();
-    pushHistorySnapshot();
+    showSlotOfNewActiveSection (project, 0, -1);
 
     setPendingChoice (added, true);
     call (session.rememberPendingChoice);
@@ -643,16 +627,7 @@ bool ChainCommands::sendPatternToSection (int slot, int target)
 
     project.activeSectionIndex = juce::jlimit (0, (int) project.sections.size() - 1, target);
     references()[{ project.activeSectionIndex, placed }] = pattern;
-    engine.setProject (project);
-    processor.selectedSongSlotIndex = placed;
-    setActiveSectionName();
-    processor.requestPatternReload();
-    ensureChainNotEmpty();
-    selectChainSlot (placed, true, true, false, false);
-    processor.selectedPatternIndex = engine.findLibraryPatternIndex (pattern);
-    call (session.refreshSectionViews);
-    refreshEditState();
-    pushHistorySnapshot();
+    showSlotOfNewActiveSection (project, placed, engine.findLibraryPatternIndex (pattern));
     status ("Status: Pattern sent to " + processor.activeSectionName, StatusKind::success);
     return true;
 }
@@ -699,17 +674,7 @@ bool ChainCommands::sendPatternToNewSection (int slot, int insertIndex)
     project.sections.insert (project.sections.begin() + at, created);
     project.activeSectionIndex = at;
     references()[{ at, 0 }] = pattern;
-
-    engine.setProject (project);
-    processor.selectedSongSlotIndex = 0;
-    setActiveSectionName();
-    processor.requestPatternReload();
-    ensureChainNotEmpty();
-    selectChainSlot (0, true, true, false, false);
-    processor.selectedPatternIndex = engine.findLibraryPatternIndex (pattern);
-    call (session.refreshSectionViews);
-    refreshEditState();
-    pushHistorySnapshot();
+    showSlotOfNewActiveSection (project, 0, engine.findLibraryPatternIndex (pattern));
     status ("Status: Pattern sent to " + processor.activeSectionName, StatusKind::success);
     return true;
 }

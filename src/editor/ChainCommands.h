@@ -187,6 +187,10 @@ private:
     /** A copy of a section made for a new one: speed and feel of the active section. */
     SongMode::Section makeSectionLike (const SongMode::SectionedProject& project, const juce::String& name,
                                        const Kadro::PatternData& pattern) const;
+    /** The project, its active section changed, goes to the engine and the editor shows that
+        section's slot (with its references), libraryIndex as the chosen library pattern;
+        the views follow and the change is one undo entry. */
+    void showSlotOfNewActiveSection (const SongMode::SectionedProject& project, int slot, int libraryIndex);
 
     KadroAudioProcessor& processor;
     SongRowComponent& songRow;
