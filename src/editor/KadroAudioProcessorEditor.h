@@ -50,7 +50,8 @@ class EditorProjectLibrary;
     pattern into the active chain slot and asks the audio thread to reload it, so the next
     block plays it. The edit state, Write, Revert and undo live in ProjectEditSession; the
     status line's priorities in StatusLineModel; the keys in EditorShortcuts. This class
-    wires them to the controls.
+    wires them to the controls, one concern a file (KadroAudioProcessorEditor*.cpp; the
+    constructor in KadroAudioProcessorEditor.cpp lists the parts).
 
     Thread: message only. Hosts may open and close it at any time; nothing outside keeps
     a pointer to it.
@@ -285,19 +286,36 @@ private:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
+    // The parts, each built and wired in its own file (the constructor lists them).
+    std::unique_ptr<juce::TextButton> makeHeaderButton (const juce::String& text, bool visible);
+    void buildPatternButtons();
+    void buildPatternRows();
+    void buildOctaveButtons();
+    void buildKitButton();
+    void buildJsonButton();
+    void buildExportButtons();
+    void buildStatusLine();
+    void buildKnobs();
+    void buildSongPanel();
+    void buildSectionStrip();
+    void buildSongRow();
+    void buildSectionCommands();
+    /** A reopened editor continues the processor's open edit; the first takes the song as saved. */
+    void continueProcessorEdit();
+    void buildOverlays();
+    void buildJsonPanel();
+    void buildStripDrag();
+
     void timerCallback() override;
     void followPlayhead();
     bool keyToFrontDialog (const juce::KeyPress& key);
     uint32_t now() const                                       { return clock(); }
     void buildKnob (Knob& knob, const juce::String& captionText);
     void knobChanged (Knob& knob);
+    /** The row headers read their pattern and kit again. */
+    void rebuildRowHeaders();
     void showStatusLine (const juce::String& text, juce::Colour colour);
     void setStatusLine (juce::Rectangle<int> bounds, const juce::String& text, juce::Colour colour);
-    void buildExportButtons();
-    void buildSongRow();
-    void buildSectionStrip();
-    void buildSectionCommands();
-    void buildJsonPanel();
     void showCommandStatus (const juce::String& text, ChainCommands::StatusKind kind);
     /** The commands' questions: the confirmation overlay and the name dialog. */
     void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& button,
