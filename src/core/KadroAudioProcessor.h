@@ -9,6 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/BridgedProcessor.h"
 #include "core/EditorProjectRecord.h"
 #include "core/HeldNotes.h"
 #include "core/HostMidiNoteActivity.h"
@@ -41,6 +42,7 @@ namespace ostrel { class McpPluginBridge; }
 
 class KadroAudioProcessor : public juce::AudioProcessor,
                             public juce::VST3ClientExtensions,
+                            public BridgedProcessor,
                             private juce::ValueTree::Listener,
                             private juce::AsyncUpdater
 {
@@ -129,13 +131,13 @@ public:
     // Portable projects (message thread)
 
     /** The edited song as a portable project: content only, no routing. */
-    juce::var getPortableProject() const;
+    juce::var getPortableProject() const override;
     /** The strict check: success, or the first problem found. */
-    juce::Result validatePortableProject (const juce::var& project) const;
+    juce::Result validatePortableProject (const juce::var& project) const override;
     /** Checks, then replaces the whole edited song, keeping the kit, octave, variants and
         channels; moves the host parameters to the new active section and bumps
         projectChangeCounter. On failure nothing has changed. */
-    juce::Result applyPortableProject (const juce::var& project);
+    juce::Result applyPortableProject (const juce::var& project) override;
 
     //==============================================================================
     // Kits (message thread). Both engines always end with the same kits and active kit.
@@ -160,21 +162,22 @@ public:
     /** The bridge's instance id (the name of its folder); empty before the bridge exists. */
     juce::String getMcpInstanceId() const;
     /** What the presence file says of this instance; picks up kit files changed on disk first. */
-    ostrel::McpBridgeDescription makeMcpDescription();
+    ostrel::McpBridgeDescription makeMcpDescription() override;
     /** The assistant changed the project (applyPortableProject already bumped projectChangeCounter). */
-    void noteMcpChange (const juce::String& changeId);
+    void noteMcpChange (const juce::String& changeId) override;
     /** A kit changed: kitChangeCounter moves, lastMcpChangeMs is stamped, the host is told when asked. */
     void markMcpChange (bool notifyHost);
     /** Reloads both engines' kits when the profiles folder changed, and says so as a kit change. */
     void refreshMcpProfileState();
     /** The assistant's seven kit tools ("kadro_..._output_profile"); see OutputProfileTools. */
     juce::Result handleOutputProfileTool (const juce::String& operation, const juce::var& payload,
-                                          ostrel::McpProductResourceResponse& response);
+                                          ostrel::McpProductResourceResponse& response) override;
 
     /** Held by the host's state calls and by the bridge's callbacks. On Linux, without an
         editor, JUCE runs timers (the bridge's among them) on its own message thread while
         the host calls the state methods on its thread. */
     juce::CriticalSection hostCallLock;
+    juce::CriticalSection& getHostCallLock() noexcept override   { return hostCallLock; }
 
     //==============================================================================
     std::function<void (int section)> onSelectSection;   // set by the editor while it is open

@@ -1,23 +1,22 @@
 #include "core/ProcessorBridge.h"
 
 #include "bridge/McpPluginBridge.h"
-#include "core/KadroAudioProcessor.h"
+#include "core/BridgedProcessor.h"
 #include "data/PortableProjectValidation.h"
-#include "data/SectionsJson.h"
 
 namespace ProcessorBridge
 {
 
-ostrel::McpBridgeConfig makeConfig (KadroAudioProcessor& processor)
+ostrel::McpBridgeConfig makeConfig (BridgedProcessor& processor)
 {
     auto* p = &processor;
     ostrel::McpBridgeConfig config;
 
-    // The host may call the state methods on its own thread meanwhile (see hostCallLock).
+    // The host may call the state methods on its own thread meanwhile (see getHostCallLock).
     config.exportJson = [p]
     {
-        const juce::ScopedLock sl (p->hostCallLock);
-        return portableProjectToJson (p->patternEngine.getProject());
+        const juce::ScopedLock sl (p->getHostCallLock());
+        return p->getPortableProject();
     };
     config.validateJson = [p] (const juce::var& project)
     {
@@ -25,12 +24,12 @@ ostrel::McpBridgeConfig makeConfig (KadroAudioProcessor& processor)
     };
     config.applyJson = [p] (const juce::var& project)
     {
-        const juce::ScopedLock sl (p->hostCallLock);
+        const juce::ScopedLock sl (p->getHostCallLock());
         return p->applyPortableProject (project);
     };
     config.describe = [p]
     {
-        const juce::ScopedLock sl (p->hostCallLock);
+        const juce::ScopedLock sl (p->getHostCallLock());
         return p->makeMcpDescription();
     };
     config.onProjectChanged = [p] (const juce::String& changeId)
@@ -40,7 +39,7 @@ ostrel::McpBridgeConfig makeConfig (KadroAudioProcessor& processor)
     config.handleProductResource = [p] (const juce::String& operation, const juce::var& payload,
                                         ostrel::McpProductResourceResponse& response)
     {
-        const juce::ScopedLock sl (p->hostCallLock);
+        const juce::ScopedLock sl (p->getHostCallLock());
         return p->handleOutputProfileTool (operation, payload, response);
     };
     config.volatileKeys = { "activeSectionIndex" };
@@ -103,61 +102,3 @@ Ending endBridge (std::unique_ptr<ostrel::McpPluginBridge>& bridge)
 }
 
 } // namespace ProcessorBridge
-
-//==============================================================================
-// The processor's bridge methods
-
-juce::String KadroAudioProcessor::getMcpInstanceId() const
-{
-    return bridge != nullptr ? bridge->getInstanceId() : juce::String();
-}
-
-ostrel::McpBridgeDescription KadroAudioProcessor::makeMcpDescription()
-{
-    refreshMcpProfileState();
-
-    ostrel::McpBridgeDescription description;
-    description.product = "Kadro";
-    description.pluginVersion = "1.3.8";
-    description.sectionCount = patternEngine.getSectionCount();
-    description.activeSectionName = patternEngine.getSectionName (patternEngine.getActiveSectionIndex());
-    description.writable = true;
-    return description;
-}
-
-void KadroAudioProcessor::stampMcpChange() noexcept
-{
-    // The counter passes 0 every 49.7 days, and 0 means "no change".
-    const auto now = juce::Time::getMillisecondCounter();
-    lastMcpChangeMs.store (now != 0 ? now : 1u, std::memory_order_relaxed);
-}
-
-void KadroAudioProcessor::noteMcpChange (const juce::String&)
-{
-    stampMcpChange();
-}
-
-void KadroAudioProcessor::markMcpChange (bool notifyHost)
-{
-    kitChangeCounter.fetch_add (1);
-    stampMcpChange();
-
-    if (notifyHost)
-        tellHostStateChanged();
-}
-
-void KadroAudioProcessor::refreshMcpProfileState()
-{
-    bool editedChanged = false, playbackChanged = false;
-    const bool editedReloaded = patternEngine.reloadProfiles (&editedChanged, true);
-    const bool playbackReloaded = playbackEngine.reloadProfiles (&playbackChanged, true);
-
-    if (! editedReloaded && ! playbackReloaded)
-        return;
-
-    kitChangeCounter.fetch_add (1);
-    stampMcpChange();
-
-    if (editedChanged || playbackChanged)
-        tellHostStateChanged();
-}

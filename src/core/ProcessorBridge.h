@@ -4,10 +4,11 @@
 
 #include "bridge/McpBridgeConfig.h"
 
-class KadroAudioProcessor;
+class BridgedProcessor;
 namespace ostrel { class McpPluginBridge; }
 
-/** The processor's side of the assistant bridge: which of its methods the bridge calls.
+/** The processor's side of the assistant bridge: which of its methods the bridge calls
+    (those of BridgedProcessor), under which lock.
 
     The bridge keeps a copy of this configuration for its whole life; every callback holds
     a pointer to the processor, so the processor ends the bridge before anything the
@@ -17,7 +18,7 @@ namespace ostrel { class McpPluginBridge; }
 */
 namespace ProcessorBridge
 {
-    ostrel::McpBridgeConfig makeConfig (KadroAudioProcessor& processor);
+    ostrel::McpBridgeConfig makeConfig (BridgedProcessor& processor);
 
     /** How a bridge was ended, for the release trace. */
     enum class Ending
