@@ -61,6 +61,16 @@ juce::File DeviceProfileLibrary::profilesFolder()
     return ostrel::userAppDataFile ("OSTREL/Kadro/profiles");
 }
 
+juce::String computeProfileContentHash()
+{
+    return computeProfileContentHash (DeviceProfileLibrary::profilesFolder());
+}
+
+juce::String computeProfileFolderFingerprint()
+{
+    return computeProfileFolderFingerprint (DeviceProfileLibrary::profilesFolder());
+}
+
 void DeviceProfileLibrary::loadFactoryProfiles()
 {
     loadFactoryProfiles (juce::String::fromUTF8 (KadroBinaryData::factory_profiles_json,

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <vector>
 
 #include <juce_core/juce_core.h>
 
 #include "data/DeviceProfile.h"
-
-/** Bumped by the kit store before it takes its lock and after it lets go, also on failure,
-    so this process's folder fingerprint moves even when sizes and times do not.
-    Thread: any (atomic). */
-inline std::atomic<juce::uint64> profileStoreGeneration { 0 };
 
 /** All kits one owner can choose from: the 28 factory kits and the user's kit files.
 
@@ -79,6 +73,12 @@ public:
     /** Name of the store's inter-process lock, the same in every instance and process. */
     static constexpr const char* storeLockName = "ostrel-kadro-device-profile-store-v1";
 };
+
+/** computeProfileContentHash of the profiles folder (see ProfileFolderWatch.h). */
+[[nodiscard]] juce::String computeProfileContentHash();
+
+/** computeProfileFolderFingerprint of the profiles folder. */
+[[nodiscard]] juce::String computeProfileFolderFingerprint();
 
 /** Kit order: same id never goes first; "gm_standard", then "multi_channel", then names
     compared ignoring case. */

@@ -1,7 +1,6 @@
 #include "data/ProfileFolderWatch.h"
 
 #include "kit/platform/AtomicFile.h"
-#include "data/DeviceProfileLibrary.h"
 #include "data/ProfileFolderListing.h"
 #include "kit/platform/FileIdentity.h"
 
@@ -22,11 +21,6 @@ struct Fnv1a64
 };
 
 } // namespace
-
-juce::String computeProfileContentHash()
-{
-    return computeProfileContentHash (DeviceProfileLibrary::profilesFolder());
-}
 
 juce::String computeProfileContentHash (const juce::File& profilesFolder)
 {
@@ -51,11 +45,6 @@ juce::String computeProfileContentHash (const juce::File& profilesFolder)
     }
 
     return juce::String::toHexString (fnv.hash);
-}
-
-juce::String computeProfileFolderFingerprint()
-{
-    return computeProfileFolderFingerprint (DeviceProfileLibrary::profilesFolder());
 }
 
 juce::String computeProfileFolderFingerprint (const juce::File& profilesFolder)

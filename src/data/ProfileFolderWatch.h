@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <juce_core/juce_core.h>
 
 /*  Two cheap ways for one instance to notice that another changed the kit files: a content
@@ -10,15 +12,18 @@
     Thread: any caller; they read the disk, so never with an engine lock held.
 */
 
+/** Bumped by the kit store before it takes its lock and after it lets go, also on failure,
+    so this process's folder fingerprint moves even when sizes and times do not.
+    Thread: any (atomic). */
+inline std::atomic<juce::uint64> profileStoreGeneration { 0 };
+
 /** FNV-1a 64 over the "*.json" files of the profiles folder in byte order of their names:
     each name, a zero byte, then the content of a readable file of at most 4 MiB.
     Lower-case hex without leading zeros; "missing" for a missing or linked folder. */
-[[nodiscard]] juce::String computeProfileContentHash();
 [[nodiscard]] juce::String computeProfileContentHash (const juce::File& profilesFolder);
 
 /** The store generation, then per "*.json" file its name, size, times, link flag and
     identity. Reads no file content, so it can be taken often. */
-[[nodiscard]] juce::String computeProfileFolderFingerprint();
 [[nodiscard]] juce::String computeProfileFolderFingerprint (const juce::File& profilesFolder);
 
 /** "<device>-<inode>:<change time in ns>" of one file, or "" when it cannot be read. */
