@@ -40,6 +40,10 @@ add_test (NAME KitKnowsNothingOfKadro
     COMMAND sh -c "! grep -rnE '#include \"(core/|data/|bridge/|editor/|overlays/)|JuceHeader' '${CMAKE_SOURCE_DIR}/src/kit'")
 add_test (NAME KitPlatformStandsAlone
     COMMAND sh -c "! grep -rnE '#include \"kit/(services|settings|theme)' '${CMAKE_SOURCE_DIR}/src/kit/platform'")
+# No circle of includes between rooms (model, core, data, bridge, each kit folder, editor,
+# overlays); a header and its source count as one. Circles inside one room are listed only.
+add_test (NAME NoIncludeCirclesAcrossRooms
+    COMMAND python3 "${CMAKE_SOURCE_DIR}/tests/scripts/include_circles.py" "${CMAKE_SOURCE_DIR}/src")
 
 if (KADRO_BUILD_TOOLS)
     include (cmake/IntegrationTests.cmake)
