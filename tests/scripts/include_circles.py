@@ -117,18 +117,31 @@ def shortest_path(graph, start, goal, allowed):
     return None
 
 
-def example_circle(graph, component, crossing):
-    """A shortest circle of the component; through an edge between rooms when crossing."""
-    members = set(component)
+def shortest_circle(graph, members, through, crossing=False):
+    """A shortest circle inside members through unit `through`; only through an edge
+    between rooms when crossing. None when there is none."""
     best = None
-    for a in component:
-        for b in sorted(graph[a] & members):
-            if crossing and room_of(a) == room_of(b):
-                continue
-            back = shortest_path(graph, b, a, members)
-            if back is not None and (best is None or len(back) + 1 < len(best)):
-                best = [a] + back
+    for child in sorted(graph[through] & members):
+        if crossing and room_of(through) == room_of(child):
+            continue
+        back = shortest_path(graph, child, through, members)
+        if back is not None and (best is None or len(back) + 1 < len(best)):
+            best = [through] + back
     return best
+
+
+def circles_of(graph, component, crossing):
+    """Circles that together pass every unit of the component, the first across rooms
+    when the component spans rooms."""
+    members = set(component)
+    found = []
+    if crossing:
+        candidates = (shortest_circle(graph, members, u, True) for u in component)
+        found.append(min((c for c in candidates if c), key=len))
+    for unit in component:
+        if not any(unit in circle for circle in found):
+            found.append(shortest_circle(graph, members, unit))
+    return found
 
 
 def main(argv):
@@ -148,11 +161,9 @@ def main(argv):
     for component in strongly_connected(graph):
         rooms = sorted({room_of(u) for u in component})
         crossing = len(rooms) > 1
-        circle = example_circle(graph, component, crossing)
         kind = "circle across rooms " + ", ".join(rooms) if crossing else "circle inside " + rooms[0]
-        print(f"{kind}: {' -> '.join(circle)}")
-        if len(component) > len(circle) - 1:
-            print(f"  all units of it: {', '.join(component)}")
+        for circle in circles_of(graph, component, crossing):
+            print(f"{kind}: {' -> '.join(circle)}")
         failed = failed or crossing or strict
 
     if failed:
