@@ -272,6 +272,12 @@ Kadro::PatternData parsePatternJson (const juce::var& object)
     if (auto* mappings = source->getProperty (noteMappingsKey).getDynamicObject())
         readNoteMappings (*mappings, pattern);
 
+    // An alias key's note is its row's one note, as a mapping read on its own is, so the
+    // pattern writes back to JSON that reads as the same pattern.
+    for (const auto& [row, note] : pattern.note_mappings)
+        if (pattern.note_layers.count (row) == 0)
+            pattern.note_layers[row] = { note };
+
     if (validatePatternProbabilities (object).wasOk())
         if (auto* probabilities = source->getProperty (probabilitiesKey).getDynamicObject())
             readProbabilities (*probabilities, pattern);

@@ -157,9 +157,12 @@ TEST (PatternJson, InstrumentKeysAliasesAndMerging)
     EXPECT_EQ (readPattern (R"({"instruments": {"BD": "X.?"}})").instruments.at (BD), "X.?");
     EXPECT_EQ (readPattern (R"({"instruments": {"BD": {"a": 1}}})").instruments.at (BD), "");
 
-    // An alias alone maps its row: "CB" and "LC" keep their document notes.
+    // An alias alone maps its row: "CB" and "LC" keep their document notes, each the row's
+    // one note, so the pattern reads back the same from what it writes.
     const auto aliases = readPattern (R"({"instruments": {"CB": "x", "LC": "x", "SH": "x", "HT": "x"}})");
     EXPECT_EQ (aliases.note_mappings, (std::map<int, int> { { D1, 41 }, { D2, 51 }, { CH, 82 } }));
+    EXPECT_EQ (aliases.note_layers, (std::map<int, std::vector<int>> { { D1, { 41 } }, { D2, { 51 } }, { CH, { 82 } } }));
+    EXPECT_EQ (readPattern (SafeJson::toJsonText (aliases.toJson (true), false)), aliases);
 }
 
 TEST (PatternJson, MergedRowsStayBoundedBySubHits)
