@@ -24,10 +24,10 @@ target_compile_definitions (KadroTests PRIVATE KADRO_TEST_FIXTURES="${CMAKE_SOUR
 # The helper half of a two-process test is run by that test itself, never on its own.
 gtest_discover_tests (KadroTests DISCOVERY_TIMEOUT 60 TEST_FILTER "-NamedLockHelperProcess.*" PROPERTIES LABELS unit)
 
-# Guards: dependencies run one way: model <- data <- engine and processor <- editor. The core and
-# data know nothing of the editor or the GUI; the model stands on juce_core alone; data uses
-# only the model of the core and only the kit's platform layer; the kit knows nothing of Kadro;
-# the platform layer stands on JUCE alone.
+# Guards: dependencies run one way: model <- data <- engine and processor <- overlays <- editor.
+# The core and data know nothing of the editor or the GUI; the model stands on juce_core alone;
+# data uses only the model of the core and only the kit's platform layer; the overlays know
+# nothing of the editor; the kit knows nothing of Kadro; the platform layer stands on JUCE alone.
 add_test (NAME CoreHasNoGuiIncludes
     COMMAND sh -c "! grep -rnE '#include.*(editor/|overlays/|juce_gui_basics|juce_gui_extra|JuceHeader)' '${CMAKE_SOURCE_DIR}/src/core' '${CMAKE_SOURCE_DIR}/src/data'")
 add_test (NAME CoreModelStandsAlone
@@ -36,6 +36,8 @@ add_test (NAME DataUsesOnlyCoreModel
     COMMAND sh -c "! grep -rn '#include \"core/' '${CMAKE_SOURCE_DIR}/src/data' | grep -v '#include \"core/model/'")
 add_test (NAME DataUsesOnlyKitPlatform
     COMMAND sh -c "! grep -rnE '#include \"(kit/(services|settings|theme)|bridge/)' '${CMAKE_SOURCE_DIR}/src/data'")
+add_test (NAME OverlaysKnowNothingOfEditor
+    COMMAND sh -c "! grep -rn '#include \"editor/' '${CMAKE_SOURCE_DIR}/src/overlays'")
 add_test (NAME KitKnowsNothingOfKadro
     COMMAND sh -c "! grep -rnE '#include \"(core/|data/|bridge/|editor/|overlays/)|JuceHeader' '${CMAKE_SOURCE_DIR}/src/kit'")
 add_test (NAME KitPlatformStandsAlone

@@ -7,6 +7,7 @@
 #include "kit/theme/Contrast.h"
 #include "kit/theme/PaletteColours.h"
 #include "kit/theme/Theme.h"
+#include "kit/theme/VelocityColour.h"
 #include "editor/EmbeddedFonts.h"
 
 namespace
@@ -565,33 +566,6 @@ DrumGridComponent::Look DrumGridComponent::Look::current()
 //==============================================================================
 // Painting
 
-juce::Colour DrumGridComponent::velocityColour (int velocity)
-{
-    const auto& p = ostrel::theme::current();
-
-    if (velocity >= 120)
-        return p.mauve;
-    if (velocity < 100)
-        return p.teal;
-
-    // the hit class: the first blue that stands apart from both other classes
-    static int cachedVariant = -1;
-    static juce::Colour cachedHit;
-
-    if (const auto variant = p.variant; variant != cachedVariant)
-    {
-        const auto apart = [&p] (juce::Colour c)
-        {
-            return std::min (ostrel::theme::colourDistance (c, p.mauve), ostrel::theme::colourDistance (c, p.teal));
-        };
-
-        cachedHit = apart (p.sapphire) >= 20.0f ? p.sapphire : (apart (p.blue) >= apart (p.sky) ? p.blue : p.sky);
-        cachedVariant = variant;
-    }
-
-    return cachedHit;
-}
-
 void DrumGridComponent::paint (juce::Graphics& g)
 {
     const auto& p = ostrel::theme::current();
@@ -667,7 +641,7 @@ void DrumGridComponent::paintCell (juce::Graphics& g, const PatternGridView::Row
     if (hit && inside)
     {
         const bool chaos = PatternGridView::has (rowView.chaos, column);
-        hitColour = velocityColour (steps.velocity[(size_t) column]);
+        hitColour = ostrel::theme::velocityColour (steps.velocity[(size_t) column]);
         if (chaos)
             hitColour = hitColour.withMultipliedAlpha (0.9f);
 

@@ -87,9 +87,6 @@ public:
     /** The milliseconds the wheel's pause rule reads; tests set their own clock. */
     std::function<uint32_t()> clock = [] { return juce::Time::getMillisecondCounter(); };
 
-    /** A hit's colour by velocity class: accent, hit or ghost. */
-    static juce::Colour velocityColour (int velocity);
-
 private:
     void timerCallback() override;
 
