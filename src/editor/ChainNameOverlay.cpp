@@ -11,10 +11,6 @@
 
 ChainNameOverlay::ChainNameOverlay()
 {
-    setWantsKeyboardFocus (true);
-    setInterceptsMouseClicks (true, true);
-    setVisible (false);
-
     categoryLabel.setText ("Category", juce::dontSendNotification);
     nameLabel.setText ("Name", juce::dontSendNotification);
     for (auto* label : { &categoryLabel, &nameLabel, &errorLabel })
@@ -86,18 +82,8 @@ void ChainNameOverlay::showForNameAndCategory (const juce::String& title, const 
 
 void ChainNameOverlay::showOverlay()
 {
-    if (auto* parent = getParentComponent())
-        setBounds (parent->getLocalBounds());
-
-    setVisible (true);
-    toFront (true);
-    resized();
-
-    if (isShowing())
-        nameEditor.grabKeyboardFocus();
-
+    OverlayPanel::showOverParent (*this, &nameEditor);
     nameEditor.selectAll();
-    repaint();
 }
 
 void ChainNameOverlay::submit()
@@ -209,12 +195,8 @@ void ChainNameOverlay::resized()
 void ChainNameOverlay::paint (juce::Graphics& g)
 {
     const auto& p = ostrel::theme::current();
-    OverlayPanel::paintBackdrop (g, getLocalBounds());
-
     const auto panel = panelBounds();
-    const int header = std::min (panel.getHeight(), 55);
-    OverlayPanel::paintPanel (g, panel, header);
-    OverlayPanel::paintTitle (g, titleText, { panel.getX() + 25, panel.getY(), std::max (panel.getWidth() - 50, 0), header }, 24.0f);
+    OverlayPanel::paintDialog (g, getLocalBounds(), panel, std::min (panel.getHeight(), 55), titleText, 24.0f);
     const auto P = panel.toFloat();
 
     if (captionText.isNotEmpty())
@@ -227,23 +209,6 @@ void ChainNameOverlay::paint (juce::Graphics& g)
     }
 
     OverlayPanel::paintOutline (g, panel);
-}
-
-bool ChainNameOverlay::keyPressed (const juce::KeyPress& key)
-{
-    if (key == juce::KeyPress::escapeKey)
-    {
-        cancel();
-        return true;
-    }
-
-    if (key == juce::KeyPress::returnKey)
-    {
-        submit();
-        return true;
-    }
-
-    return false;
 }
 
 void ChainNameOverlay::lookAndFeelChanged()

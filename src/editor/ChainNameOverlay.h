@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "overlays/OverlayDialog.h"
+
 /** The editor's name dialog: a panel over the dimmed canvas asking for a name, or for a
     name and a category (user patterns). Hidden between questions.
 
@@ -14,7 +16,7 @@
 
     Thread: message only.
 */
-class ChainNameOverlay : public juce::Component
+class ChainNameOverlay : public OverlayDialog
 {
 public:
     using NameCallback = std::function<void (const juce::String& name)>;
@@ -52,11 +54,12 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    bool keyPressed (const juce::KeyPress& key) override;
     void lookAndFeelChanged() override;
     void applyColours();
 
 private:
+    void escapePressed() override    { cancel(); }
+    bool returnPressed() override    { submit(); return true; }
     void showOverlay();
 
     juce::String titleText { "Add Pattern" };

@@ -12,10 +12,7 @@
 ConfirmationOverlay::ConfirmationOverlay()
 {
     setComponentID ("kadro-confirmation");
-    setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
-    setInterceptsMouseClicks (true, true);
-    setVisible (false);
 
     messageLabel.setComponentID ("confirmation-message");
     messageLabel.setFont (EmbeddedFonts::font (14.0f, true));
@@ -75,18 +72,7 @@ void ConfirmationOverlay::showConfirmation (const juce::String& title, const juc
 
     onConfirm = std::move (confirmCallback);
     onSecondary = std::move (secondaryCallback);
-
-    if (auto* parent = getParentComponent())
-        setBounds (parent->getLocalBounds());
-
-    setVisible (true);
-    toFront (true);
-    resized();
-
-    if (isShowing())
-        grabKeyboardFocus();
-
-    repaint();
+    OverlayPanel::showOverParent (*this, this);
 }
 
 void ConfirmationOverlay::showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> onResult)
@@ -211,35 +197,26 @@ void ConfirmationOverlay::resized()
 
 void ConfirmationOverlay::paint (juce::Graphics& g)
 {
-    OverlayPanel::paintBackdrop (g, getLocalBounds());
-
     const auto panel = panelBounds();
-    const int header = std::min (panel.getHeight(), messageBoxMode ? 46 : 55);
-    OverlayPanel::paintPanel (g, panel, header);
-    OverlayPanel::paintTitle (g, titleText, { panel.getX() + 25, panel.getY(), std::max (panel.getWidth() - 50, 0), header },
-                              messageBoxMode ? 21.0f : 23.0f);
+    OverlayPanel::paintDialog (g, getLocalBounds(), panel, std::min (panel.getHeight(), messageBoxMode ? 46 : 55), titleText,
+                               messageBoxMode ? 21.0f : 23.0f);
     OverlayPanel::paintOutline (g, panel);
 }
 
 bool ConfirmationOverlay::keyPressed (const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress::escapeKey)
-    {
+    // a message box is modal: it keeps every key but Tab from the editor behind it
+    return OverlayDialog::keyPressed (key) || (messageBoxMode && key.getKeyCode() != juce::KeyPress::tabKey);
+}
+
+bool ConfirmationOverlay::returnPressed()
+{
+    // in a message box Return answers with the focused button
+    if (messageBoxMode && ! primaryButton.hasKeyboardFocus (false))
         cancel();
-        return true;
-    }
-
-    if (key == juce::KeyPress::returnKey)
-    {
-        // in a message box Return answers with the focused button
-        if (messageBoxMode && ! primaryButton.hasKeyboardFocus (false))
-            cancel();
-        else
-            confirm();
-        return true;
-    }
-
-    return messageBoxMode && key.getKeyCode() != juce::KeyPress::tabKey;
+    else
+        confirm();
+    return true;
 }
 
 bool ConfirmationOverlay::keyPressed (const juce::KeyPress& key, juce::Component*)

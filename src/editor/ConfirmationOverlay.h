@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "overlays/OverlayDialog.h"
+
 /** The editor's questions: a confirmation (Confirm, an optional second answer, Cancel) for
     its own commands, or a message box of up to two answers for the kit editor.
 
@@ -17,7 +19,7 @@
 
     Thread: message only.
 */
-class ConfirmationOverlay : public juce::Component,
+class ConfirmationOverlay : public OverlayDialog,
                             private juce::KeyListener
 {
 public:
@@ -56,6 +58,8 @@ public:
 
 private:
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    void escapePressed() override    { cancel(); }
+    bool returnPressed() override;
     void dismiss();
 
     juce::String titleText { "Confirm" };

@@ -6,18 +6,11 @@
 namespace
 {
     using Role = OverlayLook::Role;
-
-    juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int height)      { return area.removeFromTop (juce::jlimit (0, area.getHeight(), height)); }
-    juce::Rectangle<int> takeBottom (juce::Rectangle<int>& area, int height)   { return area.removeFromBottom (juce::jlimit (0, area.getHeight(), height)); }
-    juce::Rectangle<int> takeRight (juce::Rectangle<int>& area, int width)     { return area.removeFromRight (juce::jlimit (0, area.getWidth(), width)); }
+    using OverlayPanel::takeTop, OverlayPanel::takeBottom, OverlayPanel::takeRight;
 }
 
 ProjectDirtyOverlay::ProjectDirtyOverlay()
 {
-    setWantsKeyboardFocus (true);
-    setInterceptsMouseClicks (true, true);
-    setVisible (false);
-
     messageLabel.setFont (OverlayLook::font (14.0f, true));
     messageLabel.setJustificationType (juce::Justification::centredLeft);
     for (auto* label : { &nameLabel, &descriptionLabel })
@@ -81,16 +74,8 @@ void ProjectDirtyOverlay::show (const juce::String& currentName, bool inPlace,
                                                           : juce::String ("Save this unsaved project before loading another project?"),
                           juce::dontSendNotification);
 
-    if (auto* parent = getParentComponent())
-        setBounds (parent->getLocalBounds());
-
     updateVisibility();
-    setVisible (true);
-    toFront (true);
-    resized();
-    if (isShowing())
-        grabKeyboardFocus();
-    repaint();
+    OverlayPanel::showOverParent (*this, this);
 }
 
 void ProjectDirtyOverlay::saveAndLoad()
@@ -175,21 +160,13 @@ void ProjectDirtyOverlay::clearErrorWhileSavingAs()
         errorLabel.setText ({}, juce::dontSendNotification);
 }
 
-bool ProjectDirtyOverlay::keyPressed (const juce::KeyPress& key)
+bool ProjectDirtyOverlay::returnPressed()
 {
-    if (key == juce::KeyPress::escapeKey)
-    {
-        dismiss();
-        return true;
-    }
+    if (mode != 1)
+        return false;
 
-    if (key == juce::KeyPress::returnKey && mode == 1)
-    {
-        submitSaveAs();
-        return true;
-    }
-
-    return false;
+    submitSaveAs();
+    return true;
 }
 
 void ProjectDirtyOverlay::lookAndFeelChanged()
@@ -295,8 +272,6 @@ void ProjectDirtyOverlay::resized()
 void ProjectDirtyOverlay::paint (juce::Graphics& g)
 {
     const auto panel = getPanelBounds();
-    OverlayPanel::paintBackdrop (g, getLocalBounds());
-    OverlayPanel::paintPanel (g, panel);
-    OverlayPanel::paintTitle (g, getTitle(), { panel.getX() + 25, panel.getY(), panel.getWidth() - 50, 55 }, 23.0f);
+    OverlayPanel::paintDialog (g, getLocalBounds(), panel, 55, getTitle(), 23.0f);
     OverlayPanel::paintOutline (g, panel);
 }

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/ProjectLibraryController.h"
+#include "overlays/OverlayDialog.h"
 
 /** The "Unsaved Project" question asked before another project replaces unsaved work:
     Save & Load (only when the project has a file), Save As... (a name and description for a
@@ -17,7 +18,7 @@
     Thread: message only. A hidden child of the editor's canvas, shown in front of the
     project library panel.
 */
-class ProjectDirtyOverlay : public juce::Component,
+class ProjectDirtyOverlay : public OverlayDialog,
                             public UnsavedProjectPrompt
 {
 public:
@@ -39,7 +40,6 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    bool keyPressed (const juce::KeyPress& key) override;
     void lookAndFeelChanged() override;
 
     // For tests and tools
@@ -57,6 +57,8 @@ public:
     juce::TextButton& getCancelButton() noexcept          { return cancelButton; }
 
 private:
+    void escapePressed() override    { dismiss(); }
+    bool returnPressed() override;
     void updateVisibility();
     void clearCallbacks();
     void clearErrorWhileSavingAs();

@@ -4,6 +4,7 @@
 #include "overlays/KitRowStyle.h"
 #include "overlays/KitSoundList.h"
 #include "overlays/KitTooltipWindow.h"
+#include "overlays/OverlayPanel.h"
 
 // The overlay's look: the geometry of both modes, the painted panel, the theme colours of
 // its controls, and the hover help that ties one note to every place showing it.
@@ -108,29 +109,24 @@ void DeviceProfileOverlay::resized()
         statusLabel.setBounds (x0 + 348, bandY, 418, band);
     a -= band;
 
+    // the sounds column from the top: up to wanted px of what is left above the band
     int y = top + 10;
-    const int header = juce::jmin (16, a);
-    soundsHeaderLabel.setBounds (x0 + 348, y, 418, header);
-    a -= header;
-    y += header;
+    const auto take = [&a, &y, x = x0 + 348] (int wanted)
+    {
+        const juce::Rectangle<int> taken (x, y, 418, juce::jmin (wanted, a));
+        a -= taken.getHeight();
+        y += taken.getHeight();
+        return taken;
+    };
 
-    const int line = juce::jmin (24, a);
-    rows[(size_t) selectedRow]->channelBox.setBounds (x0 + 712, y, 54, line);
-    channelLabel.setBounds (x0 + 348, y, 356, line);
-    a -= line;
-    y += line;
-    const int gap = juce::jmin (8, a);
-    a -= gap;
-    y += gap;
-
-    const int labelHeight = juce::jmin (24, a);
-    soundsLabel.setBounds (x0 + 348, y, 418, labelHeight);
-    a -= labelHeight;
-    y += labelHeight;
-    const int listGap = juce::jmin (4, a);
-    a -= listGap;
-    y += listGap;
-    soundListViewport.setBounds (x0 + 348, y, 418, a);
+    soundsHeaderLabel.setBounds (take (16));
+    const auto line = take (24);
+    rows[(size_t) selectedRow]->channelBox.setBounds (x0 + 712, line.getY(), 54, line.getHeight());
+    channelLabel.setBounds (line.withWidth (356));
+    take (8);
+    soundsLabel.setBounds (take (24));
+    take (4);
+    soundListViewport.setBounds (take (a));
     layoutSoundCards();
 
     const int x1 = x0 + 20;
@@ -156,16 +152,9 @@ void DeviceProfileOverlay::resized()
 
 void DeviceProfileOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (OverlayLook::isDark() ? OverlayLook::get (Role::mantle).withMultipliedAlpha (0.85f)
-                                     : OverlayLook::get (Role::text).withMultipliedAlpha (0.42f));
-
     const auto panel = panelBounds();
-    g.setColour (OverlayLook::get (Role::base));
-    g.fillRoundedRectangle (panel.toFloat(), 6.0f);
-
-    g.setColour (OverlayLook::get (Role::mantle));
-    g.fillRoundedRectangle (panel.withHeight (55).toFloat(), 6.0f);
-    g.fillRect (panel.getX(), panel.getY() + 6, panel.getWidth(), 49);
+    OverlayPanel::paintBackdrop (g, getLocalBounds());
+    OverlayPanel::paintPanel (g, panel);
 
     g.setColour (OverlayLook::get (Role::overlay2));
     g.drawRoundedRectangle ((float) panel.getX() + 0.5f, (float) panel.getY() + 0.5f, 799.0f,

@@ -1,5 +1,7 @@
 #include "overlays/OverlayPanel.h"
 
+#include <algorithm>
+
 #include "overlays/OverlayLook.h"
 
 namespace OverlayPanel
@@ -36,6 +38,14 @@ void paintTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<i
     g.drawText (title, area, juce::Justification::centredLeft, true);
 }
 
+void paintDialog (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<int> panel, int headerHeight,
+                  const juce::String& title, float titleHeight)
+{
+    paintBackdrop (g, area);
+    paintPanel (g, panel, headerHeight);
+    paintTitle (g, title, { panel.getX() + 25, panel.getY(), std::max (panel.getWidth() - 50, 0), headerHeight }, titleHeight);
+}
+
 void applyButtonColours (juce::Button& button, juce::Colour background, juce::Colour text)
 {
     button.setColour (juce::TextButton::buttonColourId, background);
@@ -43,5 +53,23 @@ void applyButtonColours (juce::Button& button, juce::Colour background, juce::Co
     button.setColour (juce::TextButton::textColourOffId, text);
     button.setColour (juce::TextButton::textColourOnId, text);
 }
+
+void showOverParent (juce::Component& overlay, juce::Component* focusTarget)
+{
+    if (auto* parent = overlay.getParentComponent())
+        overlay.setBounds (parent->getLocalBounds());
+
+    overlay.setVisible (true);
+    overlay.toFront (true);
+    overlay.resized();
+    overlay.repaint();
+
+    if (focusTarget != nullptr && focusTarget->isShowing())
+        focusTarget->grabKeyboardFocus();
+}
+
+juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int height)     { return area.removeFromTop (juce::jlimit (0, area.getHeight(), height)); }
+juce::Rectangle<int> takeBottom (juce::Rectangle<int>& area, int height)  { return area.removeFromBottom (juce::jlimit (0, area.getHeight(), height)); }
+juce::Rectangle<int> takeRight (juce::Rectangle<int>& area, int width)    { return area.removeFromRight (juce::jlimit (0, area.getWidth(), width)); }
 
 } // namespace OverlayPanel

@@ -2,9 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The look the full-canvas overlays share: a dimmed backdrop, a base panel with corner 6
-    under a 55 px (or taller) header whose lower corners are square, a 2 px outline, and
-    the buttons' colour set. Colours come from OverlayLook at the moment of painting.
+/** What the full-canvas overlays share: a dimmed backdrop, a base panel with corner 6
+    under a 55 px (or taller) header whose lower corners are square, a 2 px outline, the
+    buttons' colour set, the way they come up over the editor and the bounded cuts their
+    layouts are made of. Colours come from OverlayLook at the moment of painting.
 
     Thread: message only.
 */
@@ -18,8 +19,21 @@ namespace OverlayPanel
     void paintOutline (juce::Graphics& g, juce::Rectangle<int> panel);
     /** A title in the header: text colour, bold, centred-left, cut with an ellipsis. */
     void paintTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<int> area, float height);
+    /** A dialog's frame: the backdrop over area, the panel, and the title in its header
+        with 25 px on either side. The outline comes last, after the dialog's own parts. */
+    void paintDialog (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<int> panel, int headerHeight,
+                      const juce::String& title, float titleHeight);
 
     /** Button colour background, "on" colour background 6 % toward text, both text
         colours text. */
     void applyButtonColours (juce::Button& button, juce::Colour background, juce::Colour text);
+
+    /** Gives overlay its whole parent, brings it to the front and lays it out; then
+        focusTarget (when given) takes the keyboard focus if it is showing. */
+    void showOverParent (juce::Component& overlay, juce::Component* focusTarget);
+
+    /** Cuts up to height (width) px off that side of area, as far as it has them. */
+    juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int height);
+    juce::Rectangle<int> takeBottom (juce::Rectangle<int>& area, int height);
+    juce::Rectangle<int> takeRight (juce::Rectangle<int>& area, int width);
 }

@@ -14,29 +14,11 @@ namespace
         return OverlayLook::ensureContrast (OverlayLook::get (isError ? Role::red : Role::green), OverlayLook::get (Role::surface0), 4.5f);
     }
 
-    /** Takes height px from the top of area (as far as it has them). */
-    juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int height)
-    {
-        return area.removeFromTop (juce::jlimit (0, area.getHeight(), height));
-    }
-
-    juce::Rectangle<int> takeBottom (juce::Rectangle<int>& area, int height)
-    {
-        return area.removeFromBottom (juce::jlimit (0, area.getHeight(), height));
-    }
-
-    juce::Rectangle<int> takeRight (juce::Rectangle<int>& area, int width)
-    {
-        return area.removeFromRight (juce::jlimit (0, area.getWidth(), width));
-    }
+    using OverlayPanel::takeTop, OverlayPanel::takeBottom, OverlayPanel::takeRight;
 }
 
 ProjectLibraryOverlay::ProjectLibraryOverlay()
 {
-    setWantsKeyboardFocus (true);
-    setInterceptsMouseClicks (true, true);
-    setVisible (false);
-
     for (auto* label : { &nameLabel, &descriptionLabel })
         label->setFont (OverlayLook::font (12.0f, true));
 
@@ -119,21 +101,7 @@ void ProjectLibraryOverlay::showEntries (std::vector<ProjectListEntry> newEntrie
     confirming = false;
     pendingConfirmAction = nullptr;
     setEntries (std::move (newEntries), selectPath);
-    bringToFrontWithBounds();
-
-    if (nameEditor.isShowing())
-        nameEditor.grabKeyboardFocus();
-}
-
-void ProjectLibraryOverlay::bringToFrontWithBounds()
-{
-    if (auto* parent = getParentComponent())
-        setBounds (parent->getLocalBounds());
-
-    setVisible (true);
-    toFront (true);
-    resized();
-    repaint();
+    OverlayPanel::showOverParent (*this, &nameEditor);
 }
 
 void ProjectLibraryOverlay::setStatus (const juce::String& text, bool isError)
@@ -339,7 +307,7 @@ void ProjectLibraryOverlay::showConfirmation (const juce::String& message, const
     pendingConfirmAction = std::move (action);
     setStatus ({}, false);
     updateButtons();
-    bringToFrontWithBounds();
+    OverlayPanel::showOverParent (*this, nullptr);
 }
 
 void ProjectLibraryOverlay::confirm()
@@ -381,16 +349,24 @@ void ProjectLibraryOverlay::saveClicked()
         onSave (name, descriptionEditor.getText().trim());
 }
 
-void ProjectLibraryOverlay::loadSelected()
+bool ProjectLibraryOverlay::selectionReady()
 {
     if (confirming)
-        return;
+        return false;
 
     if (! hasValidSelection())
     {
         setStatus ("Choose a project first.", true);
-        return;
+        return false;
     }
+
+    return true;
+}
+
+void ProjectLibraryOverlay::loadSelected()
+{
+    if (! selectionReady())
+        return;
 
     const auto file = entries[(size_t) selectedIndex].file;
     if (onLoad)
@@ -399,14 +375,8 @@ void ProjectLibraryOverlay::loadSelected()
 
 void ProjectLibraryOverlay::deleteSelected()
 {
-    if (confirming)
+    if (! selectionReady())
         return;
-
-    if (! hasValidSelection())
-    {
-        setStatus ("Choose a project first.", true);
-        return;
-    }
 
     const auto& entry = entries[(size_t) selectedIndex];
     showConfirmation ("Delete \"" + entry.name + "\" from the local project library?", "Delete",
@@ -418,24 +388,21 @@ void ProjectLibraryOverlay::deleteSelected()
                       true);
 }
 
-bool ProjectLibraryOverlay::keyPressed (const juce::KeyPress& key)
+void ProjectLibraryOverlay::escapePressed()
 {
-    if (key == juce::KeyPress::escapeKey)
-    {
-        if (confirming)
-            cancelConfirmation();
-        else
-            close();
-        return true;
-    }
+    if (confirming)
+        cancelConfirmation();
+    else
+        close();
+}
 
-    if (key == juce::KeyPress::returnKey && confirming)
-    {
-        confirm();
-        return true;
-    }
+bool ProjectLibraryOverlay::returnPressed()
+{
+    if (! confirming)
+        return false;
 
-    return false;
+    confirm();
+    return true;
 }
 
 void ProjectLibraryOverlay::lookAndFeelChanged()
@@ -577,9 +544,7 @@ void ProjectLibraryOverlay::layoutRows()
 void ProjectLibraryOverlay::paint (juce::Graphics& g)
 {
     const auto panel = getPanelBounds();
-    OverlayPanel::paintBackdrop (g, getLocalBounds());
-    OverlayPanel::paintPanel (g, panel);
-    OverlayPanel::paintTitle (g, title, { panel.getX() + 25, panel.getY(), panel.getWidth() - 50, 55 }, 24.0f);
+    OverlayPanel::paintDialog (g, getLocalBounds(), panel, 55, title, 24.0f);
 
     const int innerWidth = panel.getWidth() - 44, innerHeight = panel.getHeight() - 91;
     const int listWidth = juce::jmin (innerWidth, juce::jlimit (220, 250, innerWidth / 3));

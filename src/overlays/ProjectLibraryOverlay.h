@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "kit/ui/SmoothViewport.h"
+#include "overlays/OverlayDialog.h"
 #include "overlays/ProjectLibraryView.h"
 
 /** The "Project Library" panel over the editor: name and description of the project to
@@ -19,7 +20,7 @@
     Thread: message only. A child of the editor, hidden until shown, given the whole
     canvas while visible.
 */
-class ProjectLibraryOverlay : public juce::Component,
+class ProjectLibraryOverlay : public OverlayDialog,
                               public ProjectLibraryView
 {
 public:
@@ -48,7 +49,6 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    bool keyPressed (const juce::KeyPress& key) override;
     void lookAndFeelChanged() override;
 
     // For tests and tools
@@ -74,6 +74,8 @@ public:
     juce::Rectangle<int> getPanelBounds() const;
 
 private:
+    void escapePressed() override;
+    bool returnPressed() override;
     void setEntries (std::vector<ProjectListEntry> newEntries, const juce::String& selectPath);
     void showEntries (std::vector<ProjectListEntry> newEntries, const juce::String& selectPath);
     void showSelectedEntry();
@@ -90,7 +92,7 @@ private:
     void deleteSelected();
     bool isCurrentRow (int index) const;
     bool hasValidSelection() const;
-    void bringToFrontWithBounds();
+    bool selectionReady();
 
     const juce::String title { "Project Library" };
     juce::Label nameLabel { {}, "Name" };

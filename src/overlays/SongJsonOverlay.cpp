@@ -122,17 +122,7 @@ void SongJsonOverlay::showDocument (int newMode, const juce::String& text)
     jsonEditor.setText (text, false);
     statusLabel.setText ({}, juce::dontSendNotification);
     updateEditorOutline();
-
-    if (auto* parent = getParentComponent())
-        setBounds (parent->getLocalBounds());
-
-    setVisible (true);
-    toFront (true);
-    resized();
-    repaint();
-
-    if (jsonEditor.isShowing())
-        jsonEditor.grabKeyboardFocus();
+    OverlayPanel::showOverParent (*this, &jsonEditor);
 }
 
 //==============================================================================
