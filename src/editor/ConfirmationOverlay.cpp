@@ -100,25 +100,13 @@ void ConfirmationOverlay::showMessageBox (const juce::MessageBoxOptions& options
     repaint();
 }
 
-void ConfirmationOverlay::confirm()
-{
-    auto callback = std::exchange (onConfirm, {});
-    dismiss();
-    if (callback)
-        callback();
-}
+void ConfirmationOverlay::confirm()           { answer (onConfirm); }
+void ConfirmationOverlay::chooseSecondary()   { answer (onSecondary); }
+void ConfirmationOverlay::cancel()            { answer (onCancel); }
 
-void ConfirmationOverlay::chooseSecondary()
+void ConfirmationOverlay::answer (std::function<void()>& slot)
 {
-    auto callback = std::exchange (onSecondary, {});
-    dismiss();
-    if (callback)
-        callback();
-}
-
-void ConfirmationOverlay::cancel()
-{
-    auto callback = std::exchange (onCancel, {});
+    auto callback = std::exchange (slot, {});
     dismiss();
     if (callback)
         callback();

@@ -60,6 +60,8 @@ private:
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     void escapePressed() override    { cancel(); }
     bool returnPressed() override;
+    /** Takes the callback out of slot, closes, then calls it. */
+    void answer (std::function<void()>& slot);
     void dismiss();
 
     juce::String titleText { "Confirm" };
