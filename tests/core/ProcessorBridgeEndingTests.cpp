@@ -126,12 +126,15 @@ TEST_F (BridgeEnding, ARetiredBridgeTicksWithoutTouchingTheProduct)
     EXPECT_EQ (bridge->getFolders().getResponsesFolder().getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
-// A tick under way when the processor goes is let finish before endBridge returns.
+// A tick under way when the processor goes is let finish before endBridge returns: its answer
+// is written by then. (A flag set after timerCallback returns would race endBridge, which may
+// return as soon as the tick lets go of its lock.)
 TEST_F (BridgeEnding, EndingWaitsOnlyForATickUnderWay)
 {
     queueRequest ("c0ffee00-0000-4000-8000-000000000002");
+    const auto responses = bridge->getFolders().getResponsesFolder();
     juce::WaitableEvent tickStarted { true }, endingStarted { true };
-    std::atomic<bool> tickFinished { false }, finishedBeforeEndReturned { false };
+    std::atomic<bool> answeredBeforeEndReturned { false };
     bool inTick = false;
 
     product.onExport = [&]
@@ -148,16 +151,15 @@ TEST_F (BridgeEnding, EndingWaitsOnlyForATickUnderWay)
         tickStarted.wait (-1);
         endingStarted.signal();
         (void) ProcessorBridge::endBridge (bridge);
-        finishedBeforeEndReturned = tickFinished.load();
+        answeredBeforeEndReturned = responses.getNumberOfChildFiles (juce::File::findFiles, "*.json") == 1;
     });
 
     auto* ticking = bridge.get();
     inTick = true;
     ticking->timerCallback();
-    tickFinished = true;
     other.join();
 
-    EXPECT_TRUE (finishedBeforeEndReturned);
+    EXPECT_TRUE (answeredBeforeEndReturned);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! folder.exists(); }));
 }
 
