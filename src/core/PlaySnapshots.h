@@ -2,6 +2,8 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -91,9 +93,10 @@ public:
 
             if (sequence.load (std::memory_order_relaxed) == before)
             {
-                Record record;
-                std::memcpy (&record, words.data(), sizeof (Record));
-                return record;
+                // The words may hold padding past the record's end: only its own bytes become it.
+                std::array<std::byte, sizeof (Record)> bytes;
+                std::memcpy (bytes.data(), words.data(), sizeof (Record));
+                return std::bit_cast<Record> (bytes);
             }
         }
 

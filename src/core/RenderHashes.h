@@ -42,14 +42,14 @@ namespace RenderHashes
     /** The 64-bit hash that decides a chance step at sixteenth index i of the song. */
     constexpr uint64_t chanceHash (int row, int step, int64_t sixteenth) noexcept
     {
-        uint64_t n = static_cast<uint64_t> (static_cast<int64_t> (row)) * 0x9E3779B97F4A7C15ull
-                   + static_cast<uint64_t> (static_cast<int64_t> (step)) * 0xD1B54A32D192ED03ull
-                   + 0x9E3779B97F4A7C15ull
+        uint64_t n = static_cast<uint64_t> (static_cast<int64_t> (row)) * UINT64_C (0x9E3779B97F4A7C15)
+                   + static_cast<uint64_t> (static_cast<int64_t> (step)) * UINT64_C (0xD1B54A32D192ED03)
+                   + UINT64_C (0x9E3779B97F4A7C15)
                    + static_cast<uint64_t> (sixteenth);
         n ^= n >> 30;
-        n *= 0xBF58476D1CE4E5B9ull;
+        n *= UINT64_C (0xBF58476D1CE4E5B9);
         n ^= n >> 27;
-        n *= 0x94D049BB133111EBull;
+        n *= UINT64_C (0x94D049BB133111EB);
         n ^= n >> 31;
         return n;
     }

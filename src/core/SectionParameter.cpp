@@ -51,8 +51,8 @@ juce::String SectionParameter::textForIndex (int index) const
     if (index >= engine.getSectionCount())
         return "Auto-Advance";
 
-    const auto name = engine.getSectionName (index);
-    return name.isNotEmpty() ? name : "Section " + juce::String (index + 1);
+    const auto sectionName = engine.getSectionName (index);
+    return sectionName.isNotEmpty() ? sectionName : "Section " + juce::String (index + 1);
 }
 
 juce::String SectionParameter::getText (float v, int) const

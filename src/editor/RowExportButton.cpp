@@ -164,8 +164,8 @@ void RowExportButton::menuItemChosen (int item, bool held)
         onSaveRequested (file, describeExport (row, held));
 }
 
-void RowExportButton::report (const juce::String& text)
+void RowExportButton::report (const juce::String& status)
 {
     if (onStatus != nullptr)
-        onStatus (text);
+        onStatus (status);
 }

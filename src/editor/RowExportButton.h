@@ -63,7 +63,7 @@ public:
 private:
     void openMenu (bool held);
     void menuItemChosen (int item, bool held);
-    void report (const juce::String& text);
+    void report (const juce::String& status);
 
     KadroAudioProcessor& processor;
     const int row;

@@ -537,11 +537,11 @@ void DeviceProfileBrowser::KitButton::paintButton (juce::Graphics& g, bool highl
 {
     const bool selected = getToggleState();
     const float alpha = isEnabled() ? 1.0f : 0.48f;
-    const auto text = OverlayLook::get (Role::text);
+    const auto foreground = OverlayLook::get (Role::text);
 
     auto fill = (selected || highlighted) ? OverlayLook::get (Role::surface1) : OverlayLook::get (Role::mantle);
     if (down)
-        fill = fill.interpolatedWith (text.withAlpha (fill.getFloatAlpha()), 0.16f);
+        fill = fill.interpolatedWith (foreground.withAlpha (fill.getFloatAlpha()), 0.16f);
 
     const auto area = getLocalBounds().toFloat().reduced (0.5f);
     g.setColour (fill.withMultipliedAlpha (alpha));
@@ -558,7 +558,7 @@ void DeviceProfileBrowser::KitButton::paintButton (juce::Graphics& g, bool highl
         g.drawRoundedRectangle (area, 4.0f, 1.0f);
     }
 
-    const auto textColour = (selected || highlighted) ? OverlayLook::ensureContrast (text, OverlayLook::get (Role::surface1), 4.5f) : text;
+    const auto textColour = (selected || highlighted) ? OverlayLook::ensureContrast (foreground, OverlayLook::get (Role::surface1), 4.5f) : foreground;
     g.setColour (textColour.withMultipliedAlpha (alpha));
     g.setFont (selected ? OverlayLook::font (13.0f, true) : OverlayLook::font (12.5f));
     const int textWidth = juce::jmax (0, juce::jmax (getWidth() - 12, 0) - (included ? 34 : 50));

@@ -35,7 +35,9 @@ void readEverything (const juce::String& text)
     chain.patterns.resize (1);
     const auto chainBefore = chain;
     if (! parseSequenceJson (chain, text, error))
+    {
         EXPECT_EQ (chain, chainBefore);
+    }
 
     juce::var value;
     if (SafeJson::parse (text, value).wasOk())

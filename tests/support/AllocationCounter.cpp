@@ -74,11 +74,13 @@ namespace
     }
 }
 
-// Declared here too: without sized deallocation the library headers leave these out.
+// Without sized deallocation (clang's default) the library headers leave these out.
+#if ! defined (__cpp_sized_deallocation)
 void operator delete (void* p, std::size_t) noexcept;
 void operator delete[] (void* p, std::size_t) noexcept;
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept;
+#endif
 
 void* operator new (std::size_t size)                                           { return allocate (size); }
 void* operator new[] (std::size_t size)                                         { return allocate (size); }

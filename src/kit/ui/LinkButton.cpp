@@ -5,8 +5,8 @@
 namespace ostrel
 {
 
-LinkButton::LinkButton (const juce::String& text, const juce::String& addressToOpen)
-    : juce::HyperlinkButton (text, juce::URL())
+LinkButton::LinkButton (const juce::String& label, const juce::String& addressToOpen)
+    : juce::HyperlinkButton (label, juce::URL())
 {
     setAddress (addressToOpen);
 }

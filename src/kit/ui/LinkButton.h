@@ -12,7 +12,7 @@ namespace ostrel
 class LinkButton : public juce::HyperlinkButton
 {
 public:
-    LinkButton (const juce::String& text, const juce::String& address);
+    LinkButton (const juce::String& label, const juce::String& address);
 
     /** The address exactly as given (juce::URL would rebuild it from its parts). */
     void setAddress (const juce::String& newAddress);

@@ -3,8 +3,8 @@
 namespace ostrel
 {
 
-SmoothViewport::SmoothViewport (const juce::String& componentName)
-    : juce::Viewport (componentName),
+SmoothViewport::SmoothViewport (const juce::String& name)
+    : juce::Viewport (name),
       animator (*this),
       clickStopper (animator)
 {

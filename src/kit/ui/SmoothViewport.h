@@ -32,7 +32,7 @@ private:
 class SmoothViewport : public juce::Viewport
 {
 public:
-    explicit SmoothViewport (const juce::String& componentName = {});
+    explicit SmoothViewport (const juce::String& name = {});
     ~SmoothViewport() override;
 
     SmoothScrollAnimator::Permissions wheelPermissions;
