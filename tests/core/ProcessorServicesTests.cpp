@@ -149,7 +149,9 @@ TEST (ProcessorServices, CountsPlayedSamplesOnlyWhilePlayingWithoutAllocating)
     }
     EXPECT_EQ (telemetry.getPlayedSampleCount(), 240000);   // stops counting at the threshold
     if (ScopedAllocationCount::isAvailable())
+    {
         EXPECT_EQ (allocations, 0);
+    }
 
     d.processor->prepareToPlay (48000.0, 6000);
     EXPECT_EQ (telemetry.getPlayedSampleCount(), 0);

@@ -242,7 +242,9 @@ TEST (SectionMidiExport, TracksEndWithTheEndOfTrack)
 
         for (const auto* holder : track)
             if (holder->message.isNoteOn())
+            {
                 EXPECT_NE (holder->noteOffObject, nullptr) << "every note-on is matched";
+            }
     }
 }
 

@@ -53,7 +53,9 @@ TEST_F (SectionParameterTest, IndexRoundsHalvesToEven)
     {
         parameter.setValue (c.value);
         if (! std::isnan (c.value))
+        {
             EXPECT_EQ (parameter.getValue(), c.value) << "stored as given";
+        }
         EXPECT_EQ (parameter.getIndex(), c.index) << c.value;
     }
 }

@@ -70,6 +70,8 @@ TEST (XmlLongValues, DecodesOnlyWhatItReadsExactly)
         EXPECT_EQ (XmlLongValues::decodeAttributeValue (c.text.data(), c.text.data() + c.text.size(), decoded), c.readable);
 
         if (c.readable)
+        {
             EXPECT_EQ (decoded, c.expected);
+        }
     }
 }

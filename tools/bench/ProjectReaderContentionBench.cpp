@@ -51,7 +51,7 @@ namespace
     {
         cpu_set_t set;
         CPU_ZERO (&set);
-        CPU_SET (cpu, &set);
+        CPU_SET (static_cast<size_t> (cpu), &set);
         pthread_setaffinity_np (pthread_self(), sizeof (set), &set);
     }
 

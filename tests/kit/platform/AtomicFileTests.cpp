@@ -190,7 +190,9 @@ TEST_F (AtomicFileTest, ReadsOnlyBoundedRegularFiles)
         EXPECT_EQ (read.asText(), c.text);
 
         if (! c.ok)
+        {
             EXPECT_TRUE (read.result.getErrorMessage().contains (c.file.getFullPathName())) << read.result.getErrorMessage();
+        }
     }
 
     // a gigabyte (sparse) is refused by its size, not read through
