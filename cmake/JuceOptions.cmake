@@ -22,12 +22,6 @@ target_compile_definitions (project_juce_options INTERFACE
 target_compile_options (project_juce_options INTERFACE
     -Wall -Wextra -Wno-unused-parameter)
 
-# For keeping the build warning-free (tools/kadro.sh counts the warnings of each build); off
-# by default, so a user's build with another compiler is never stopped by a new warning.
-if (KADRO_WARNINGS_AS_ERRORS)
-    target_compile_options (project_juce_options INTERFACE -Werror)
-endif()
-
 if (KADRO_SANITIZE)
     target_compile_options (project_juce_options INTERFACE -fsanitize=${KADRO_SANITIZE} -fno-omit-frame-pointer)
     target_link_options (project_juce_options INTERFACE -fsanitize=${KADRO_SANITIZE})

@@ -161,7 +161,8 @@ case "$mode" in
         echo "Play: no display, so the Standalone application was not opened (start it with $standalone)"
         ;;
     test)
-        configure_and_build build/debug Debug "$root/build/debug.log"
+        # A warning in our own sources stops this build (JUCE's stay warnings): CI runs it.
+        configure_and_build build/debug Debug "$root/build/debug.log" -- -DKADRO_WARNINGS_AS_ERRORS=ON
         cd build/debug
         echo "Test: running every test"
         # Editor tests need a display; everything else ignores it. CTest lists skipped tests
