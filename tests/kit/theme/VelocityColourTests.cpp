@@ -33,7 +33,9 @@ TEST_F (VelocityColourTest, ClassesFollowTheActiveVariant)
 
             // sapphire whenever it stands apart from both other classes
             if (std::min (colourDistance (p.sapphire, p.mauve), colourDistance (p.sapphire, p.teal)) >= 20.0f)
+            {
                 EXPECT_EQ (hit, p.sapphire) << row;
+            }
         }
 }
 
