@@ -93,7 +93,8 @@ public:
 
             if (sequence.load (std::memory_order_relaxed) == before)
             {
-                // The words may hold padding past the record's end: only its own bytes become it.
+                // A record is trivially copyable but not trivial (its members have initialisers),
+                // so it is made from its bytes rather than copied over.
                 std::array<std::byte, sizeof (Record)> bytes;
                 std::memcpy (bytes.data(), words.data(), sizeof (Record));
                 return std::bit_cast<Record> (bytes);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "editor/DialogColours.h"
 #include "kit/theme/Contrast.h"
 #include "kit/theme/PaletteColours.h"
 #include "kit/theme/Theme.h"
@@ -243,8 +242,8 @@ void ChainNameOverlay::applyColours()
 
     errorLabel.setColour (juce::Label::textColourId, ostrel::theme::ensureContrast (p.peach, p.surface0, 4.5));
 
-    DialogColours::applyButtonColours (confirmButton, p.surface0, ostrel::theme::accentTextColour());
+    OverlayPanel::applyButtonColours (confirmButton, p.surface0, ostrel::theme::accentTextColour());
     confirmButton.setColour (juce::TextButton::buttonOnColourId, p.surface1);
-    DialogColours::applyButtonColours (cancelButton, p.surface0, p.text);
+    OverlayPanel::applyButtonColours (cancelButton, p.surface0, p.text);
     repaint();
 }

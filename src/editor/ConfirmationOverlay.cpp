@@ -223,10 +223,10 @@ void ConfirmationOverlay::applyColours()
 {
     const auto& p = ostrel::theme::current();
     messageLabel.setColour (juce::Label::textColourId, p.text);
-    DialogColours::applyButtonColours (primaryButton, p.red, DialogColours::dangerButtonTextColour());
+    OverlayPanel::applyButtonColours (primaryButton, p.red, DialogColours::dangerButtonTextColour());
     primaryButton.getProperties().set ("kadroAccentLabel", true);
-    DialogColours::applyButtonColours (secondaryButton, p.surface0, ostrel::theme::accentTextColour());
+    OverlayPanel::applyButtonColours (secondaryButton, p.surface0, ostrel::theme::accentTextColour());
     secondaryButton.setColour (juce::TextButton::buttonOnColourId, p.surface1);
-    DialogColours::applyButtonColours (cancelButton, p.surface0, p.text);
+    OverlayPanel::applyButtonColours (cancelButton, p.surface0, p.text);
     repaint();
 }

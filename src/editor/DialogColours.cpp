@@ -3,15 +3,9 @@
 #include "kit/theme/Contrast.h"
 #include "kit/theme/PaletteColours.h"
 #include "kit/theme/Theme.h"
-#include "overlays/OverlayPanel.h"
 
 namespace DialogColours
 {
-
-void applyButtonColours (juce::Button& button, juce::Colour background, juce::Colour text)
-{
-    OverlayPanel::applyButtonColours (button, background, text);
-}
 
 juce::Colour dangerButtonTextColour()
 {

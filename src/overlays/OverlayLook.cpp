@@ -3,7 +3,6 @@
 #include "kit/theme/Contrast.h"
 #include "kit/theme/EmbeddedFonts.h"
 #include "kit/theme/PaletteColours.h"
-#include "kit/theme/VelocityColour.h"
 #include "kit/ui/KeyboardNavigationFocus.h"
 
 namespace OverlayLook
@@ -29,7 +28,6 @@ juce::Colour contrastingForeground (juce::Colour fill, float ratio)
     return ostrel::theme::contrastingForeground (fill, ratio);
 }
 
-juce::Colour velocityColour (int velocity)       { return ostrel::theme::velocityColour (velocity); }
 juce::Colour readableAccentText()                 { return ostrel::theme::readableTextColour (accent()); }
 juce::Colour focusRing()                          { return ostrel::theme::focusRingColour(); }
 void applyToTextButton (juce::TextButton& b)      { ostrel::theme::applyPaletteToTextButton (b); }

@@ -28,10 +28,6 @@ namespace OverlayLook
     juce::Colour readableAccentText();
     juce::Colour focusRing();
 
-    /** A step's colour by its velocity, as the step grid paints it: mauve from 120, teal
-        below 100, the theme's hit colour between. */
-    juce::Colour velocityColour (int velocity);
-
     /** True while keyboard navigation is on (after Tab): only then are focus rings drawn. */
     bool showsFocusRings();
 

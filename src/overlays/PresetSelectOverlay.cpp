@@ -3,6 +3,7 @@
 #include <set>
 
 #include "kit/theme/PaletteColours.h"
+#include "kit/theme/VelocityColour.h"
 #include "kit/ui/BrandTitle.h"
 #include "kit/ui/PopupMenuPlacement.h"
 #include "overlays/OverlayLook.h"
@@ -51,7 +52,7 @@ namespace
             for (int s = 0; s < n; ++s)
             {
                 const int velocity = entry.stepVelocities[(size_t) row][(size_t) s];
-                g.setColour (velocity > 0 ? OverlayLook::velocityColour (velocity)
+                g.setColour (velocity > 0 ? ostrel::theme::velocityColour (velocity)
                                           : colour (s % 4 == 0 ? Role::surface1 : Role::surface0));
                 g.fillRoundedRectangle ((float) area.getX() + 78.0f + (float) s * (cellWidth + (float) gap), (float) top + 3.0f,
                                         cellWidth, (float) pitch - 6.0f, 2.0f);
@@ -84,7 +85,7 @@ namespace
                 if (velocity == 0)
                     c = selected ? colour (Role::surface2).withMultipliedAlpha (0.55f) : colour (Role::surface1);
                 else if (selected)
-                    c = OverlayLook::velocityColour (velocity);
+                    c = ostrel::theme::velocityColour (velocity);
                 else
                     c = colour (Role::subtext0).withMultipliedAlpha (velocity >= 120 ? 1.0f : (velocity >= 100 ? 0.72f : 0.45f));
 

@@ -136,6 +136,14 @@ public:
     /** A length-prefixed (one byte) piece as text. */
     juce::String shortText()        { return text (byte()); }
 
+    /** A short text as the name of an entry in a folder: no "/", at most 64 characters;
+        empty where no such name is left ("", "." and ".."). */
+    juce::String entryName()
+    {
+        const auto name = shortText().removeCharacters ("/").substring (0, 64);
+        return name == "." || name == ".." ? juce::String() : name;
+    }
+
     /** Up to length bytes as text (see textOf). */
     juce::String text (size_t length)
     {

@@ -153,8 +153,8 @@ void kitFolder (kadrofuzz::Bytes& in)
     for (int i = 0; i < count; ++i)
     {
         const auto kind = in.byte() % 6;
-        const auto name = in.shortText().removeCharacters ("/").substring (0, 64);
-        if (name.isEmpty() || name == "." || name == "..")
+        const auto name = in.entryName();
+        if (name.isEmpty())
             continue;
 
         const auto entry = folder.getChildFile (name);
