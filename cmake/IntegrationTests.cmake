@@ -25,7 +25,7 @@ set_tests_properties (TestHost.ReleasesWithoutWaiting PROPERTIES
     LABELS "integration;bridge"
     RESOURCE_LOCK x11-desktop
     TIMEOUT 600
-    ENVIRONMENT "KADRO_TESTHOST=$<TARGET_FILE:KadroTestHost>;KADRO_VST3=${KADRO_VST3_BUNDLE}")
+    ENVIRONMENT "KADRO_TESTHOST=$<TARGET_FILE:KadroTestHost>;KADRO_VST3=${KADRO_VST3_BUNDLE};KADRO_TRIVIAL_VST3=$<TARGET_FILE_DIR:KadroTrivialInstrument_VST3>/../..")
 
 # The editor in the test host and the Standalone on the (Xvfb) display, used from outside:
 # clicks into the plug-in's window through the X server, pixels read back, notes heard.

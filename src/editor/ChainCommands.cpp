@@ -852,6 +852,5 @@ std::vector<int> ChainCommands::collectModifiedSlots() const
 
 void ChainCommands::updateModifiedMarkers()
 {
-    call (session.editStateChanged, processor.projectDirty);
     songRow.setModifiedSlots (collectModifiedSlots());
 }

@@ -68,8 +68,6 @@ public:
         std::function<void()> mergePendingChoiceUndo;
 
         std::function<void()> refreshSectionViews;
-        /** Write and Revert follow the edited flag. */
-        std::function<void (bool edited)> editStateChanged;
         /** Unsaved-changes indicator after the whole project was replaced. */
         std::function<void()> projectReplaced;
 

@@ -173,7 +173,7 @@ public:
     void refreshSectionViews();
     /** Every view shows the processor's song, selected slot and edit again, as an editor
         freshly opened on it shows them: the song row (chain, selection, modified marks),
-        the strip and the instrument rows. The edit session and the commands call it after
+        Write and Revert (dimmed while no edit is open), the strip and the instrument rows. The edit session and the commands call it after
         each change; it changes nothing but the views, and a view whose model did not move
         is left alone (a drag on it goes on). */
     void refreshViews();

@@ -27,8 +27,10 @@ void KadroAudioProcessorEditor::buildSongPanel()
 
     writeButton = makeHeaderButton ("Write", true);
     revertButton = makeHeaderButton ("Revert", true);
-    writeButton->onClick = [this] { writeProjectChanges(); };
-    revertButton->onClick = [this] { revertProjectChanges (true); };
+    // Dimmed while no edit is open (refreshViews). An outside change (the assistant) can end
+    // the edit before the next tick shows it: a click in between does nothing either.
+    writeButton->onClick = [this] { if (kadroProcessor.projectDirty) writeProjectChanges(); };
+    revertButton->onClick = [this] { if (kadroProcessor.projectDirty) revertProjectChanges (true); };
 
     buildSongRow();
     buildSectionCommands();
@@ -206,6 +208,15 @@ void KadroAudioProcessorEditor::refreshViews()
 
     if (chainCommands != nullptr)
         songRow.setModifiedSlots (chainCommands->collectModifiedSlots());
+
+    // Write and Revert act on an open edit only
+    const bool edited = kadroProcessor.projectDirty;
+    for (auto* button : { writeButton.get(), revertButton.get() })
+        if (button != nullptr)
+        {
+            button->setEnabled (edited);
+            button->setAlpha (edited ? 1.0f : 0.45f);
+        }
 
     refreshSectionViews();
 

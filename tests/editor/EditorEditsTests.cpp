@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "EditorHarness.h"
 #include "core/ParameterLayout.h"
+#include "core/model/InstrumentRow.h"
+#include "kit/theme/Theme.h"
 
 namespace
 {
@@ -18,6 +23,39 @@ namespace
 
         uint32_t time = 50000;
     };
+
+    /** Write and Revert look and act as an open edit asks: enabled at alpha 1 with one,
+        dimmed to 0.45 and deaf to clicks without. */
+    void expectEditButtons (KadroAudioProcessorEditor& editor, bool edited, const char* when)
+    {
+        for (auto* button : { &editor.getWriteButton(), &editor.getRevertButton() })
+        {
+            EXPECT_EQ (button->isEnabled(), edited) << button->getButtonText() << ", " << when;
+            // the component keeps its alpha in a byte
+            EXPECT_NEAR (button->getAlpha(), edited ? 1.0f : 0.45f, 0.5f / 255.0f) << button->getButtonText() << ", " << when;
+        }
+    }
+
+    /** How far a button's pixels stand out from the panel around it: the sum over its area
+        of each pixel's largest channel difference from the panel's colour. */
+    int inkAgainstPanel (KadroAudioProcessorEditor& editor, juce::Component& button)
+    {
+        constexpr int margin = 3;
+        const auto area = editor.getLocalArea (&button, button.getLocalBounds()).expanded (margin);
+        const auto picture = editor.createComponentSnapshot (area, true, 1.0f);
+        const auto panel = picture.getPixelAt (0, 0);
+
+        int ink = 0;
+        for (int y = margin; y < picture.getHeight() - margin; ++y)
+            for (int x = margin; x < picture.getWidth() - margin; ++x)
+            {
+                const auto c = picture.getPixelAt (x, y);
+                ink += std::max ({ std::abs ((int) c.getRed() - (int) panel.getRed()),
+                                   std::abs ((int) c.getGreen() - (int) panel.getGreen()),
+                                   std::abs ((int) c.getBlue() - (int) panel.getBlue()) });
+            }
+        return ink;
+    }
 }
 
 TEST (EditorEdits, KeyTableAtThePeer)
@@ -82,6 +120,142 @@ TEST (EditorEdits, WriteAndRevertButtons)
     h.click (write, write.getLocalBounds().getCentre().toFloat());
     h.pumpUntil ([&] { return ! p.projectDirty; });
     EXPECT_GT (p.patternEngine.getLiveRow (BD).velocity[1], 0) << "the edit stays";
+}
+
+TEST (EditorEdits, WriteAndRevertAreDimmedWhileNoEditIsOpen)
+{
+    // a new editor, before any message, timer tick or paint
+    {
+        BlockDriver driver;
+        driver.processor->telemetryClient.markWelcomeSeen();
+        std::unique_ptr<KadroAudioProcessorEditor> editor (dynamic_cast<KadroAudioProcessorEditor*> (driver.processor->createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getTickCount(), 0u);
+        expectEditButtons (*editor, false, "in a new editor");
+        driver.processor->editorBeingDeleted (editor.get());
+    }
+
+    EditorHarness h;
+    auto& p = h.processor();
+    auto& write = h.editor->getWriteButton();
+    auto& revert = h.editor->getRevertButton();
+    expectEditButtons (*h.editor, false, "in an open window");
+
+    h.clickCell (BD, 1);
+    expectEditButtons (*h.editor, true, "with an edit open");
+    h.click (write, write.getLocalBounds().getCentre().toFloat());
+    expectEditButtons (*h.editor, false, "after Write");
+
+    h.clickCell (BD, 2);
+    expectEditButtons (*h.editor, true, "with the next edit open");
+    h.click (revert, revert.getLocalBounds().getCentre().toFloat());
+    expectEditButtons (*h.editor, false, "after Revert");
+
+    h.clickCell (BD, 3);
+    h.clickCell (BD, 3, juce::ModifierKeys::rightButtonModifier);
+    expectEditButtons (*h.editor, false, "after an edit undone by hand");
+
+    // a clicked dimmed Write commits nothing
+    p.patternEngine.setStepVelocity (SN, 6, 100);
+    h.click (write, write.getLocalBounds().getCentre().toFloat());
+    Kadro::PatternData stored;
+    ASSERT_TRUE (p.patternEngine.getActiveSectionPattern (p.selectedSongSlotIndex, stored));
+    EXPECT_EQ (stepRowFromPattern (stored, SN).velocity[6], 0);
+    p.patternEngine.setStepVelocity (SN, 6, 0);
+
+    // an editor opened on an open edit shows it from its first frame
+    h.clickCell (SN, 2);
+    p.editorBeingDeleted (h.editor.get());
+    h.editor->removeFromDesktop();
+    h.editor.reset();
+    h.editor.reset (dynamic_cast<KadroAudioProcessorEditor*> (p.createEditorIfNeeded()));
+    EXPECT_EQ (h.editor->getTickCount(), 0u);
+    expectEditButtons (*h.editor, true, "in an editor reopened on an open edit");
+    h.editor->addToDesktop (0);
+    h.editor->setVisible (true);
+}
+
+// Click three steps, Write, Revert, Ctrl+Z: with no edit open Revert does nothing, so the
+// undo history is still there and the last step goes.
+TEST (EditorEdits, ADimmedRevertKeepsTheUndoHistory)
+{
+    EditorHarness h;
+    auto& p = h.processor();
+    auto& write = h.editor->getWriteButton();
+    auto& revert = h.editor->getRevertButton();
+
+    for (const int column : { 1, 2, 3 })
+        h.clickCell (BD, column);
+    h.click (write, write.getLocalBounds().getCentre().toFloat());
+    ASSERT_FALSE (p.projectDirty);
+
+    h.click (revert, revert.getLocalBounds().getCentre().toFloat());
+    h.pumpPending();
+    EXPECT_GT (h.editor->getEditSession().getHistory().getNumUndo(), 0u);
+
+    h.editor->grabKeyboardFocus();
+    EXPECT_TRUE (h.key ('z', ctrl));
+    EXPECT_EQ (p.patternEngine.getLiveRow (BD).velocity[3], 0) << "the last step is undone";
+    EXPECT_GT (p.patternEngine.getLiveRow (BD).velocity[2], 0);
+    EXPECT_GT (p.patternEngine.getLiveRow (BD).velocity[1], 0);
+}
+
+// The assistant ends an open edit by replacing the project; until the editor's next tick
+// Write and Revert still look enabled, and a click on them then must not bring back the
+// project from before the replacement.
+TEST (EditorEdits, AClickBeforeTheEditorSawTheEditEndDoesNothing)
+{
+    EditorHarness h;
+    auto& p = h.processor();
+    h.clickCell (BD, 1);
+    ASSERT_TRUE (p.projectDirty);
+
+    auto replacement = p.getPortableProject();
+    replacement.getProperty ("sections", {})[0].getDynamicObject()->setProperty ("name", "From the assistant");
+    ASSERT_TRUE (p.applyPortableProject (replacement).wasOk());
+    const auto applied = p.patternEngine.getProject();
+    ASSERT_TRUE (h.editor->getRevertButton().isEnabled()) << "the editor has not looked yet";
+
+    h.editor->getRevertButton().onClick();
+    h.editor->getWriteButton().onClick();
+    EXPECT_EQ (p.patternEngine.getProject(), applied);
+    EXPECT_EQ (p.patternEngine.getProject().sections[0].name, "From the assistant");
+}
+
+// The dimmed look is painted in dark and light themes alike: the buttons' text and outline
+// stand out from the panel far less than with an edit open.
+TEST (EditorEdits, TheDimmedLookShowsInDarkAndLightThemes)
+{
+    using ostrel::theme::ThemeMode;
+    struct DarkAgain { ~DarkAgain() { ostrel::theme::setCurrent ({ 0, ThemeMode::dark }, true); } } darkAgain;
+    EditorHarness h;
+    auto& p = h.processor();
+
+    const struct { const char* name; ostrel::theme::ThemeChoice choice; } themes[] {
+        { "dark", { 0, ThemeMode::dark } }, { "light", { 0, ThemeMode::light } }, { "another light", { 3, ThemeMode::light } },
+    };
+
+    int column = 0;
+    for (const auto& theme : themes)
+    {
+        ostrel::theme::setCurrent (theme.choice, theme.choice.mode == ThemeMode::dark);
+        ASSERT_EQ (ostrel::theme::current().isDark, theme.choice.mode == ThemeMode::dark) << theme.name;
+
+        ASSERT_FALSE (p.projectDirty);
+        const int dimmedWrite = inkAgainstPanel (*h.editor, h.editor->getWriteButton());
+        const int dimmedRevert = inkAgainstPanel (*h.editor, h.editor->getRevertButton());
+
+        h.clickCell (BD, ++column);
+        ASSERT_TRUE (p.projectDirty);
+        const int write = inkAgainstPanel (*h.editor, h.editor->getWriteButton());
+        const int revert = inkAgainstPanel (*h.editor, h.editor->getRevertButton());
+        h.editor->writeProjectChanges();
+
+        EXPECT_GT (write, 0) << theme.name;
+        EXPECT_GT (revert, 0) << theme.name;
+        EXPECT_LT (dimmedWrite * 2, write) << theme.name << ": Write dimmed " << dimmedWrite << ", enabled " << write;
+        EXPECT_LT (dimmedRevert * 2, revert) << theme.name << ": Revert dimmed " << dimmedRevert << ", enabled " << revert;
+    }
 }
 
 TEST (EditorEdits, OneUndoStepPerKnobDragAndNoneForAutomation)

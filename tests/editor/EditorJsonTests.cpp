@@ -176,8 +176,8 @@ TEST (EditorJson, AnAppliedDocumentIsPlayedIsOneUndoStepAndStaysUnsaved)
 
         // not an open edit, one undo step, and still unsaved: no file holds what was applied
         EXPECT_FALSE (p.projectDirty);
-        EXPECT_TRUE (h.editor->getWriteButton().isEnabled()) << "Write and Revert have no disabled state";
-        EXPECT_TRUE (h.editor->getRevertButton().isEnabled());
+        EXPECT_FALSE (h.editor->getWriteButton().isEnabled()) << "no edit to write";
+        EXPECT_FALSE (h.editor->getRevertButton().isEnabled());
         EXPECT_EQ (session.getHistory().getNumUndo(), undoSteps + 1);
         EXPECT_TRUE (h.editor->isProjectDirty());
         h.waitTicks (2);

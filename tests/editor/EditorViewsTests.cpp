@@ -600,14 +600,14 @@ TEST (EditorViews, ATileDraggedWhileAnEditIsOpenStaysSelectedAndShown)
     EXPECT_TRUE (viewsMatchAFreshEditor (h));
 }
 
-TEST (EditorViews, WriteAndRevertAreAlwaysThereToClick)
+TEST (EditorViews, WriteAndRevertWithoutAnEditStillCommitAndReport)
 {
     EditorHarness h;
     auto& p = h.processor();
     auto& write = h.editor->getWriteButton();
     auto& revert = h.editor->getRevertButton();
 
-    // after a Write no edit is open; the buttons still look and act as before it
+    // after a Write no edit is open; the buttons stay in place, dimmed
     h.clickCell (BD, 1);
     h.click (write, centreOf (write.getLocalBounds()));
     ASSERT_FALSE (p.projectDirty);
@@ -615,21 +615,22 @@ TEST (EditorViews, WriteAndRevertAreAlwaysThereToClick)
     for (auto* button : { &write, &revert })
     {
         EXPECT_TRUE (button->isShowing());
-        EXPECT_TRUE (button->isEnabled()) << button->getButtonText();
-        EXPECT_EQ (button->getAlpha(), 1.0f) << button->getButtonText();
+        EXPECT_FALSE (button->isEnabled()) << button->getButtonText();
+        EXPECT_NEAR (button->getAlpha(), 0.45f, 0.5f / 255.0f) << button->getButtonText();
     }
 
     // Write without an edit still commits the grid and reports it
     h.editor->showTransientStatus ("Status: something else", juce::Colours::green);
     p.patternEngine.setStepVelocity (SN, 6, 100);
-    h.click (write, centreOf (write.getLocalBounds()));
+    h.editor->writeProjectChanges();
     EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: Project changes written");
     Kadro::PatternData shown;
     ASSERT_TRUE (p.patternEngine.getActiveSectionPattern (p.selectedSongSlotIndex, shown));
     EXPECT_GT (stepRowFromPattern (shown, SN).velocity[6], 0) << "the grid went into the chain";
 
-    h.click (revert, centreOf (revert.getLocalBounds()));
+    h.editor->revertProjectChanges (true);
     EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: Project changes reverted");
+    EXPECT_TRUE (viewsMatchAFreshEditor (h));
 }
 
 TEST (EditorViews, TheHiddenRecentPresetsButtonKeepsItsHintAndMenu)

@@ -14,6 +14,8 @@ import unittest
 
 HOST = os.environ["KADRO_TESTHOST"]
 BUNDLE = os.environ["KADRO_VST3"]
+# The benchmark's yardstick, an instrument without an editor (tools/hostbench).
+TRIVIAL = os.environ.get("KADRO_TRIVIAL_VST3")
 
 # Ways a bridge may end without a wait on the message thread; "none" would mean an instance
 # without its bridge, "no-message-loop" one whose loop had already gone.
@@ -68,6 +70,17 @@ class ReleaseTests(unittest.TestCase):
         for name, options in [("alone", ()), ("beside a second instance", ("--companion",))]:
             with self.subTest(name):
                 self.check(2, "--editor", *options)
+
+    @unittest.skipUnless(os.environ.get("DISPLAY") and TRIVIAL, "needs an X display and the trivial instrument")
+    def test_a_plugin_without_an_editor_goes_beside_one_with(self):
+        with tempfile.TemporaryDirectory(prefix="kadro-release-") as home:
+            env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+            done = subprocess.run([HOST, "release", BUNDLE, TRIVIAL, "--rounds", "2", "--editor"],
+                                  capture_output=True, text=True, timeout=240, env=env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        kadro, trivial = json.loads(done.stdout)["subjects"]
+        self.assertEqual((kadro["rounds"], kadro["editorsOpened"]), (2, 2))
+        self.assertEqual((trivial["rounds"], trivial["editorsOpened"]), (2, 0))
 
 
 if __name__ == "__main__":

@@ -133,6 +133,7 @@ int runReleaseCheck (const ReleaseCheckOptions& options)
         double scanMs = 0.0;
         std::unique_ptr<juce::AudioPluginInstance> companion;
         std::vector<double> createMs, releaseMs;
+        int editorsOpened = 0;
         Busy busy;
     };
 
@@ -219,13 +220,15 @@ int runReleaseCheck (const ReleaseCheckOptions& options)
             subject.createMs.push_back (created - createStart);
             pump (50);
 
-            if (options.editor)
+            // A plug-in without an editor (the benchmark's yardstick) goes as a host lets it
+            // go: there is no window to close first.
+            if (options.editor && plugin->hasEditor())
             {
                 std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
 
                 if (editor == nullptr)
                 {
-                    std::cerr << "KadroTestHost: " << subject.name << " has no editor" << std::endl;
+                    std::cerr << "KadroTestHost: " << subject.name << " says it has an editor but made none" << std::endl;
                     return 1;
                 }
 
@@ -233,6 +236,7 @@ int runReleaseCheck (const ReleaseCheckOptions& options)
                 editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
                 editor->setVisible (true);
                 pump (300);
+                ++subject.editorsOpened;
                 editor = nullptr;
                 pump (20);
             }
@@ -268,6 +272,7 @@ int runReleaseCheck (const ReleaseCheckOptions& options)
         result->setProperty ("scanMs", subject.scanMs);
         result->setProperty ("createMs", summary (subject.createMs));
         result->setProperty ("releaseMs", summary (subject.releaseMs));
+        result->setProperty ("editorsOpened", subject.editorsOpened);
 
         if (options.busyRequests > 0 && &subject == &subjects.front())
         {

@@ -8,7 +8,8 @@
     judge what the plug-in says of its own waits; the times are for people and benchmarks.
 
     editor     opens each instance's editor in a window (X display) and closes it before
-               the release, as a host does when a track goes
+               the release, as a host does when a track goes; a plug-in without an editor
+               is released without one ("editorsOpened" 0 in its result)
     companion  keeps one more instance of each bundle alive through all rounds
     busyRequests  before each release of the first bundle, writes that many "get_json"
                requests into every new assistant bridge folder under bridgeRoot and waits until the first answer
