@@ -569,6 +569,7 @@ juce::TextLayout ProjectLibraryOverlay::StatusLabel::layoutFor (float width) con
 {
     juce::AttributedString text;
     text.setWordWrap (juce::AttributedString::byWord);
+    text.setLineSpacing (2.0f);
     text.append (getText(), getFont(), findColour (juce::Label::textColourId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
 
     juce::TextLayout layout;

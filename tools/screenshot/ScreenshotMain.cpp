@@ -39,9 +39,10 @@
 // --auto-advance switches the playback mode to Auto-Advance. --replace-midi asks the "Replace MIDI
 // file?" question of a MIDI save (a window of its own) and draws it where it opens over the editor;
 // --save-midi opens the save dialog of the all-rows export's "Save to Disk" (JUCE's own, a window
-// of its own) and draws it likewise. --section-name names the active section; --library-name adds a
-// saved project of that name to --projects; --projects-invalid shows the library after a Save that
-// the project check refused (the first section's name far too long), its reason in the status.
+// of its own) and writes a picture of that window instead. --section-name names the active
+// section; --library-name adds a saved project of that name to --projects; --projects-invalid
+// shows the library after a Save that the project check refused (the first section's name far
+// too long), its reason in the status.
 
 #include <iostream>
 
@@ -428,8 +429,8 @@ void drawReplaceMidiQuestion (KadroAudioProcessorEditor& editor, const juce::Fil
 }
 
 /** "Save to Disk" of the all-rows export, as its menu item runs it: JUCE's save dialog (where
-    the system has none) opens in a window of its own and is drawn into the editor's picture
-    where it opened. */
+    the system has none) opens in a window of its own, larger than the editor, and becomes the
+    picture. */
 void drawSaveMidiDialog (KadroAudioProcessorEditor& editor, juce::Image& image)
 {
     auto& button = editor.getAllRowsExportButton();
@@ -445,9 +446,7 @@ void drawSaveMidiDialog (KadroAudioProcessorEditor& editor, juce::Image& image)
     {
         if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); dialog != nullptr && dialog->isVisible())
         {
-            const auto at = dialog->getScreenPosition() - editor.getScreenPosition();
-            juce::Graphics g (image);
-            g.drawImageAt (dialog->createComponentSnapshot (dialog->getLocalBounds()), at.x, at.y);
+            image = dialog->createComponentSnapshot (dialog->getLocalBounds());
             dialog->exitModalState (0);
         }
     }
