@@ -582,9 +582,9 @@ int ProjectLibraryOverlay::StatusLabel::heightFor (int width) const
     if (getText().isEmpty())
         return statusLineHeight;
 
-    const auto border = getBorderSize();
-    const auto textHeight = layoutFor ((float) (width - border.getLeftAndRight())).getHeight();
-    return juce::jmax (statusLineHeight, (int) std::ceil (textHeight) + border.getTopAndBottom());
+    const auto edges = getBorderSize();
+    const auto textHeight = layoutFor ((float) (width - edges.getLeftAndRight())).getHeight();
+    return juce::jmax (statusLineHeight, (int) std::ceil (textHeight) + edges.getTopAndBottom());
 }
 
 void ProjectLibraryOverlay::StatusLabel::paint (juce::Graphics& g)

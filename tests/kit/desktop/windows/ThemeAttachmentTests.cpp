@@ -177,6 +177,7 @@ TEST_F (ThemeAttachmentTest, JucesDefaultFontsDrawWhatTheEmbeddedFacesLackAsThos
     juce::Label label;
     juce::TextEditor field;
     juce::ComboBox combo;
+    combo.setSize (160, 24);   // its font follows its height
     const auto text = juce::String::fromUTF8 ("Kadro-\xe3\x82\xb5\xe3\x83\x93 \xf0\x9f\x8e\xb5");   // "Kadro-" katakana "sabi", a note
 
     const auto regular = EmbeddedFonts::regular(), bold = EmbeddedFonts::bold(), fixedWidth = EmbeddedFonts::monospacedRegular();
