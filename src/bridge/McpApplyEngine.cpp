@@ -28,10 +28,17 @@ bool McpApplyEngine::checkWritable (juce::String& reason) const
     return false;
 }
 
+juce::Result McpApplyEngine::applyProject (const juce::var& project, Source source) const
+{
+    if (source == Source::exportedEarlier && config.restoreJson)
+        return config.restoreJson (project);
+
+    return config.applyJson ? config.applyJson (project) : juce::Result::fail ("Missing MCP applyJson callback");
+}
+
 bool McpApplyEngine::restorePrevious (const McpProjectSnapshot& previous)
 {
-    const auto applied = config.applyJson ? config.applyJson (previous.project)
-                                          : juce::Result::fail ("Missing MCP applyJson callback");
+    const auto applied = applyProject (previous.project, Source::exportedEarlier);
     const auto refreshed = projectState.refreshRevision();
 
     return applied.wasOk() && refreshed.wasOk()
@@ -41,8 +48,13 @@ bool McpApplyEngine::restorePrevious (const McpProjectSnapshot& previous)
 McpApplyEngine::Outcome McpApplyEngine::applyCandidate (const McpProjectSnapshot& candidate,
                                                          const McpProjectSnapshot& previous)
 {
-    const auto applied = config.applyJson ? config.applyJson (candidate.project)
-                                          : juce::Result::fail ("Missing MCP applyJson callback");
+    return applyAndVerify (candidate, Source::outside, previous);
+}
+
+McpApplyEngine::Outcome McpApplyEngine::applyAndVerify (const McpProjectSnapshot& candidate, Source source,
+                                                         const McpProjectSnapshot& previous)
+{
+    const auto applied = applyProject (candidate.project, source);
     const auto refreshed = projectState.refreshRevision();
 
     if (applied.failed())
@@ -92,7 +104,7 @@ McpApplyEngine::Outcome McpApplyEngine::restoreSnapshot (const juce::var& projec
                         prepared.getErrorMessage());
 
     const auto previous = projectState.getLive();
-    return applyCandidate (candidate, previous);
+    return applyAndVerify (candidate, Source::exportedEarlier, previous);
 }
 
 } // namespace ostrel

@@ -30,10 +30,15 @@ public:
     /** Applies the candidate and verifies it by content revision; restores `previous` on failure. */
     Outcome applyCandidate (const McpProjectSnapshot& candidate, const McpProjectSnapshot& previous);
 
-    /** Re-applies an earlier project, keeping the live values of every volatile key. */
+    /** Re-applies an earlier project (one the bridge exported), keeping the live values of
+        every volatile key. */
     Outcome restoreSnapshot (const juce::var& project);
 
 private:
+    enum class Source { outside, exportedEarlier };
+
+    juce::Result applyProject (const juce::var& project, Source source) const;
+    Outcome applyAndVerify (const McpProjectSnapshot& candidate, Source source, const McpProjectSnapshot& previous);
     bool restorePrevious (const McpProjectSnapshot& previous);
     static Outcome failure (const juce::String& code, const juce::String& message);
 

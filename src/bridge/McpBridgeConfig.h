@@ -42,6 +42,12 @@ struct McpBridgeConfig
     std::function<juce::var()> exportJson;                                         // required
     std::function<juce::Result (const juce::var& project)> validateJson;           // required
     std::function<juce::Result (const juce::var& project)> applyJson;              // required
+
+    /** Puts back a project that exportJson gave earlier (undo, rollback, the undoing of a
+        failed apply), volatile values fitted. It was live once, so the product need not
+        hold it to the check a project from outside passes: a song the check refuses still
+        comes back. Empty: applyJson. */
+    std::function<juce::Result (const juce::var& project)> restoreJson;
     std::function<juce::Result (const juce::var& input, juce::var& output)> normalizeJson;
     std::function<McpBridgeDescription()> describe;                                // required
     std::function<void (const juce::String& changeId)> onProjectChanged;

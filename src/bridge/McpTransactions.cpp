@@ -59,12 +59,20 @@ void McpTransactions::retryOrGiveUpRecovery (juce::int64 nowMs, const juce::Stri
         return;
     }
 
-    // A restore that keeps failing (a project the product no longer accepts) would hold the
-    // transaction, and with it every set_json and prepare_set, for good.
+    // A restore that keeps failing would hold the transaction, and with it every set_json and
+    // prepare_set, for good. The project from before it stays the newest undo step, as after
+    // a finalize, so it is not lost: "undo" tries it again.
     lastRecoveryTransactionId = transaction.transactionId;
     lastRecoveryError = "Automatic rollback failed; the transaction was closed without it: " + sentence;
+    pushUndoStep (transaction);
     context.ledgers.completedTransactions.remember (transaction.transactionId);
     active.reset();
+}
+
+void McpTransactions::pushUndoStep (const McpTransaction& transaction)
+{
+    if (transaction.current.contentRevision != transaction.committed.contentRevision)
+        context.undoStack.push ({ transaction.current, transaction.committed.contentRevision, transaction.transactionId });
 }
 
 juce::var McpTransactions::handlePrepareSet (const McpBridgeRequest& request, juce::int64 nowMs)
@@ -233,8 +241,7 @@ juce::var McpTransactions::handleFinalize (const McpBridgeRequest& request, juce
     if (context.projectState.getLive().contentRevision != transaction.committed.contentRevision)
         return error (request, "TRANSACTION_CONFLICT", "Project changed after commit");
 
-    if (transaction.current.contentRevision != transaction.committed.contentRevision)
-        context.undoStack.push ({ transaction.current, transaction.committed.contentRevision, transaction.transactionId });
+    pushUndoStep (transaction);
 
     McpFinalizedTransaction entry;
     entry.transactionId = transaction.transactionId;

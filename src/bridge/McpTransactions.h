@@ -40,8 +40,9 @@ public:
 
     /** Timer duty: an active transaction whose lease ran out is rolled back. A committed one
         whose restore keeps failing is retried every recoveryRetryMs; once recoveryGiveUpMs
-        have passed since the lease ran out it ends as completed, not rolled back, and the
-        committed project stays (lastRecoveryError says why). */
+        have passed since the lease ran out it ends as completed, not rolled back: the
+        committed project stays (lastRecoveryError says why) and the project from before the
+        transaction becomes the newest undo step. */
     void recoverExpiredTransaction (juce::int64 nowMs);
 
     const McpFinalizedTransaction* findFinalizedTransaction (const juce::String& transactionId) const;
@@ -54,6 +55,8 @@ private:
     juce::var readOnlyError (const McpBridgeRequest& request, const juce::String& reason) const;
     void endAsRolledBack (const juce::String& transactionId);
     void retryOrGiveUpRecovery (juce::int64 nowMs, const juce::String& sentence);
+    /** The undo step of a transaction that changed the content: back to its `current`. */
+    void pushUndoStep (const McpTransaction& transaction);
     void removeFinalized (const juce::String& transactionId);
     juce::var statusPayload() const;
 

@@ -19,6 +19,7 @@ public:
     virtual juce::var getPortableProject() const = 0;
     virtual juce::Result validatePortableProject (const juce::var& project) const = 0;
     virtual juce::Result applyPortableProject (const juce::var& project) = 0;
+    virtual juce::Result restorePortableProject (const juce::var& project) = 0;
 
     virtual ostrel::McpBridgeDescription makeMcpDescription() = 0;
     virtual void noteMcpChange (const juce::String& changeId) = 0;

@@ -773,8 +773,16 @@ juce::Result KadroAudioProcessor::validatePortableProject (const juce::var& proj
 
 juce::Result KadroAudioProcessor::applyPortableProject (const juce::var& project)
 {
-    const auto prepared = preparePortableProject (project);
+    return installPreparedProject (preparePortableProject (project));
+}
 
+juce::Result KadroAudioProcessor::restorePortableProject (const juce::var& project)
+{
+    return installPreparedProject (prepareOwnPortableProject (project));
+}
+
+juce::Result KadroAudioProcessor::installPreparedProject (const PreparedPortableProject& prepared)
+{
     if (prepared.result.failed())
         return prepared.result;
 

@@ -39,6 +39,7 @@
     processBlock, prepareToPlay and releaseResources run on the host's audio thread.
 */
 namespace ostrel { class McpPluginBridge; }
+struct PreparedPortableProject;
 
 class KadroAudioProcessor : public juce::AudioProcessor,
                             public juce::VST3ClientExtensions,
@@ -138,6 +139,9 @@ public:
         channels; moves the host parameters to the new active section and bumps
         projectChangeCounter. On failure nothing has changed. */
     juce::Result applyPortableProject (const juce::var& project) override;
+    /** Puts back a song that getPortableProject gave earlier, the same way but without the
+        strict check: it was live once (see prepareOwnPortableProject). */
+    juce::Result restorePortableProject (const juce::var& project) override;
 
     //==============================================================================
     // Kits (message thread). Both engines always end with the same kits and active kit.
@@ -188,6 +192,8 @@ private:
     static BusesProperties busesFor (WrapperType type);
 
     void finishKitChange (bool tellHost);
+    /** The install shared by applyPortableProject and restorePortableProject. */
+    juce::Result installPreparedProject (const PreparedPortableProject& prepared);
     void stampMcpChange() noexcept;
     juce::Result createOutputProfile (const juce::var& payload, ostrel::McpProductResourceResponse& response);
     juce::Result updateOutputProfile (const DeviceProfiles::DeviceProfile& stored, const juce::String& expectedRevision,

@@ -5,19 +5,13 @@
 #include "kit/platform/SafeJson.h"
 #include "data/SectionsJson.h"
 
-PreparedPortableProject preparePortableProject (const juce::var& portableProject)
+PreparedPortableProject prepareOwnPortableProject (const juce::var& portableProject)
 {
     PreparedPortableProject prepared;
-
-    prepared.result = validatePortableProject (portableProject);
-    if (prepared.result.failed())
-        return prepared;
 
     juce::String error;
     if (! parseSectionsJson (prepared.project, SafeJson::toJsonText (portableProject, true, 15), error))
     {
-        // The check reads the same text, so this cannot happen; refuse rather than install half a song.
-        jassertfalse;
         prepared.result = juce::Result::fail (error);
         return prepared;
     }
@@ -34,6 +28,21 @@ PreparedPortableProject preparePortableProject (const juce::var& portableProject
 
     sanitizeProject (prepared.project);
     prepared.activeSectionIndex = activeSectionIndexOf (prepared.project);
+    return prepared;
+}
+
+PreparedPortableProject preparePortableProject (const juce::var& portableProject)
+{
+    if (auto checked = validatePortableProject (portableProject); checked.failed())
+    {
+        PreparedPortableProject refused;
+        refused.result = checked;
+        return refused;
+    }
+
+    auto prepared = prepareOwnPortableProject (portableProject);
+    // The check reads the same text, so a passing project always reads.
+    jassert (prepared.result.wasOk());
     return prepared;
 }
 

@@ -42,6 +42,12 @@ struct PreparedPortableProject
     result holds the check's message. */
 PreparedPortableProject preparePortableProject (const juce::var& portableProject);
 
+/** A portable project that Kadro wrote from its own song (portableProjectToJson), put back
+    as it was: read by parseSectionsJson alone, as the host state is, without the strict
+    check, so a song that the editor or a stored state let through comes back whole. Never
+    for a project from outside. On failure the result holds the reader's message. */
+PreparedPortableProject prepareOwnPortableProject (const juce::var& portableProject);
+
 /** What of an engine belongs to the kit and the output, not to the song. */
 struct EngineRouting
 {

@@ -27,6 +27,11 @@ ostrel::McpBridgeConfig makeConfig (BridgedProcessor& processor)
         const juce::ScopedLock sl (p->getHostCallLock());
         return p->applyPortableProject (project);
     };
+    config.restoreJson = [p] (const juce::var& project)
+    {
+        const juce::ScopedLock sl (p->getHostCallLock());
+        return p->restorePortableProject (project);
+    };
     config.describe = [p]
     {
         const juce::ScopedLock sl (p->getHostCallLock());

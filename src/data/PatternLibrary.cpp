@@ -5,6 +5,7 @@
 #include <KadroBinaryData.h>
 
 #include "data/PatternJson.h"
+#include "data/PortableProjectValidation.h"
 #include "kit/platform/SafeJson.h"
 #include "data/UserPatternFile.h"
 #include "kit/platform/NamedLock.h"
@@ -100,7 +101,7 @@ int PatternLibrary::saveUserPattern (const PatternData& pattern)
 {
     const auto name = pattern.name.trim();
     const auto category = pattern.section.trim();
-    if (name.isEmpty() || category.isEmpty())
+    if (patternNameRule (name) != NameRule::kept || category.isEmpty())
         return -1;
 
     auto stored = pattern;
@@ -135,7 +136,7 @@ int PatternLibrary::renameUserPattern (const juce::String& oldName, const juce::
 {
     const auto fromName = oldName.trim(), fromCategory = oldCategory.trim();
     const auto toName = newName.trim(), toCategory = newCategory.trim();
-    if (fromName.isEmpty() || fromCategory.isEmpty() || toName.isEmpty() || toCategory.isEmpty())
+    if (fromName.isEmpty() || fromCategory.isEmpty() || patternNameRule (toName) != NameRule::kept || toCategory.isEmpty())
         return -1;
 
     const auto renamed = changeUserFile ([&] (UserPatternFile& content)

@@ -43,12 +43,13 @@ public:
 
     /** Stores a copy with trimmed name and category in the user file, replacing the first
         user entry of the same identity or appending. The library index of the stored
-        pattern, or -1 for a blank name or category (nothing written) or a failed write. */
+        pattern, or -1 for a name a project cannot hold (patternNameRule), a blank category
+        (nothing written in either case) or a failed write. */
     int saveUserPattern (const PatternData& pattern);
 
     /** Renames the first user entry of the old identity; other entries of the new identity
-        are dropped. The index of the renamed pattern, or -1 when any text is blank, there
-        is no such entry, or the write failed. */
+        are dropped. The index of the renamed pattern, or -1 when any text is blank, the new
+        name is one a project cannot hold, there is no such entry, or the write failed. */
     int renameUserPattern (const juce::String& oldName, const juce::String& oldCategory,
                            const juce::String& newName, const juce::String& newCategory);
 

@@ -13,7 +13,6 @@ namespace
 {
 constexpr int maxSections = 32;
 constexpr int maxPatternsPerSection = 16;
-constexpr int maxNameBytes = 256;
 
 bool hasOnlyKeys (const juce::var& value, std::initializer_list<const char*> allowed)
 {
@@ -31,36 +30,47 @@ bool hasOnlyKeys (const juce::var& value, std::initializer_list<const char*> all
     return true;
 }
 
-int utf8Bytes (const juce::String& text)
-{
-    return (int) text.getNumBytesAsUTF8();
-}
-
 const juce::Array<juce::var>* arrayOfSize (const juce::var& value, int minSize, int maxSize)
 {
     const auto* array = value.getArray();
     return array != nullptr && array->size() >= minSize && array->size() <= maxSize ? array : nullptr;
 }
 
-bool isCanonicalSectionName (const juce::var& name, int position)
+juce::Result sectionNameResult (const juce::var& name, int position)
 {
-    if (! name.isString())
-        return false;
+    switch (name.isString() ? sectionNameRule (name.toString(), position) : NameRule::blank)
+    {
+        case NameRule::kept:
+            return juce::Result::ok();
+        case NameRule::firstSectionInit:
+            return juce::Result::fail ("Each Kadro section requires a canonical name; the first section cannot be named Init");
+        case NameRule::tooLong:
+            return juce::Result::fail ("Each Kadro section requires a canonical name of at most "
+                                       + juce::String (maxPortableNameBytes) + " bytes in UTF-8");
+        case NameRule::blank:
+        case NameRule::surroundingWhitespace:
+            break;
+    }
 
-    const auto text = name.toString();
-    const auto trimmed = text.trim();
-
-    return trimmed.isNotEmpty()
-        && trimmed == text
-        && ! (position == 1 && text == "Init")
-        && utf8Bytes (text) <= maxNameBytes;
+    return juce::Result::fail ("Each Kadro section requires a canonical name without surrounding whitespace");
 }
 
-bool isValidPatternName (const juce::var& name)
+juce::Result patternNameResult (const juce::var& name)
 {
-    return name.isString()
-        && name.toString().trim().isNotEmpty()
-        && utf8Bytes (name.toString()) <= maxNameBytes;
+    switch (name.isString() ? patternNameRule (name.toString()) : NameRule::blank)
+    {
+        case NameRule::kept:
+            return juce::Result::ok();
+        case NameRule::tooLong:
+            return juce::Result::fail ("Each Kadro pattern requires a valid name of at most "
+                                       + juce::String (maxPortableNameBytes) + " bytes in UTF-8");
+        case NameRule::blank:
+        case NameRule::surroundingWhitespace:
+        case NameRule::firstSectionInit:
+            break;
+    }
+
+    return juce::Result::fail ("Each Kadro pattern requires a valid name");
 }
 
 juce::Result validateRows (const juce::var& instruments)
@@ -91,8 +101,8 @@ juce::Result validatePattern (const juce::var& pattern)
     if (! parseRepeatCount (pattern.getProperty ("repeatCount", {}), repeatCount))
         return juce::Result::fail ("Pattern repeatCount must be an integer from 1 to 8");
 
-    if (! isValidPatternName (pattern.getProperty ("name", {})))
-        return juce::Result::fail ("Each Kadro pattern requires a valid name");
+    if (auto name = patternNameResult (pattern.getProperty ("name", {})); name.failed())
+        return name;
 
     if (auto chances = validatePatternProbabilities (pattern); chances.failed())
         return chances;
@@ -109,9 +119,8 @@ juce::Result validateSection (const juce::var& section, int position)
     if (! parseRepeatCount (section.getProperty ("repeatCount", {}), repeatCount))
         return juce::Result::fail ("Section repeatCount must be an integer from 1 to 8");
 
-    if (! isCanonicalSectionName (section.getProperty ("name", {}), position))
-        return juce::Result::fail ("Each Kadro section requires a canonical name without surrounding whitespace; "
-                                   "the first section cannot be named Init");
+    if (auto name = sectionNameResult (section.getProperty ("name", {}), position); name.failed())
+        return name;
 
     if (auto speed = checkIntegerProperty (section, "speed", 0, 4); speed.failed())
         return speed;
@@ -131,6 +140,30 @@ juce::Result validateSection (const juce::var& section, int position)
     return juce::Result::ok();
 }
 } // namespace
+
+NameRule sectionNameRule (const juce::String& name, int position)
+{
+    const auto trimmed = name.trim();
+
+    if (trimmed.isEmpty())
+        return NameRule::blank;
+    if (trimmed != name)
+        return NameRule::surroundingWhitespace;
+    if (position == 1 && name == "Init")
+        return NameRule::firstSectionInit;
+    if (name.getNumBytesAsUTF8() > (size_t) maxPortableNameBytes)
+        return NameRule::tooLong;
+    return NameRule::kept;
+}
+
+NameRule patternNameRule (const juce::String& name)
+{
+    if (name.trim().isEmpty())
+        return NameRule::blank;
+    if (name.getNumBytesAsUTF8() > (size_t) maxPortableNameBytes)
+        return NameRule::tooLong;
+    return NameRule::kept;
+}
 
 bool containsOutputRouting (const juce::var& value)
 {

@@ -26,6 +26,27 @@ bool containsOutputRouting (const juce::var& value);
 /** The field-by-field check, stopping at the first failure. */
 juce::Result validatePortableProjectFields (const juce::var& project);
 
+/** The rules a portable project holds its names to, in the order they are tested. */
+enum class NameRule
+{
+    kept,                    // the project can hold the name
+    blank,                   // no text, or white space only
+    surroundingWhitespace,   // section names only: white space before or after the text
+    firstSectionInit,        // the first section cannot be named "Init"
+    tooLong                  // more than maxPortableNameBytes bytes in UTF-8
+};
+
+inline constexpr int maxPortableNameBytes = 256;
+
+/** The rule a section name breaks at its position (counted from 1: only the first section
+    may not be named "Init"), or NameRule::kept. The check and every dialog that names a
+    section use it, so a name a dialog takes is one the check takes. */
+NameRule sectionNameRule (const juce::String& name, int position);
+
+/** The rule a pattern name breaks, or NameRule::kept; white space around a pattern's name
+    is allowed, and any pattern may be named "Init". */
+NameRule patternNameRule (const juce::String& name);
+
 /** The check of one section of a portable project at its position (1-based: the first
     section may not be named "Init"), as the project check runs it. */
 juce::Result validatePortableSection (const juce::var& section, int position);

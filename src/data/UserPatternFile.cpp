@@ -3,6 +3,7 @@
 #include "kit/platform/AtomicFile.h"
 #include "kit/platform/NamedLock.h"
 #include "data/PatternJson.h"
+#include "data/PortableProjectValidation.h"
 #include "kit/platform/SafeJson.h"
 #include "kit/platform/UserAppData.h"
 
@@ -16,8 +17,9 @@ std::optional<Kadro::PatternData> usablePattern (const juce::var& element)
     if (element.getDynamicObject() == nullptr || validatePatternProbabilities (element).failed())
         return std::nullopt;
 
+    // a pattern is listed only with a name a project can hold: choosing it puts it in one
     auto pattern = parsePatternJson (element);
-    if (pattern.name.trim().isEmpty())
+    if (patternNameRule (pattern.name) != NameRule::kept)
         return std::nullopt;
 
     if (pattern.section.trim().isEmpty())

@@ -11,8 +11,9 @@
     array of pattern objects on one line, shared by every instance on the machine.
 
     Nothing the user stored is lost by a save of ours:
-    - an entry that fails the checks on reading (not an object, a blank name, chances that
-      do not pass) is not listed, but it is written back as it was, in its place;
+    - an entry that fails the checks on reading (not an object, a name a project cannot
+      hold, chances that do not pass) is not listed, but it is written back as it was, in
+      its place;
     - a file that exists but cannot be read as an array (bad JSON, too large, not a plain
       file) is copied beside itself under a dated name before the first write over it,
       and the write is refused when that copy cannot be made.

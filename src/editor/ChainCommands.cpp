@@ -263,7 +263,8 @@ void ChainCommands::showRenameSlotDialog (int slot)
                         {
                             if (songRow.getChainGeneration() == generation)
                                 songRow.renameSlot (slot, name);
-                        });
+                        },
+                        patternNameRule);
 }
 
 //==============================================================================
@@ -701,7 +702,8 @@ void ChainCommands::showSavePatternDialog (int slot)
                                        // the slot the dialog was opened for, not whatever stands there now
                                        if (songRow.getChainGeneration() == generation)
                                            saveUserPattern (slot, newName, category);
-                                   });
+                                   },
+                                   patternNameRule);
 }
 
 void ChainCommands::saveUserPattern (int slot, const juce::String& name, const juce::String& category)
@@ -752,7 +754,8 @@ void ChainCommands::showRenameUserPatternDialog (int libraryIndex, int target, c
                                    [this, oldName, oldCategory, target, title] (const juce::String& name, const juce::String& category)
                                    {
                                        renameUserPattern (oldName, oldCategory, target, title, name, category);
-                                   });
+                                   },
+                                   patternNameRule);
 }
 
 void ChainCommands::renameUserPattern (const juce::String& oldName, const juce::String& oldCategory, int target,

@@ -10,6 +10,7 @@
 
 #include "core/model/PatternData.h"
 #include "core/model/SongMode.h"
+#include "data/PortableProjectValidation.h"
 
 class KadroAudioProcessor;
 class ProjectEditSession;
@@ -76,13 +77,17 @@ public:
         /** A question on the editor's confirmation overlay; confirmed runs on the confirming button. */
         std::function<void (const juce::String& title, const juce::String& message, const juce::String& confirmButton,
                             std::function<void()> confirmed)> askToConfirm;
-        /** The name dialog: title, confirm button, field label, current name. */
+        /** The name dialog: title, confirm button, field label, current name, and the rule a
+            name must keep to be taken (a refused name is answered in the dialog). */
         std::function<void (const juce::String& title, const juce::String& confirmButton, const juce::String& label,
-                            const juce::String& currentName, std::function<void (const juce::String&)> entered)> askForName;
-        /** The name-and-category dialog: title, confirm button, name, category, category choices. */
+                            const juce::String& currentName, std::function<void (const juce::String&)> entered,
+                            std::function<NameRule (const juce::String&)> check)> askForName;
+        /** The name-and-category dialog: title, confirm button, name, category, category
+            choices, and the rule the name must keep. */
         std::function<void (const juce::String& title, const juce::String& confirmButton, const juce::String& name,
                             const juce::String& category, const juce::StringArray& choices,
-                            std::function<void (const juce::String&, const juce::String&)> entered)> askForNameAndCategory;
+                            std::function<void (const juce::String&, const juce::String&)> entered,
+                            std::function<NameRule (const juce::String&)> check)> askForNameAndCategory;
         /** The pattern browser (target, preselected library index, title); absent until it exists. */
         std::function<void (int target, int preselected, const juce::String& title)> openPatternBrowser;
         /** The open browser shows this category (after a user pattern was renamed or deleted). */

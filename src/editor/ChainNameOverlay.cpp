@@ -37,10 +37,11 @@ ChainNameOverlay::ChainNameOverlay()
 }
 
 void ChainNameOverlay::showForName (const juce::String& title, const juce::String& confirmText, const juce::String& fieldLabel,
-                                    const juce::String& initialText, NameCallback callback)
+                                    const juce::String& initialText, NameCallback callback, NameCheck check)
 {
     onNameEntered = std::move (callback);
     onNameAndCategoryEntered = {};
+    nameCheck = std::move (check);
     titleText = title;
     captionText = {};
     categoryMode = false;
@@ -55,10 +56,11 @@ void ChainNameOverlay::showForName (const juce::String& title, const juce::Strin
 
 void ChainNameOverlay::showForNameAndCategory (const juce::String& title, const juce::String& confirmText, const juce::String& name,
                                                const juce::String& category, const juce::StringArray& categories,
-                                               NameAndCategoryCallback callback)
+                                               NameAndCategoryCallback callback, NameCheck check)
 {
     onNameEntered = {};
     onNameAndCategoryEntered = std::move (callback);
+    nameCheck = std::move (check);
     titleText = title;
     captionText = "USER PATTERN";
     categoryMode = true;
@@ -85,27 +87,48 @@ void ChainNameOverlay::showOverlay()
     nameEditor.selectAll();
 }
 
+juce::String ChainNameOverlay::refusalFor (NameRule rule, const juce::String& name)
+{
+    switch (rule)
+    {
+        case NameRule::kept:
+            return {};
+        case NameRule::blank:
+            return "Name cannot be empty.";
+        case NameRule::surroundingWhitespace:
+            return "Name cannot start or end with a space.";
+        case NameRule::firstSectionInit:
+            return "The first section cannot be named Init.";
+        case NameRule::tooLong:
+            return "Name is too long: at most " + juce::String (maxPortableNameBytes) + " bytes (this one has "
+                 + juce::String ((juce::int64) name.getNumBytesAsUTF8()) + ").";
+    }
+
+    return {};
+}
+
 void ChainNameOverlay::submit()
 {
+    const auto refuse = [this] (const juce::String& message)
+    {
+        errorLabel.setText (message, juce::dontSendNotification);
+        resized();
+        repaint();
+    };
+
     const auto name = nameEditor.getText().trim();
 
     if (name.isEmpty())
-    {
-        errorLabel.setText ("Name cannot be empty.", juce::dontSendNotification);
-        resized();
-        repaint();
-        return;
-    }
+        return refuse (refusalFor (NameRule::blank, name));
+
+    if (nameCheck)
+        if (const auto refusal = refusalFor (nameCheck (name), name); refusal.isNotEmpty())
+            return refuse (refusal);
 
     const auto category = categoryBox.getText().trim();
 
     if (categoryMode && category.isEmpty())
-    {
-        errorLabel.setText ("Category cannot be empty.", juce::dontSendNotification);
-        resized();
-        repaint();
-        return;
-    }
+        return refuse ("Category cannot be empty.");
 
     setVisible (false);
 

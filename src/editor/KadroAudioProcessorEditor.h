@@ -321,7 +321,8 @@ private:
     void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& button,
                        std::function<void()> confirmed);
     void askForName (const juce::String& title, const juce::String& button, const juce::String& label,
-                     const juce::String& name, std::function<void (const juce::String&)> entered);
+                     const juce::String& name, std::function<void (const juce::String&)> entered,
+                     std::function<NameRule (const juce::String&)> check);
     float parameterValue (const char* id, float neutral) const;
     juce::String hintFor (juce::Component* control);
 

@@ -75,9 +75,10 @@ void KadroAudioProcessorEditor::buildSongRow()
     session.askForName = [this] (auto&&... args) { askForName (std::forward<decltype (args)> (args)...); };
     session.askForNameAndCategory = [this] (const juce::String& title, const juce::String& button, const juce::String& name,
                                             const juce::String& category, const juce::StringArray& choices,
-                                            std::function<void (const juce::String&, const juce::String&)> entered)
+                                            std::function<void (const juce::String&, const juce::String&)> entered,
+                                            std::function<NameRule (const juce::String&)> check)
     {
-        chainNameOverlay.showForNameAndCategory (title, button, name, category, choices, std::move (entered));
+        chainNameOverlay.showForNameAndCategory (title, button, name, category, choices, std::move (entered), std::move (check));
     };
     session.openPatternBrowser = [this] (int target, int preselected, const juce::String& title)
     {
@@ -287,7 +288,8 @@ void KadroAudioProcessorEditor::askToConfirm (const juce::String& title, const j
 }
 
 void KadroAudioProcessorEditor::askForName (const juce::String& title, const juce::String& button, const juce::String& label,
-                                            const juce::String& name, std::function<void (const juce::String&)> entered)
+                                            const juce::String& name, std::function<void (const juce::String&)> entered,
+                                            std::function<NameRule (const juce::String&)> check)
 {
-    chainNameOverlay.showForName (title, button, label, name, std::move (entered));
+    chainNameOverlay.showForName (title, button, label, name, std::move (entered), std::move (check));
 }

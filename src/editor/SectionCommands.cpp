@@ -249,7 +249,8 @@ void SectionCommands::showRenameSectionDialog (int section)
                             const auto now = processor.patternEngine.getProject();
                             if (isValid (now, section) && now.sections[(size_t) section].name == asked)
                                 renameSection (section, name);
-                        });
+                        },
+                        [section] (const juce::String& name) { return sectionNameRule (name, section + 1); });
 }
 
 void SectionCommands::renameSection (int section, const juce::String& text)
@@ -257,7 +258,7 @@ void SectionCommands::renameSection (int section, const juce::String& text)
     const auto name = text.trim();
     auto& engine = processor.patternEngine;
 
-    if (name.isEmpty() || ! isValid (engine.getProject(), section))
+    if (! isValid (engine.getProject(), section) || sectionNameRule (name, section + 1) != NameRule::kept)
         return;
 
     call (session.commitGridIfEdited);

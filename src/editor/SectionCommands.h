@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "data/PortableProjectValidation.h"
 #include "editor/ChainCommands.h"
 
 class KadroAudioProcessor;
@@ -53,9 +54,11 @@ public:
         /** A question with one confirming button; confirmed runs when it is pressed. */
         std::function<void (const juce::String& title, const juce::String& message, const juce::String& confirmButton,
                             std::function<void()> confirmed)> askToConfirm;
-        /** The name dialog: title, confirm button, field label, current name. */
+        /** The name dialog: title, confirm button, field label, current name, and the rule a
+            name must keep to be taken (a refused name is answered in the dialog). */
         std::function<void (const juce::String& title, const juce::String& confirmButton, const juce::String& label,
-                            const juce::String& currentName, std::function<void (const juce::String&)> entered)> askForName;
+                            const juce::String& currentName, std::function<void (const juce::String&)> entered,
+                            std::function<NameRule (const juce::String&)> check)> askForName;
     };
 
     /** More cannot be saved or exported; the add command keeps the same limit. */
@@ -82,7 +85,7 @@ public:
     /** to is an insert position 0..count (a tile dropped between two others). */
     void moveSection (int from, int to);
     void showRenameSectionDialog (int section);
-    /** The trimmed name; a blank one changes nothing. */
+    /** The trimmed name; one the project cannot hold there (sectionNameRule) changes nothing. */
     void renameSection (int section, const juce::String& name);
     /** The project loaders' rename: no edit is opened and no undo step recorded. */
     void renameActiveSection (const juce::String& name);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "data/PortableProjectValidation.h"
 #include "kit/theme/Contrast.h"
 #include "kit/theme/PaletteColours.h"
 #include "kit/theme/Theme.h"
@@ -303,7 +304,7 @@ void SongRowComponent::deleteSlot (int slot)
 
 void SongRowComponent::renameSlot (int slot, const juce::String& newName)
 {
-    if (slot < 0 || slot >= (int) chain.size() || newName.trim().isEmpty())
+    if (slot < 0 || slot >= (int) chain.size() || patternNameRule (newName) != NameRule::kept)
         return;
 
     beginOwnChange();

@@ -77,7 +77,7 @@ public:
     /** The slot menu's commands; both check the slot against the chain. */
     void copySlot (int slot);
     void deleteSlot (int slot);
-    /** The rename dialog's answer: a blank name changes nothing. */
+    /** The rename dialog's answer: a name a project cannot hold (patternNameRule) changes nothing. */
     void renameSlot (int slot, const juce::String& newName);
     void setRepeatCount (int slot, int count);
 

@@ -184,6 +184,48 @@ TEST (McpBridgeProjectOperations, ApplyFailuresAreUndone)
     }
 }
 
+TEST (McpBridgeProjectOperations, EarlierProjectsGoBackWithoutTheProductsCheck)
+{
+    // The live project is one the product's check refuses (its editor let it through); a
+    // product whose apply checks, as Kadro's does, still takes it back when the bridge
+    // restores it: undo, and the undoing of an apply that came out wrong.
+    struct Case { const char* label; juce::String droppedField; const char* code; };
+    const Case cases[] = {
+        { "undo", {}, "" },
+        { "field silently dropped", "extra", "APPLY_MISMATCH" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        BridgeHarness h;
+        h.product.validator = [] (const juce::var& project)
+        {
+            return (int) project["steps"] < 2 ? juce::Result::fail ("Too few steps") : juce::Result::ok();
+        };
+        h.product.applyValidates = true;
+        const auto before = canonicalText (h.product.project);
+
+        auto candidate = FakeBridgeProduct::makeProject (9);
+        candidate.getDynamicObject()->setProperty ("extra", true);
+        h.product.droppedField = c.droppedField;
+        const auto response = h.setJson (candidate);
+
+        if (c.droppedField.isEmpty())
+        {
+            expectOk (response);
+            expectOk (h.undo());
+        }
+        else
+        {
+            expectError (response, c.code, "Applied project differs from the validated candidate");
+        }
+
+        EXPECT_EQ (canonicalText (h.product.project), before);
+        EXPECT_EQ (h.product.restoreCount, 1);
+    }
+}
+
 TEST (McpBridgeProjectOperations, UndoTakesBackTheBridgesOwnChanges)
 {
     BridgeHarness h;

@@ -226,7 +226,8 @@ TEST (McpBridgeTransactions, FailedAutomaticRestoreIsRetriedEverySecond)
 TEST (McpBridgeTransactions, AutomaticRestoreThatKeepsFailingIsGivenUp)
 {
     // Retried every second while the give-up time lasts, then closed as completed (not
-    // rolled back), so that the assistant can change the project again.
+    // rolled back), so that the assistant can change the project again. The project from
+    // before it is kept as the newest undo step.
     struct Case { const char* name; bool exportFails; const char* sentence; };
     const Case cases[] = {
         { "the product refuses the earlier project", false, "The fake product refused the project" },
@@ -264,6 +265,13 @@ TEST (McpBridgeTransactions, AutomaticRestoreThatKeepsFailingIsGivenUp)
         EXPECT_EQ (status["lastRecoveryError"].toString(),
                    juce::String ("Automatic rollback failed; the transaction was closed without it: ") + c.sentence);
         expectError (h.transactionStep ("rollback", "t1"), "DUPLICATE_TRANSACTION", "transactionId has already completed");
+
+        const auto undone = h.undo();
+        expectOk (undone);
+        EXPECT_EQ ((int) undone["project"]["steps"], 1);
+        EXPECT_EQ ((int) h.product.project["steps"], 1);
+        EXPECT_TRUE (h.engine().getUndoStack().isEmpty());
+
         expectOk (h.setJson (FakeBridgeProduct::makeProject (6)));
         expectOk (h.prepareSet (FakeBridgeProduct::makeProject (7), "t2", "c2"));
     }

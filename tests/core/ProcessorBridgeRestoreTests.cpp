@@ -5,6 +5,7 @@
 #include "core/ProcessorBridge.h"
 #include "data/KitTestFolder.h"
 #include "data/SectionsJson.h"
+#include "support/BlockDriver.h"
 
 // The assistant's restores (undo, rollback, the lease's automatic rollback) and replacements
 // through a bridge over the real processor, while the user moves between sections.
@@ -36,6 +37,42 @@ namespace
         object->setProperty ("sectionPlaybackMode", "loopSection");
         object->setProperty ("sections", sections);
         return juce::var (object.release());
+    }
+
+    /** What the processor plays in the first bar from beat 0 (120 BPM, quarter-beat blocks). */
+    std::vector<DecodedMidi> firstBarOf (KadroAudioProcessor& processor)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 6000;
+        FakePlayHead playHead;
+        processor.setPlayHead (&playHead);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        std::vector<DecodedMidi> notes;
+
+        for (int block = 0; block < 16; ++block)
+        {
+            juce::AudioPlayHead::PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (120.0);
+            info.setPpqPosition (block * 0.25);
+            playHead.position = info;
+            midi.clear();
+            processor.processBlock (audio, midi);
+
+            for (auto event : decodeMidi (midi))
+            {
+                event.offset += block * blockSize;
+                notes.push_back (event);
+            }
+        }
+
+        processor.releaseResources();
+        processor.setPlayHead (nullptr);
+        return notes;
     }
 
     /** The section names, joined by commas. */
@@ -231,44 +268,95 @@ TEST_F (ProcessorBridgeRestoreTest, ReplacementsThatDropTheSectionTheUserIsOnTak
                  "VALIDATION_FAILED", "Portable Kadro activeSectionIndex is invalid");
 }
 
-TEST_F (ProcessorBridgeRestoreTest, ARestoreThatTheProjectRefusesStillEndsTheTransaction)
+TEST_F (ProcessorBridgeRestoreTest, ASongTheCheckRefusesComesBackWhole)
 {
-    // The user's project holds a 32-step row, which portable projects cannot carry: the
-    // assistant's change applies, but the project from before it can never be restored.
-    SongMode::SectionedProject wide;
-    juce::String error;
-    ASSERT_TRUE (parseSectionsJson (wide, R"({"activeSectionIndex": 0, "sections": [{"name": "Wide", "sequence":
-        [{"name": "Long", "instruments": {"BD": "x.......x.......x.......x......."}}]}]})", error)) << error;
-    processor->patternEngine.setProject (wide);
-    h.start();
+    // The user's song was let through by the editor or a stored state, but the check that a
+    // project from the assistant passes refuses it. It was live once, so every restore puts
+    // it back as it was, and it plays as before.
+    enum class Restore { undo, rollbackCommitted, rollbackFinalized, leaseRunsOut };
+    struct Song { const char* name; juce::String sectionName, patternName, row; };
+    struct Way { const char* name; Restore restore; };
+    const Song songs[] = {
+        { "a section name of 300 characters", juce::String::repeatedString ("n", 300), "Beat", "x...x...x...x..." },
+        { "a section name of 300 UTF-8 bytes in 100 characters",
+          juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe3\x82\xb5")), 100), "Beat", "x...x...x...x..." },
+        { "a pattern name of 300 characters", "Verse", juce::String::repeatedString ("p", 300), "x...x...x...x..." },
+        { "a row of 32 steps", "Verse", "Beat", "x.......x.......x.......x......." },
+    };
+    const Way ways[] = {
+        { "undo", Restore::undo },
+        { "rollback of a commit", Restore::rollbackCommitted },
+        { "rollback after finalize", Restore::rollbackFinalized },
+        { "lease runs out", Restore::leaseRunsOut },
+    };
 
-    expectOk (h.prepareSet (portableProject ({ "Section 1", "Verse" }, 1), "t1", "c1"));
-    expectOk (h.transactionStep ("commit", "t1"));
-    userSelects (0);
-    userSelects (1);
+    for (const auto& song : songs)
+    {
+        for (const auto& way : ways)
+        {
+            SCOPED_TRACE (juce::String (song.name) + ", " + way.name);
+            h.bridge.reset();
+            processor = std::make_unique<KadroAudioProcessor>();
 
-    const auto refusal = "Each Kadro instrument row must contain exactly 16 valid steps";
-    expectError (h.transactionStep ("rollback", "t1"), "APPLY_FAILED", refusal);
-    EXPECT_EQ (h.status()["phase"].toString(), "COMMITTED");   // the assistant may try again
+            auto section = portableSection ("Section", song.row);
+            section.getDynamicObject()->setProperty ("name", song.sectionName);
+            section["sequence"][0].getDynamicObject()->setProperty ("name", song.patternName);
+            auto refused = portableProject ({}, 0);
+            refused.getDynamicObject()->setProperty ("sections", juce::Array<juce::var> { section, portableSection ("Outro") });
 
-    // The lease runs out: the automatic rollback fails the same way and is retried for a
-    // while, then given up; the committed project stays.
-    h.advance (ostrel::McpTransactions::leaseMs);
-    EXPECT_EQ (h.status()["phase"].toString(), "COMMITTED");
-    EXPECT_EQ (h.status()["lastRecoveryError"].toString(), refusal);
+            SongMode::SectionedProject stored;
+            juce::String error;
+            ASSERT_TRUE (parseSectionsJson (stored, juce::JSON::toString (refused), error)) << error;
+            processor->patternEngine.setProject (stored);
+            ASSERT_TRUE (processor->validatePortableProject (processor->getPortableProject()).failed());
+            h.start();
 
-    for (juce::int64 waited = 0; waited < ostrel::McpTransactions::recoveryGiveUpMs; waited += ostrel::McpTransactions::recoveryRetryMs)
-        h.advance (ostrel::McpTransactions::recoveryRetryMs);
+            const auto before = ostrel::mcpJsonText (liveProject());
+            const auto songBefore = processor->patternEngine.getProject().toJsonText (false);
+            const auto notesBefore = firstBarOf (*processor);
+            ASSERT_FALSE (notesBefore.empty());
 
-    const auto status = h.status();
-    EXPECT_EQ (status["phase"].toString(), "IDLE");
-    EXPECT_EQ (status["lastRecoveryTransactionId"].toString(), "t1");
-    EXPECT_EQ (status["lastRecoveryError"].toString(),
-               juce::String ("Automatic rollback failed; the transaction was closed without it: ") + refusal);
-    EXPECT_EQ (sectionNamesOf (liveProject()), "Section 1,Verse");
+            const auto assistants = portableProject ({ "Section 1", "Verse", "Chorus" }, 2);
+            juce::var response;
 
-    expectError (h.transactionStep ("rollback", "t1"), "DUPLICATE_TRANSACTION", "transactionId has already completed");
-    expectError (h.transactionStep ("finalize", "t1"), "DUPLICATE_TRANSACTION", "transactionId has already completed");
-    expectOk (h.setJson (portableProject ({ "Section 1" }, 0)));
-    expectOk (h.prepareSet (portableProject ({ "Section 1", "Bridge" }, 0), "t2", "c2"));
+            if (way.restore == Restore::undo)
+            {
+                expectOk (h.setJson (assistants));
+                response = h.undo();
+            }
+            else
+            {
+                expectOk (h.prepareSet (assistants, "t1", "c1"));
+                expectOk (h.transactionStep ("commit", "t1"));
+
+                if (way.restore == Restore::rollbackFinalized)
+                    expectOk (h.transactionStep ("finalize", "t1"));
+
+                if (way.restore == Restore::leaseRunsOut)
+                {
+                    h.advance (ostrel::McpTransactions::leaseMs);
+                    const auto status = h.status();
+                    EXPECT_EQ (status["lastRecoveryTransactionId"].toString(), "t1");
+                    EXPECT_EQ (status["lastRecoveryError"].toString(), "");
+                }
+                else
+                {
+                    response = h.transactionStep ("rollback", "t1");
+                }
+            }
+
+            if (way.restore != Restore::leaseRunsOut)
+            {
+                expectOk (response);
+                EXPECT_TRUE ((bool) response["contentChanged"]);
+                EXPECT_EQ (ostrel::mcpJsonText (response["project"]), before);
+            }
+
+            EXPECT_EQ (h.status()["phase"].toString(), "IDLE");
+            EXPECT_EQ (ostrel::mcpJsonText (liveProject()), before);
+            EXPECT_EQ (processor->patternEngine.getProject().toJsonText (false), songBefore);
+            EXPECT_EQ (firstBarOf (*processor), notesBefore);
+            expectBridgeIsFree();
+        }
+    }
 }

@@ -280,7 +280,7 @@ TEST_F (UserPatternLibrary, SavingABuiltinIdentityStoresAUserCopy)
     EXPECT_EQ (library.find (0)->name, "Basic Beat");
 }
 
-TEST_F (UserPatternLibrary, BlankNameOrCategoryIsRefusedWithoutWriting)
+TEST_F (UserPatternLibrary, BlankCategoryAndNamesAProjectCannotHoldAreRefusedWithoutWriting)
 {
     const juce::String original = R"([{"name": "Keep", "section": "User", "instruments": {}}])";
     writeFile (original);
@@ -288,9 +288,13 @@ TEST_F (UserPatternLibrary, BlankNameOrCategoryIsRefusedWithoutWriting)
     Kadro::PatternLibrary library;
     library.reload();
 
+    // a user pattern goes into songs when chosen: its name keeps to the project's rule
+    const auto tooLong = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 129);   // 258 bytes
     EXPECT_EQ (library.saveUserPattern (userPattern ("  ", "User")), -1);
     EXPECT_EQ (library.saveUserPattern (userPattern ("Name", "\t")), -1);
+    EXPECT_EQ (library.saveUserPattern (userPattern (tooLong, "User")), -1);
     EXPECT_EQ (library.renameUserPattern ("Keep", "User", "", "User"), -1);
+    EXPECT_EQ (library.renameUserPattern ("Keep", "User", tooLong, "User"), -1);
     EXPECT_FALSE (library.deleteUserPattern ("Keep", " "));
     EXPECT_EQ (file.loadFileAsString(), original);
 }
@@ -298,8 +302,10 @@ TEST_F (UserPatternLibrary, BlankNameOrCategoryIsRefusedWithoutWriting)
 TEST_F (UserPatternLibrary, EntriesThatFailTheChecksAreHiddenButKeptInTheFile)
 {
     const juce::String badChances = R"({"name": "Bad Chance", "section": "User", "instruments": {"BD": "x"}, "probabilities": {"BD": [7]}})";
+    const auto longName = juce::String::repeatedString ("n", 257);
     writeFile ("[" + badChances + R"(, {"name": "  ", "section": "User", "instruments": {}}, 42, "text", null,)"
-               R"( {"name": "No Category", "section": " ", "instruments": {"CH": "x.x.x.x.x.x.x.x."}}])");
+               R"( {"name": "No Category", "section": " ", "instruments": {"CH": "x.x.x.x.x.x.x.x."}},)"
+               R"( {"name": ")" + longName + R"(", "section": "User", "instruments": {}}])");
 
     Kadro::PatternLibrary library;
     library.reload();
@@ -309,14 +315,15 @@ TEST_F (UserPatternLibrary, EntriesThatFailTheChecksAreHiddenButKeptInTheFile)
     ASSERT_EQ (library.saveUserPattern (userPattern ("New", "User")), builtinCount + 1);
 
     const auto saved = fileJson();
-    ASSERT_EQ (saved.size(), 7);
+    ASSERT_EQ (saved.size(), 8);
     EXPECT_EQ (SafeJson::toJsonText (saved[0], false), SafeJson::toJsonText (juce::JSON::parse (badChances), false));
     EXPECT_EQ (saved[1]["name"], juce::var ("  "));
     EXPECT_EQ (saved[2], juce::var (42));
     EXPECT_EQ (saved[3], juce::var ("text"));
     EXPECT_TRUE (saved[4].isVoid());
     EXPECT_EQ (saved[5]["section"], juce::var ("User"));
-    EXPECT_EQ (saved[6]["name"], juce::var ("New"));
+    EXPECT_EQ (saved[6]["name"], juce::var (longName)) << "a name no project can hold: not listed, kept";
+    EXPECT_EQ (saved[7]["name"], juce::var ("New"));
     EXPECT_TRUE (keptCopies().isEmpty()) << "a readable file needs no kept copy";
 }
 

@@ -63,7 +63,10 @@ struct Case
     juce::String message;   // empty: passes
 };
 
-const juce::String sectionName = "Each Kadro section requires a canonical name without surrounding whitespace; the first section cannot be named Init";
+const juce::String sectionBlank = "Each Kadro section requires a canonical name without surrounding whitespace";
+const juce::String sectionInit = "Each Kadro section requires a canonical name; the first section cannot be named Init";
+const juce::String sectionLength = "Each Kadro section requires a canonical name of at most 256 bytes in UTF-8";
+const juce::String patternLength = "Each Kadro pattern requires a valid name of at most 256 bytes in UTF-8";
 const juce::String rowSteps = "Each Kadro instrument row must contain exactly 16 valid steps";
 const juce::String rowKey = "Kadro instrument must be BD, SN, D1, D2, CH, or OH";
 } // namespace
@@ -111,15 +114,18 @@ TEST (PortableProjectValidation, MessagesAreExact)
           "Kadro section 3 contains unsupported fields" },
         { "section repeat 9", [] (juce::var& p) { section (p, 0).setProperty ("repeatCount", 9); },
           "Section repeatCount must be an integer from 1 to 8" },
-        { "first section Init", [] (juce::var& p) { section (p, 0).setProperty ("name", "Init"); }, sectionName },
-        { "leading blank", [] (juce::var& p) { section (p, 0).setProperty ("name", " Verse"); }, sectionName },
-        { "trailing tab", [] (juce::var& p) { section (p, 1).setProperty ("name", "Verse\t"); }, sectionName },
-        { "blank name", [] (juce::var& p) { section (p, 1).setProperty ("name", "  "); }, sectionName },
-        { "missing name", [] (juce::var& p) { section (p, 1).removeProperty ("name"); }, sectionName },
-        { "numeric name", [] (juce::var& p) { section (p, 1).setProperty ("name", 7); }, sectionName },
-        { "name of 257 bytes", [] (juce::var& p) { section (p, 1).setProperty ("name", juce::String::repeatedString ("n", 257)); }, sectionName },
+        // each name rule says which rule it is
+        { "first section Init", [] (juce::var& p) { section (p, 0).setProperty ("name", "Init"); }, sectionInit },
+        { "first section padded Init", [] (juce::var& p) { section (p, 0).setProperty ("name", " Init"); }, sectionBlank },
+        { "leading blank", [] (juce::var& p) { section (p, 0).setProperty ("name", " Verse"); }, sectionBlank },
+        { "trailing tab", [] (juce::var& p) { section (p, 1).setProperty ("name", "Verse\t"); }, sectionBlank },
+        { "blank name", [] (juce::var& p) { section (p, 1).setProperty ("name", "  "); }, sectionBlank },
+        { "missing name", [] (juce::var& p) { section (p, 1).removeProperty ("name"); }, sectionBlank },
+        { "numeric name", [] (juce::var& p) { section (p, 1).setProperty ("name", 7); }, sectionBlank },
+        { "name of 257 bytes", [] (juce::var& p) { section (p, 1).setProperty ("name", juce::String::repeatedString ("n", 257)); }, sectionLength },
         { "name of 256 bytes", [] (juce::var& p) { section (p, 1).setProperty ("name", juce::String::repeatedString ("n", 256)); }, {} },
-        { "two-byte letters over 256 bytes", [] (juce::var& p) { section (p, 1).setProperty ("name", juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 129)); }, sectionName },
+        { "first section of 300 bytes", [] (juce::var& p) { section (p, 0).setProperty ("name", juce::String::repeatedString ("n", 300)); }, sectionLength },
+        { "two-byte letters over 256 bytes", [] (juce::var& p) { section (p, 1).setProperty ("name", juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 129)); }, sectionLength },
         { "missing humanize", [] (juce::var& p) { section (p, 0).removeProperty ("humanize"); }, "humanize must be an integer from 0 to 100." },
         { "speed 2.0", [] (juce::var& p) { section (p, 0).setProperty ("speed", 2.0); }, "speed must be an integer from 0 to 4." },
         { "speed 5", [] (juce::var& p) { section (p, 0).setProperty ("speed", 5); }, "speed must be an integer from 0 to 4." },
@@ -140,7 +146,8 @@ TEST (PortableProjectValidation, MessagesAreExact)
         { "empty pattern name", [] (juce::var& p) { patternOf (p, 0, 0).setProperty ("name", ""); }, "Each Kadro pattern requires a valid name" },
         { "blank pattern name", [] (juce::var& p) { patternOf (p, 0, 0).setProperty ("name", "   "); }, "Each Kadro pattern requires a valid name" },
         { "pattern name too long", [] (juce::var& p) { patternOf (p, 0, 0).setProperty ("name", " " + juce::String::repeatedString ("p", 256)); },
-          "Each Kadro pattern requires a valid name" },
+          patternLength },
+        { "pattern named Init", [] (juce::var& p) { patternOf (p, 0, 0).setProperty ("name", "Init"); }, {} },
         { "chance not a multiple of 5", [] (juce::var& p) { patternOf (p, 1, 0).getProperty ("probabilities")["CH"].getArray()->set (0, 42); },
           "Chance must be an integer from 0 to 100 in steps of 5." },
         { "chance for a missing row", [] (juce::var& p) { patternOf (p, 1, 0).getProperty ("probabilities").getDynamicObject()->setProperty ("OH", arrayOf (16, 50)); },
@@ -223,4 +230,53 @@ TEST (PortableProjectValidation, IntegerPropertyMessages)
                "huge must be an integer from 0 to 9223372036854775807.");
     EXPECT_EQ (checkIntegerProperty (object, "absent", -4, 4).getErrorMessage(), "absent must be an integer from -4 to 4.");
     EXPECT_EQ (checkIntegerProperty (juce::var (5), "speed", 0, 4).getErrorMessage(), "speed must be an integer from 0 to 4.");
+}
+
+TEST (PortableProjectValidation, NameRulesCountBytesInUtf8)
+{
+    const auto text = [] (const char* utf8, int times = 1) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+    const auto sa = "\xe3\x82\xb5", note = "\xf0\x9f\x8e\xb5";   // サ (3 bytes), 🎵 (4 bytes)
+
+    struct NameCase
+    {
+        const char* label;
+        juce::String name;
+        int position;
+        NameRule section, pattern;
+    };
+
+    const NameCase cases[] = {
+        { "plain", "Verse", 2, NameRule::kept, NameRule::kept },
+        { "non-Latin with a blank inside", text ("\xe3\x82\xb5\xe3\x83\x93 ") + text (note), 1, NameRule::kept, NameRule::kept },
+        { "empty", "", 2, NameRule::blank, NameRule::blank },
+        { "blanks", " \t ", 2, NameRule::blank, NameRule::blank },
+        { "padded", "  Chorus  ", 2, NameRule::surroundingWhitespace, NameRule::kept },
+        { "Init first", "Init", 1, NameRule::firstSectionInit, NameRule::kept },
+        { "Init second", "Init", 2, NameRule::kept, NameRule::kept },
+        { "init first, other case", "init", 1, NameRule::kept, NameRule::kept },
+        { "256 ASCII bytes", text ("n", 256), 2, NameRule::kept, NameRule::kept },
+        { "257 ASCII bytes", text ("n", 257), 2, NameRule::tooLong, NameRule::tooLong },
+        { "300 characters pasted", text ("x", 300), 1, NameRule::tooLong, NameRule::tooLong },
+        { "85 three-byte letters and one more byte: 256", text (sa, 85) + "x", 2, NameRule::kept, NameRule::kept },
+        { "86 three-byte letters: 258 bytes, 86 characters", text (sa, 86), 2, NameRule::tooLong, NameRule::tooLong },
+        { "64 four-byte notes: 256", text (note, 64), 2, NameRule::kept, NameRule::kept },
+        { "65 four-byte notes: 260 bytes", text (note, 65), 2, NameRule::tooLong, NameRule::tooLong },
+        { "padded and too long", " " + text ("p", 256), 2, NameRule::surroundingWhitespace, NameRule::tooLong },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        EXPECT_EQ (sectionNameRule (c.name, c.position), c.section);
+        EXPECT_EQ (patternNameRule (c.name), c.pattern);
+
+        // the check holds the project to the same rules
+        auto project = validProject();
+        section (project, c.position - 1).setProperty ("name", c.name);
+        EXPECT_EQ (validatePortableProject (project).wasOk(), c.section == NameRule::kept);
+
+        project = validProject();
+        patternOf (project, 0, 0).setProperty ("name", c.name);
+        EXPECT_EQ (validatePortableProject (project).wasOk(), c.pattern == NameRule::kept);
+    }
 }

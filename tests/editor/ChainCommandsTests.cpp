@@ -48,6 +48,7 @@ namespace
         juce::StringArray dialogChoices;
         std::function<void (const juce::String&)> enterName;
         std::function<void (const juce::String&, const juce::String&)> enterNameAndCategory;
+        std::function<NameRule (const juce::String&)> dialogRule;
         std::vector<std::tuple<int, int, juce::String>> browserOpens;
         std::unique_ptr<ChainCommands> commands;
 
@@ -84,21 +85,24 @@ namespace
                 confirm = std::move (confirmed);
             };
             s.askForName = [this] (const juce::String& title, const juce::String&, const juce::String&, const juce::String& current,
-                                   std::function<void (const juce::String&)> entered)
+                                   std::function<void (const juce::String&)> entered, std::function<NameRule (const juce::String&)> rule)
             {
                 dialogTitle = title;
                 dialogName = current;
                 enterName = std::move (entered);
+                dialogRule = std::move (rule);
             };
             s.askForNameAndCategory = [this] (const juce::String& title, const juce::String&, const juce::String& name,
                                               const juce::String& category, const juce::StringArray& choices,
-                                              std::function<void (const juce::String&, const juce::String&)> entered)
+                                              std::function<void (const juce::String&, const juce::String&)> entered,
+                                              std::function<NameRule (const juce::String&)> rule)
             {
                 dialogTitle = title;
                 dialogName = name;
                 dialogCategory = category;
                 dialogChoices = choices;
                 enterNameAndCategory = std::move (entered);
+                dialogRule = std::move (rule);
             };
             s.rememberPendingChoice = [this] { ++choicesRemembered; };
             s.mergePendingChoiceUndo = [this] { ++choicesMerged; };

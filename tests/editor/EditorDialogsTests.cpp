@@ -2,6 +2,8 @@
 
 #include "EditorHarness.h"
 #include "core/model/InstrumentRow.h"
+#include "data/PortableProjectValidation.h"
+#include "data/UserPatternFile.h"
 #include "editor/EditorHelp.h"
 #include "editor/HelpComponent.h"
 
@@ -57,6 +59,104 @@ TEST (ChainNameOverlay, ValidatesTrimsAndAnswersAfterHiding)
     EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_EQ (answers.size(), 1u);
+}
+
+TEST (ChainNameOverlay, EveryNameDialogKeepsToTheProjectsRuleAndSaysWhy)
+{
+    EditorHarness h;
+    auto& p = h.processor();
+    auto& engine = p.patternEngine;
+    auto& dialog = h.editor->getChainNameOverlay();
+    const auto text = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+    const auto sabi = juce::String::fromUTF8 ("\xe3\x82\xb5\xe3\x83\x93 \xf0\x9f\x8e\xb5");   // サビ 🎵
+
+    struct Dialog
+    {
+        const char* label;
+        std::function<void()> open;
+        std::function<juce::String()> name;   // what the dialog names, as the project (or library) holds it
+    };
+
+    const auto userPatternNamed = [&engine] (const juce::String& category)
+    {
+        for (int i = 0; i < engine.getLibrarySize(); ++i)
+            if (engine.isUserPattern (i) && engine.getLibraryPattern (i)->section == category)
+                return engine.getLibraryPattern (i)->name;
+        return juce::String();
+    };
+
+    const Dialog dialogs[] = {
+        { "first section", [&] { h.editor->getSectionStrip().onRenameSection (0); }, [&] { return engine.getSectionName (0); } },
+        { "second section", [&] { h.editor->getSectionStrip().onRenameSection (1); }, [&] { return engine.getSectionName (1); } },
+        { "pattern tile", [&] { h.editor->getSongRow().onRenameSlot (0); }, [&] { return engine.getActiveSectionChain()[0].name; } },
+        { "save pattern", [&] { h.editor->getSongRow().onSaveSlotPattern (0); dialog.getCategoryBox().setText ("Saved", juce::dontSendNotification); },
+          [&] { return userPatternNamed ("Saved"); } },
+        { "rename user pattern",
+          [&]
+          {
+              const auto index = engine.saveUserPattern ([] { auto mine = rowPattern (BD, "x.x.x.x.x.x.x.x."); mine.name = "Mine"; mine.section = "Mine"; return mine; }());
+              h.editor->getChainCommands().showRenameUserPatternDialog (index, -1, {});
+          },
+          [&] { return userPatternNamed ("Mine"); } },
+    };
+
+    struct Name
+    {
+        const char* label;
+        juce::String typed, refusal, firstSectionRefusal;   // refusal empty: taken, trimmed
+    };
+
+    const Name names[] = {
+        { "300 characters pasted", text ("x", 300), "Name is too long: at most 256 bytes (this one has 300).", {} },
+        { "86 letters of 3 bytes", text ("\xe3\x82\xb5", 86), "Name is too long: at most 256 bytes (this one has 258).", {} },
+        { "Init", "Init", {}, "The first section cannot be named Init." },
+        { "padded and not Latin", "  " + sabi + "\t", {}, {} },
+        { "256 bytes", text ("\xe3\x82\xb5", 85) + "x", {}, {} },
+    };
+
+    for (const auto& d : dialogs)
+    {
+        for (const auto& n : names)
+        {
+            SCOPED_TRACE (juce::String (d.label) + ", " + n.label);
+            if (p.projectDirty)
+                h.editor->revertProjectChanges (false);
+            h.driver.setSections ({ { rowPattern (BD, "x...x...x...x...") }, { rowPattern (SN, "....x.......x...") } });
+            for (const auto& saved : readUserPatterns())
+                engine.deleteUserPattern (saved.name, saved.section);
+            h.editor->refreshAfterProjectChange();
+
+            d.open();
+            ASSERT_TRUE (dialog.isVisible());
+            const auto song = engine.getProject();
+            const auto nameBefore = d.name();
+
+            dialog.getNameEditor().setText (n.typed);
+            EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
+            h.pumpPending();
+
+            const auto refusal = juce::StringRef (d.label) == juce::StringRef ("first section") && n.firstSectionRefusal.isNotEmpty()
+                                     ? n.firstSectionRefusal : n.refusal;
+            if (refusal.isNotEmpty())
+            {
+                EXPECT_TRUE (dialog.isVisible()) << "a refused name keeps the dialog open";
+                EXPECT_EQ (dialog.getErrorLabel().getText(), refusal);
+                EXPECT_EQ (dialog.panelBounds().getHeight(), dialog.isCategoryMode() ? 265 : 192);
+                EXPECT_EQ (engine.getProject(), song) << "nothing changed";
+                EXPECT_EQ (d.name(), nameBefore);
+                EXPECT_FALSE (p.projectDirty);
+                dialog.cancel();
+            }
+            else
+            {
+                EXPECT_FALSE (dialog.isVisible());
+                EXPECT_EQ (d.name(), n.typed.trim());
+            }
+
+            const auto check = validatePortableProject (p.getPortableProject());
+            EXPECT_TRUE (check.wasOk()) << check.getErrorMessage();
+        }
+    }
 }
 
 TEST (ChainNameOverlay, CategoryMode)

@@ -227,7 +227,7 @@ TEST (EditorJson, RefusedTextChangesNothing)
         { "a chain with a short row", R"({"sequence": [{"name": "Q", "instruments": {"SN": "x..............."}}, {"name": "R", "instruments": {"BD": "x..."}}]})",
                                 "Each Kadro instrument row must contain exactly 16 valid steps" },
         { "a section name too long", R"({"section": ")" + juce::String::repeatedString ("n", 257) + R"(", "name": "A", "instruments": {"BD": "x..............."}})",
-                                "Each Kadro section requires a canonical name without surrounding whitespace; the first section cannot be named Init" },
+                                "Each Kadro section requires a canonical name of at most 256 bytes in UTF-8" },
         { "a project with a long row in its second section",
                                 R"({"sections": [{"name": "A", "sequence": []}, {"name": "B", "sequence": [{"name": "L", "instruments": {"CH": "x.x.x.x.x.x.x.x.x"}}]}]})",
                                 "Each Kadro instrument row must contain exactly 16 valid steps" },

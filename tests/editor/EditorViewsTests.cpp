@@ -8,6 +8,7 @@
 #include "EditorHarness.h"
 #include "core/model/InstrumentRow.h"
 #include "core/KadroAudioProcessor.h"
+#include "data/PortableProjectValidation.h"
 #include "data/ProjectLibraryFiles.h"
 #include "data/SectionsJson.h"
 #include "editor/EditorProjectLibrary.h"
@@ -137,6 +138,9 @@ namespace
     public:
         Walk (EditorHarness& harness, unsigned seed) : h (harness), random (seed) {}
 
+        /** What a command did that no command may do (empty when nothing). */
+        juce::String problem;
+
         /** One command; its name for the failure report. */
         juce::String step()
         {
@@ -147,7 +151,7 @@ namespace
                 &Walk::tileRepeats, &Walk::addSection, &Walk::sectionCommand, &Walk::undoOrRedo, &Walk::undoOrRedo,
                 &Walk::writeOrRevert, &Walk::writeOrRevertKeys, &Walk::applyJson, &Walk::libraryLoad,
                 &Walk::hostState, &Walk::assistantChange, &Walk::knob, &Walk::rowSound, &Walk::fill,
-                &Walk::dropTileOnSection, &Walk::followPlayhead
+                &Walk::dropTileOnSection, &Walk::followPlayhead, &Walk::renameTile, &Walk::savePattern
             };
 
             outsideChange = false;
@@ -282,6 +286,38 @@ namespace
             return "add section";
         }
 
+        juce::String renameTile()
+        {
+            const int slot = pick ((int) row().getChain().size());
+            row().onRenameSlot (slot);
+            return "rename tile " + juce::String (slot);
+        }
+
+        juce::String savePattern()
+        {
+            const int slot = pick ((int) row().getChain().size());
+            row().onSaveSlotPattern (slot);
+            return "save tile " + juce::String (slot) + " as a user pattern";
+        }
+
+        /** What a person types or pastes into a name dialog. */
+        juce::String someName()
+        {
+            const auto text = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+
+            switch (pick (8))
+            {
+                case 0:  return text ("x", 300);                                        // pasted, over the limit
+                case 1:  return "  Chorus \t";                                          // padded
+                case 2:  return juce::String::fromUTF8 ("\xe3\x82\xb5\xe3\x83\x93 \xf0\x9f\x8e\xb5");  // サビ 🎵
+                case 3:  return text ("\xe3\x82\xb5", 85) + "x";                         // 256 bytes: just fits
+                case 4:  return text ("\xf0\x9f\x8e\xb5", 65);                           // 65 letters, 260 bytes
+                case 5:  return "Init";
+                case 6:  return "   ";
+                default: return "Part " + juce::String (pick (100));
+            }
+        }
+
         juce::String sectionCommand()
         {
             auto& strip = editor().getSectionStrip();
@@ -309,8 +345,17 @@ namespace
             auto& name = editor().getChainNameOverlay();
             if (name.isVisible())
             {
-                name.getNameEditor().setText ("Part " + juce::String (pick (100)));
+                name.getNameEditor().setText (someName());
+                const auto before = p().patternEngine.getProject();
                 clickCentre (pick (4) == 0 ? name.getCancelButton() : name.getConfirmButton());
+
+                // a refused name: the dialog says why, and the song is as it was
+                if (name.isVisible())
+                {
+                    if (name.getErrorLabel().getText().isEmpty() || ! (p().patternEngine.getProject() == before))
+                        problem = "the name dialog refused \"" + name.getNameEditor().getText() + "\" without a reason or changed the song";
+                    clickCentre (name.getCancelButton());
+                }
             }
 
             auto& browser = editor().getPatternBrowser().getOverlay();
@@ -469,7 +514,7 @@ namespace
     };
 }
 
-TEST (EditorViews, AfterEveryCommandTheViewsShowWhatAFreshEditorShows)
+TEST (EditorViews, AfterEveryCommandTheViewsShowWhatAFreshEditorShowsAndTheSongPassesTheCheck)
 {
     for (const unsigned seed : { 11u, 2026u })
     {
@@ -480,8 +525,14 @@ TEST (EditorViews, AfterEveryCommandTheViewsShowWhatAFreshEditorShows)
         for (int i = 0; i < 60; ++i)
         {
             log.add (walk.step());
+            const auto where = "seed " + juce::String (seed) + ", after " + log.joinIntoString (" | ", std::max (0, log.size() - 8));
             const auto result = viewsMatchAFreshEditor (h);
-            ASSERT_TRUE (result) << "seed " << seed << ", after " << log.joinIntoString (" | ", std::max (0, log.size() - 8)).toStdString();
+            ASSERT_TRUE (result) << where;
+
+            // no command leaves a song that Kadro's own check (library save, assistant) refuses
+            const auto check = validatePortableProject (h.processor().getPortableProject());
+            ASSERT_TRUE (check.wasOk()) << where << ": " << check.getErrorMessage();
+            ASSERT_TRUE (walk.problem.isEmpty()) << where << ": " << walk.problem;
         }
     }
 

@@ -378,7 +378,9 @@ TEST (SectionCommands, RenamingTrimsIgnoresBlankNamesAndIsOneUndoStep)
 
     e.commands().renameSection (1, "   ");
     e.commands().renameSection (7, "Bridge");
-    EXPECT_EQ (e.names().joinIntoString (" "), "A B C");
+    e.commands().renameSection (1, juce::String::repeatedString ("x", 257));
+    e.commands().renameSection (0, "Init");
+    EXPECT_EQ (e.names().joinIntoString (" "), "A B C") << "nothing a project cannot hold";
     EXPECT_FALSE (e.p().projectDirty);
 
     e.commands().renameSection (1, "  Chorus \t");

@@ -166,6 +166,8 @@ TEST (SongRow, ChainEditsKeepTheirSourcesAndGeneration)
 
     row.renameSlot (2, "   ");
     EXPECT_EQ (row.getChain()[2].name, "C") << "a blank name keeps the old one";
+    row.renameSlot (2, juce::String::repeatedString ("x", 257));
+    EXPECT_EQ (row.getChain()[2].name, "C") << "so does one too long for a project";
     row.renameSlot (2, "Chorus");
     EXPECT_EQ (row.getChain()[2].name, "Chorus");
 

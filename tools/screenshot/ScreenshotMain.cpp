@@ -130,6 +130,17 @@ void showEditorDialog (KadroAudioProcessorEditor& editor, KadroAudioProcessor& p
             editor.writeProjectChanges();
         editor.updateStatusLine();
     }
+    else if (which == "--rename-too-long" || which == "--rename-init" || which == "--save-pattern-too-long")
+    {
+        // the editor's own commands, answered with a name the project cannot hold
+        auto& dialog = editor.getChainNameOverlay();
+        if (which == "--save-pattern-too-long")
+            editor.getSongRow().onSaveSlotPattern (0);
+        else
+            editor.getSectionStrip().onRenameSection (0);
+        dialog.getNameEditor().setText (which == "--rename-init" ? juce::String ("Init") : juce::String::repeatedString ("x", 300));
+        dialog.submit();
+    }
     else if (which.startsWith ("--rename"))
     {
         editor.getChainNameOverlay().showForName ("Rename Section", "Rename", "SECTION NAME", which == "--rename" ? "Verse" : "   ");
@@ -493,7 +504,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --rename | --rename-error | --save-pattern | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi | --save-midi] [--section-name name] [--library-name name] [--projects-invalid] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --rename | --rename-error | --rename-too-long | --rename-init | --save-pattern | --save-pattern-too-long | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi | --save-midi] [--section-name name] [--library-name name] [--projects-invalid] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -528,6 +539,7 @@ int main (int argc, char** argv)
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--welcome")      dialog = args[i];
         else if (args[i] == "--edited" || args[i] == "--written" || args[i] == "--rename" || args[i] == "--rename-error" || args[i] == "--save-pattern"
+                 || args[i] == "--rename-too-long" || args[i] == "--rename-init" || args[i] == "--save-pattern-too-long"
                  || args[i] == "--confirm" || args[i] == "--confirm-second" || args[i] == "--message-box")
             editorDialog = args[i];
         else if (args[i] == "--support")

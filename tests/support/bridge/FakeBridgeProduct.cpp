@@ -41,7 +41,8 @@ McpBridgeConfig FakeBridgeProduct::makeConfig (const juce::File& rootPath)
     {
         return validator ? validator (candidate) : juce::Result::ok();
     };
-    config.applyJson = [this] (const juce::var& candidate) { return apply (candidate); };
+    config.applyJson = [this] (const juce::var& candidate) { return apply (candidate, false); };
+    config.restoreJson = [this] (const juce::var& candidate) { return apply (candidate, true); };
     config.describe = [this] { return describe(); };
     config.onProjectChanged = [this] (const juce::String& changeId) { changedIds.add (changeId); };
     config.volatileKeys = { "activeSectionIndex" };
@@ -49,9 +50,12 @@ McpBridgeConfig FakeBridgeProduct::makeConfig (const juce::File& rootPath)
     return config;
 }
 
-juce::Result FakeBridgeProduct::apply (const juce::var& candidate)
+juce::Result FakeBridgeProduct::apply (const juce::var& candidate, bool restoring)
 {
     ++applyCount;
+
+    if (restoring)
+        ++restoreCount;
 
     if (failingApplies > 0)
     {
@@ -62,6 +66,10 @@ juce::Result FakeBridgeProduct::apply (const juce::var& candidate)
 
         return juce::Result::fail ("The fake product refused the project");
     }
+
+    if (applyValidates && ! restoring && validator)
+        if (auto checked = validator (candidate); checked.failed())
+            return checked;
 
     project = candidate.clone();
 

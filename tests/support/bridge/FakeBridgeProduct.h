@@ -23,6 +23,7 @@ public:
 
     // Switches
     std::function<juce::Result (const juce::var&)> validator;   // empty: everything is valid
+    bool applyValidates = false;       // apply refuses what the validator refuses (restores never do)
     int failingApplies = 0;            // the next N applies fail
     bool corruptOnFailedApply = false; // a failing apply leaves a half-applied project behind
     juce::String droppedField;         // apply silently drops this top-level key
@@ -33,14 +34,15 @@ public:
     std::function<void()> onExport;    // runs inside every export (a slow product, in tests)
 
     // What the bridge did
-    int applyCount = 0;
+    int applyCount = 0;                // applies and restores
+    int restoreCount = 0;
     int exportCount = 0;
     juce::StringArray changedIds;      // onProjectChanged calls, in order
 
     static juce::var makeProject (int steps, int activeSectionIndex = 0);
 
 private:
-    juce::Result apply (const juce::var& candidate);
+    juce::Result apply (const juce::var& candidate, bool restoring);
     McpBridgeDescription describe() const;
 };
 
