@@ -1,5 +1,7 @@
 #include "overlays/ProjectLibraryOverlay.h"
 
+#include <cmath>
+
 #include "overlays/OverlayLook.h"
 #include "overlays/OverlayPanel.h"
 
@@ -7,7 +9,7 @@ namespace
 {
     using Role = OverlayLook::Role;
 
-    constexpr int rowPitch = 34, rowHeight = 28, dotSize = 16;
+    constexpr int rowPitch = 34, rowHeight = 28, dotSize = 16, statusLineHeight = 22;
 
     juce::Colour statusColour (bool isError)
     {
@@ -109,6 +111,7 @@ void ProjectLibraryOverlay::setStatus (const juce::String& text, bool isError)
     statusIsError = isError;
     statusLabel.setText (text, juce::dontSendNotification);
     statusLabel.setColour (juce::Label::textColourId, statusColour (isError));
+    resized();   // a longer text takes more lines
 }
 
 void ProjectLibraryOverlay::setCurrentProject (const juce::File& file, bool dirty)
@@ -485,7 +488,9 @@ void ProjectLibraryOverlay::resized()
     listViewport.setBounds (listColumn);
     emptyListLabel.setBounds (listColumn);
 
-    statusLabel.setBounds (takeBottom (form, 22));
+    // the status takes the lines its text needs, up to half the column
+    statusLabel.setBounds (takeBottom (form, juce::jmin (statusLabel.heightFor (form.getWidth()),
+                                                         juce::jmax (statusLineHeight, form.getHeight() / 2))));
     takeBottom (form, 8);
     takeTop (form, 4);
 
@@ -557,4 +562,36 @@ void ProjectLibraryOverlay::paint (juce::Graphics& g)
     g.drawVerticalLine (panel.getX() + 32 + listWidth, (float) panel.getY() + 78.0f, (float) panel.getBottom() - 22.0f);
 
     OverlayPanel::paintOutline (g, panel);
+}
+
+//==============================================================================
+juce::TextLayout ProjectLibraryOverlay::StatusLabel::layoutFor (float width) const
+{
+    juce::AttributedString text;
+    text.setWordWrap (juce::AttributedString::byWord);
+    text.setLineSpacing (2.0f);
+    text.append (getText(), getFont(), findColour (juce::Label::textColourId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
+
+    juce::TextLayout layout;
+    layout.createLayout (text, juce::jmax (width, 1.0f));
+    return layout;
+}
+
+int ProjectLibraryOverlay::StatusLabel::heightFor (int width) const
+{
+    if (getText().isEmpty())
+        return statusLineHeight;
+
+    const auto edges = getBorderSize();
+    const auto textHeight = layoutFor ((float) (width - edges.getLeftAndRight())).getHeight();
+    return juce::jmax (statusLineHeight, (int) std::ceil (textHeight) + edges.getTopAndBottom());
+}
+
+void ProjectLibraryOverlay::StatusLabel::paint (juce::Graphics& g)
+{
+    const auto area = getBorderSize().subtractedFrom (getLocalBounds()).toFloat();
+    const auto layout = layoutFor (area.getWidth());
+
+    // one line sits in the middle of its 22 px, as before; more fill the label from the top
+    layout.draw (g, area.withTrimmedTop (juce::jmax (0.0f, (area.getHeight() - layout.getHeight()) * 0.5f)));
 }

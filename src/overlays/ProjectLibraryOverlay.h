@@ -74,6 +74,17 @@ public:
     juce::Rectangle<int> getPanelBounds() const;
 
 private:
+    /** The status line: its whole text, wrapped over as many lines as it takes. */
+    struct StatusLabel : public juce::Label
+    {
+        /** One line's height (22) or the wrapped text's at this width, if taller. */
+        int heightFor (int width) const;
+        void paint (juce::Graphics&) override;
+
+    private:
+        juce::TextLayout layoutFor (float width) const;
+    };
+
     void escapePressed() override;
     bool returnPressed() override;
     void setEntries (std::vector<ProjectListEntry> newEntries, const juce::String& selectPath);
@@ -109,7 +120,7 @@ private:
     juce::TextButton loadButton { "Load" }, deleteButton { "Delete" };
     juce::Label confirmMessageLabel;
     juce::TextButton confirmButton { "Confirm" }, cancelButton { "Cancel" };
-    juce::Label statusLabel;
+    StatusLabel statusLabel;
     juce::TextButton closeButton { "Close" };
 
     std::vector<ProjectListEntry> entries;

@@ -2,7 +2,10 @@
 
 #include "core/KadroAudioProcessor.h"
 #include "editor/EditorHarness.h"
+#include "editor/RowExportButton.h"
 #include "kit/services/MidiExportFolder.h"
+#include "kit/theme/EmbeddedFonts.h"
+#include "support/FindComponents.h"
 
 namespace
 {
@@ -101,4 +104,51 @@ TEST_F (EditorExportTest, SavingShowsTheOutcomeAndNothingAfterTheEditorCloses)
     h.editor.reset();
     lateAnswer (cache.getChildFile ("Late.mid"));
     EXPECT_FALSE (cache.getChildFile ("Late.mid").exists());
+}
+
+// "Save to Disk" for a section named in characters the embedded faces lack: the save dialog
+// (JUCE's own, where the system has none) suggests the file name with every character kept,
+// and its name field draws them as the embedded faces' fallback does, not as boxes.
+TEST_F (EditorExportTest, SaveToDiskSuggestsAJapaneseSectionNameWholeAndTheDialogDrawsIt)
+{
+    for (const auto* program : { "/usr/bin/zenity", "/usr/bin/kdialog" })
+        if (juce::File (program).existsAsFile())
+            GTEST_SKIP() << "the system's save dialog would open instead of JUCE's";
+
+    EditorHarness h;
+    const auto section = juce::String::fromUTF8 ("\xe3\x82\xb5\xe3\x83\x93 \xf0\x9f\x8e\xb5");   // katakana "sabi", a note
+    auto project = h.processor().patternEngine.getProject();
+    project.sections[0].name = section;
+    h.processor().patternEngine.setProject (project);
+
+    auto& exportButton = h.editor->getAllRowsExportButton();
+    exportButton.showMenu = [] (juce::PopupMenu&, juce::PopupMenu::Options, std::function<void (int)> chosen)
+    {
+        chosen (RowExportButton::saveItem);
+    };
+    h.click (exportButton, exportButton.getLocalBounds().getCentre().toFloat(), juce::ModifierKeys::rightButtonModifier);
+
+    juce::FileChooserDialogBox* dialog = nullptr;
+    ASSERT_TRUE (h.pumpUntil ([&] { return (dialog = findcomponents::onDesktop<juce::FileChooserDialogBox>()) != nullptr; }));
+    auto* field = findcomponents::child<juce::TextEditor> (*dialog, [] (juce::TextEditor& e) { return e.getText().endsWith (".mid"); });
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (field->getText(), "Kadro-" + section + ".mid");
+
+    field->setCaretVisible (false);
+    const auto snapshot = [field] { return field->createComponentSnapshot (field->getLocalBounds()); };
+    const auto drawn = snapshot();
+    const auto font = field->getFont();
+
+    field->applyFontToAllText (ostrel::EmbeddedFonts::font (font.getHeight(), font.isBold()));
+    const auto asTheEmbeddedFacesDraw = snapshot();
+    EXPECT_TRUE (differenceBounds (drawn, asTheEmbeddedFacesDraw).isEmpty()) << differenceBounds (drawn, asTheEmbeddedFacesDraw).toString();
+
+    const auto noFontHasIt = juce::String::charToString ((juce::juce_wchar) 0x10fffd);
+    field->setText ("Kadro-" + noFontHasIt + noFontHasIt + " " + noFontHasIt + ".mid", false);
+    EXPECT_FALSE (differenceBounds (drawn, snapshot()).isEmpty()) << "the name is drawn as boxes";
+
+    auto* cancel = findcomponents::buttonLabelled (*dialog, "Cancel");
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+    EXPECT_TRUE (h.pumpUntil ([] { return findcomponents::onDesktop<juce::FileChooserDialogBox>() == nullptr; }));
 }

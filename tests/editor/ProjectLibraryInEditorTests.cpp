@@ -8,8 +8,11 @@
 #include "core/KadroAudioProcessor.h"
 #include "data/ProjectLibraryFiles.h"
 #include "editor/EditorHarness.h"
+#include "editor/EditorLookAndFeels.h"
 #include "editor/EditorProjectLibrary.h"
 #include "kit/platform/SafeJson.h"
+#include "kit/theme/EmbeddedFonts.h"
+#include "kit/theme/Theme.h"
 
 namespace
 {
@@ -450,4 +453,51 @@ TEST (ProjectLibraryInEditor, ADiscardedLoadThatFailsKeepsTheSongAndTheLibraryWi
     EXPECT_EQ (f.record().file, projectFile ("Alpha"));
     EXPECT_GT (f.velocity (SN, 3), 0) << "the song is untouched";
     EXPECT_TRUE (f.processor().projectDirty);
+}
+
+// A name in characters the embedded faces lack: its row draws them with the installed font
+// those faces fall back to, pixel for pixel as text in the embedded faces draws (the row
+// drawn again with the embedded face as its font), in dark and light themes: not as boxes.
+TEST (ProjectLibraryInEditor, ARowDrawsAJapaneseNameAsTheEmbeddedFacesFallBackInDarkAndLight)
+{
+    /** The editor's look, its button text in the embedded faces themselves. */
+    struct EmbeddedFaceLook : EditorButtonLookAndFeel
+    {
+        juce::Font getTextButtonFont (juce::TextButton& button, int height) override
+        {
+            const auto font = EditorButtonLookAndFeel::getTextButtonFont (button, height);
+            return ostrel::EmbeddedFonts::font (font.getHeight(), font.isBold());
+        }
+    };
+
+    LibraryInEditor f;
+    const auto name = juce::String::fromUTF8 ("LibA \xe3\x82\xb5\xe3\x83\x93");   // "LibA" and katakana "sabi"
+    const auto noFontHasIt = juce::String::charToString ((juce::juce_wchar) 0x10fffd);
+    f.saveAs (name);
+    ASSERT_EQ (f.panel().getStatusLabel().getText(), "Saved: " + name);
+    auto& row = f.panel().getRowButton (f.rowOf (name));
+    ASSERT_NE (dynamic_cast<EditorButtonLookAndFeel*> (&row.getLookAndFeel()), nullptr);
+    const auto snapshot = [&row] { return row.createComponentSnapshot (row.getLocalBounds()); };
+
+    for (const auto mode : { ostrel::theme::ThemeMode::dark, ostrel::theme::ThemeMode::light })
+    {
+        SCOPED_TRACE (mode == ostrel::theme::ThemeMode::dark ? "dark" : "light");
+        ostrel::theme::setCurrent ({ 0, mode }, true);
+        f.h.pumpPending();
+        const auto drawn = snapshot();
+
+        EmbeddedFaceLook embeddedFace;
+        row.setLookAndFeel (&embeddedFace);
+        const auto asTheEmbeddedFacesDraw = snapshot();
+        row.setLookAndFeel (nullptr);
+        EXPECT_TRUE (differenceBounds (drawn, asTheEmbeddedFacesDraw).isEmpty())
+            << differenceBounds (drawn, asTheEmbeddedFacesDraw).toString();
+
+        row.setButtonText ("LibA " + noFontHasIt + noFontHasIt);
+        const auto boxes = snapshot();
+        row.setButtonText (name);
+        EXPECT_FALSE (differenceBounds (drawn, boxes).isEmpty()) << "the name is drawn as boxes";
+    }
+
+    ostrel::theme::setCurrent ({ 0, ostrel::theme::ThemeMode::dark }, true);
 }

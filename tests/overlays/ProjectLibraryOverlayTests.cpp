@@ -6,6 +6,7 @@
 #include "kit/platform/SafeFileName.h"
 #include "overlays/OverlayTestSupport.h"
 #include "overlays/ProjectLibraryOverlay.h"
+#include "support/TextPixels.h"
 
 using namespace overlaytest;
 
@@ -224,6 +225,44 @@ TEST (ProjectLibraryOverlay, GeometryFollowsThePanelRules)
     EXPECT_EQ (o.overlay.getPanelBounds(), juce::Rectangle<int> (-60, -75, 320, 300));
     o.overlay.setSize (2000, 1000);
     EXPECT_EQ (o.overlay.getPanelBounds(), juce::Rectangle<int> (650, 240, 700, 520));
+}
+
+// A refusal's reason can be long (the project check names the rule a section name broke):
+// the status shows all of it over as many lines as it takes, the description making room.
+TEST (ProjectLibraryOverlay, ALongReasonIsShownWholeOverTheLinesItTakes)
+{
+    OverlayOnDesktop o;
+    o.overlay.show (sampleEntries());
+    auto& status = o.overlay.getStatusLabel();
+    auto& description = o.overlay.getDescriptionEditor();
+    const auto oneLine = status.getBounds();
+    const auto fullDescription = description.getBounds();
+
+    const juce::String reason = "Current project is invalid: Each Kadro section requires a canonical name of 1 to 64 bytes "
+                                "without surrounding whitespace; the first section cannot be named Init";
+    const auto drawing = [&status] (const juce::String& text)
+    {
+        status.setText (text, juce::dontSendNotification);
+        return status.createComponentSnapshot (status.getLocalBounds());
+    };
+
+    o.overlay.setStatus (reason, true);
+    EXPECT_EQ (status.getBottom(), oneLine.getBottom());
+    EXPECT_EQ (status.getWidth(), oneLine.getWidth());
+    EXPECT_GE (status.getHeight(), 3 * oneLine.getHeight() / 2) << "more than one line";
+    EXPECT_EQ (description.getBottom() + 8, status.getY()) << "the description makes room";
+    EXPECT_EQ (description.getY(), fullDescription.getY());
+
+    // its last word is drawn: a change there shows (an ellipsis or a clipped line would hide it)
+    const auto whole = drawing (reason);
+    EXPECT_NE (whole.getBounds(), juce::Rectangle<int>());
+    EXPECT_FALSE (textpixels::samePixels (whole, drawing (reason.replace ("Init", "Inxt"))));
+    status.setText (reason, juce::dontSendNotification);
+
+    // a short status takes one line again
+    o.overlay.setStatus ("Saved: Alpha", false);
+    EXPECT_EQ (status.getBounds(), oneLine);
+    EXPECT_EQ (description.getBounds(), fullDescription);
 }
 
 TEST (ProjectLibraryOverlay, WithTheFlowsAndRealFiles)

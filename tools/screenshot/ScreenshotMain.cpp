@@ -7,7 +7,8 @@
 //                   [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker]
 //                   [--chain N] [--playhead SLOT] [--modified SLOT]
 //                   [--sections N] [--active S] [--section-progress S] [--section-drag FROM TO]
-//                   [--section-drop S | --section-drop-new K] [--auto-advance] [--replace-midi] <out.png>
+//                   [--section-drop S | --section-drop-new K] [--auto-advance] [--replace-midi | --save-midi]
+//                   [--section-name NAME] [--library-name NAME] [--projects-invalid] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
@@ -36,7 +37,12 @@
 // --section-drop shows a song-row pattern dragged over section S's tile (highlight and ghost),
 // --section-drop-new the same over the gap before section K (or the add tile for K = count);
 // --auto-advance switches the playback mode to Auto-Advance. --replace-midi asks the "Replace MIDI
-// file?" question of a MIDI save (a window of its own) and draws it where it opens over the editor.
+// file?" question of a MIDI save (a window of its own) and draws it where it opens over the editor;
+// --save-midi opens the save dialog of the all-rows export's "Save to Disk" (JUCE's own, a window
+// of its own) and writes a picture of that window instead. --section-name names the active
+// section; --library-name adds a saved project of that name to --projects; --projects-invalid
+// shows the library after a Save that the project check refused (the first section's name far
+// too long), its reason in the status.
 
 #include <iostream>
 
@@ -163,11 +169,16 @@ void showEditorDialog (KadroAudioProcessorEditor& editor, KadroAudioProcessor& p
     marks it with the unsaved dot; --projects-confirm adds the overwrite question of a Save
     under its name, --unsaved the question a Load of "Beat 2" asks, --unsaved-save-as its
     save-as form after the copy name was refused. */
-void showProjectLibrary (const juce::String& which, KadroAudioProcessorEditor& editor, KadroAudioProcessor& processor)
+void showProjectLibrary (const juce::String& which, KadroAudioProcessorEditor& editor, KadroAudioProcessor& processor,
+                         const juce::String& extraName)
 {
     auto& library = editor.getProjectLibrary();
     auto& controller = library.getController();
     const auto nightDrive = writeSampleProjects (processor);
+
+    if (extraName.isNotEmpty())
+        SafeFile::replaceFileContent (*projectFileFor (projectsFolder(), extraName),
+                                      SafeJson::toJsonText (makeProjectEnvelope (makeProjectId(), extraName, {}, processor.getPortableProject()), false));
 
     controller.loadProjectFile (nightDrive);
     processor.patternEngine.setStepVelocity (BD, 2, 110);
@@ -178,6 +189,13 @@ void showProjectLibrary (const juce::String& which, KadroAudioProcessorEditor& e
         editor.showStatus ("Status: Project loaded - Night Drive", KadroAudioProcessorEditor::statusColour ("green"), false);
     else if (which == "--projects-confirm")
         controller.saveProjectAs ("Night Drive", "Half-time groove, ghost notes on the snare");
+    else if (which == "--projects-invalid")
+    {
+        auto project = processor.patternEngine.getProject();
+        project.sections[0].name = juce::String::repeatedString ("Chorus ", 40).trim();
+        processor.patternEngine.setProject (project);
+        controller.saveProjectAs ("Night Drive 2", {});
+    }
     else if (which.startsWith ("--unsaved"))
     {
         controller.requestLoadProject (*projectFileFor (projectsFolder(), "Beat 2"));
@@ -421,6 +439,32 @@ void drawReplaceMidiQuestion (KadroAudioProcessorEditor& editor, const juce::Fil
     pumpFor (100);
 }
 
+/** "Save to Disk" of the all-rows export, as its menu item runs it: JUCE's save dialog (where
+    the system has none) opens in a window of its own, larger than the editor, and becomes the
+    picture. */
+void drawSaveMidiDialog (KadroAudioProcessorEditor& editor, juce::Image& image)
+{
+    auto& button = editor.getAllRowsExportButton();
+    button.showMenu = [] (juce::PopupMenu&, juce::PopupMenu::Options, std::function<void (int)> chosen) { chosen (RowExportButton::saveItem); };
+    button.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys::rightButtonModifier,
+                                        0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &button, &button, juce::Time::getCurrentTime(), {},
+                                        juce::Time::getCurrentTime(), 1, false));
+    pumpFor (400);
+
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); dialog != nullptr && dialog->isVisible())
+        {
+            image = dialog->createComponentSnapshot (dialog->getLocalBounds());
+            dialog->exitModalState (0);
+        }
+    }
+
+    pumpFor (100);
+}
+
 /** Opens one of the display and help views over the editor. */
 void showDisplayView (const juce::String& which, KadroAudioProcessorEditor& editor)
 {
@@ -460,7 +504,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --rename | --rename-error | --rename-too-long | --rename-init | --save-pattern | --save-pattern-too-long | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --rename | --rename-error | --rename-too-long | --rename-init | --save-pattern | --save-pattern-too-long | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi | --save-midi] [--section-name name] [--library-name name] [--projects-invalid] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -476,7 +520,8 @@ int main (int argc, char** argv)
     juce::String source, sourceKind;
     int patterns = 0, playheadSlot = -1, modifiedSlot = -1;
     int sections = 0, activeSection = 0, progressSection = -1, dragFrom = -1, dragTo = -1, dropSection = -1, dropNewIndex = -1;
-    bool autoAdvance = false, replaceMidi = false;
+    bool autoAdvance = false, replaceMidi = false, saveMidi = false;
+    juce::String sectionName, libraryName;
     juce::String sectionCommand;
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1]);
 
@@ -521,6 +566,9 @@ int main (int argc, char** argv)
         else if (args[i] == "--section-drop-new")  dropNewIndex = args[++i].getIntValue();
         else if (args[i] == "--auto-advance") autoAdvance = true;
         else if (args[i] == "--replace-midi") replaceMidi = true;
+        else if (args[i] == "--save-midi")    saveMidi = true;
+        else if (args[i] == "--section-name") sectionName = args[++i];
+        else if (args[i] == "--library-name") libraryName = args[++i];
         else if (args[i] == "--section-command")  sectionCommand = args[++i];
         else if (args[i] == "--state" || args[i] == "--project")
         {
@@ -555,6 +603,13 @@ int main (int argc, char** argv)
 
         if (autoAdvance)
             processor.setSectionPlaybackMode (1);
+
+        if (sectionName.isNotEmpty())
+        {
+            auto project = processor.patternEngine.getProject();
+            project.sections[(size_t) project.activeSectionIndex].name = sectionName;
+            processor.patternEngine.setProject (project);
+        }
 
         if (loaded.failed())
             return fail (loaded.getErrorMessage());
@@ -624,7 +679,7 @@ int main (int argc, char** argv)
         }
 
         if (overlayView.startsWith ("--projects") || overlayView.startsWith ("--unsaved"))
-            showProjectLibrary (overlayView, *editor, processor);
+            showProjectLibrary (overlayView, *editor, processor, libraryName);
         if (overlayView == "--patterns" || overlayView == "--choose-section")
             openPatternBrowser (*editor, processor, overlayView);
 
@@ -636,6 +691,8 @@ int main (int argc, char** argv)
 
         if (replaceMidi)
             drawReplaceMidiQuestion (*editor, scratch, image);
+        if (saveMidi)
+            drawSaveMidiDialog (*editor, image);
         output.deleteFile();
         juce::FileOutputStream stream (output);
         juce::PNGImageFormat png;

@@ -36,6 +36,17 @@ juce::Typeface::Ptr bold()      { return Typefaces::getInstance()->bold; }
 
 juce::Typeface::Ptr monospacedRegular()   { return Typefaces::getInstance()->monospaced; }
 
+juce::Typeface::Ptr typefaceFor (const juce::Font& font)
+{
+    const auto name = font.getTypefaceName();
+    auto fixedWidth = monospacedRegular();
+
+    if (name == juce::Font::getDefaultMonospacedFontName() || name == fixedWidth->getName())
+        return fixedWidth;
+
+    return font.isBold() ? bold() : regular();
+}
+
 juce::Font monospaced (float height)
 {
     return juce::Font (monospacedRegular()).withHeight (height);

@@ -16,4 +16,9 @@ namespace ostrel::EmbeddedFonts
     /** The embedded fixed-width face (text fields holding JSON). */
     juce::Typeface::Ptr monospacedRegular();
     juce::Font monospaced (float height);
+
+    /** The embedded face that draws a font given by name and style: the fixed-width one for
+        JUCE's default monospaced name or the embedded one's, else bold or regular as the
+        style says. Any other family is drawn in DejaVu Sans too, like everything else. */
+    juce::Typeface::Ptr typefaceFor (const juce::Font& font);
 }

@@ -136,7 +136,7 @@ public:
     /** Every font resolves to the embedded faces while this is the default look-and-feel. */
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override
     {
-        return font.isBold() ? EmbeddedFonts::bold() : EmbeddedFonts::regular();
+        return EmbeddedFonts::typefaceFor (font);
     }
 
 private:

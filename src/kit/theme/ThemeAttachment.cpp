@@ -2,6 +2,7 @@
 
 #include "kit/platform/AtomicFile.h"
 #include "kit/platform/SafeJson.h"
+#include "kit/theme/DefaultLookAndFeel.h"
 #include "kit/theme/PaletteColours.h"
 
 namespace ostrel
@@ -62,6 +63,7 @@ ThemeAttachment::ThemeAttachment (juce::Component& targetComponent, juce::String
       })
 {
     theme::setCurrent (readThemeSetting (store), theme::systemIsDark());
+    theme::installDefaultLookAndFeel();
     theme::applyPaletteToLookAndFeel (juce::LookAndFeel::getDefaultLookAndFeel());
     theme::addListener (this);
 

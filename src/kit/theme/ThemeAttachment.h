@@ -22,7 +22,8 @@ bool saveThemeChoice (SettingsStore& store, theme::ThemeChoice choice);
 /** Applies the stored theme choice to the process-wide theme when an editor opens, and
     follows it: changes of settings.json made by another instance, process or sibling
     plug-in (a poll every 250 ms and at every mouse entry into the editor) and the
-    desktop's dark-mode switch for "Follow system".
+    desktop's dark-mode switch for "Follow system". It makes JUCE's default look-and-feel
+    the kit's (installDefaultLookAndFeel: text in the embedded fonts) and colours it.
 
     The poll reads the file bounded (1 MiB), non-blocking and only when it is a regular
     file, so a pipe or a huge file at the path cannot stall the message thread; it parses

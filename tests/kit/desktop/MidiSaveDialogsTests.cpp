@@ -2,6 +2,7 @@
 
 #include "kit/services/MidiFileSaveController.h"
 #include "kit/theme/Theme.h"
+#include "support/FindComponents.h"
 #include "support/MessagePump.h"
 
 #include <optional>
@@ -10,37 +11,7 @@ using ostrel::MidiFileSaveController;
 
 namespace
 {
-template <typename Type>
-Type* findOnDesktop (const std::function<bool (Type&)>& matches = [] (Type&) { return true; })
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* found = dynamic_cast<Type*> (desktop.getComponent (i)); found != nullptr && found->isVisible() && matches (*found))
-            return found;
-
-    return nullptr;
-}
-
-template <typename Type>
-Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& matches = [] (Type&) { return true; })
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<Type*> (child); found != nullptr && matches (*found))
-            return found;
-
-        if (auto* deeper = findChild<Type> (*child, matches))
-            return deeper;
-    }
-
-    return nullptr;
-}
-
-juce::TextButton* buttonLabelled (juce::Component& parent, const juce::String& text)
-{
-    return findChild<juce::TextButton> (parent, [&] (juce::TextButton& b) { return b.getButtonText() == text; });
-}
+using findcomponents::buttonLabelled;
 
 bool platformDialogInstalled()
 {
@@ -88,12 +59,12 @@ struct SaveDialogsTest : public ::testing::Test
     void chooseInDialog (const juce::File& destination)
     {
         juce::FileChooserDialogBox* dialog = nullptr;
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return (dialog = findOnDesktop<juce::FileChooserDialogBox>()) != nullptr; }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (dialog = findcomponents::onDesktop<juce::FileChooserDialogBox>()) != nullptr; }));
         EXPECT_EQ (dialog->getName(), "Save Pattern MIDI");
 
-        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+        auto* browser = findcomponents::child<juce::FileBrowserComponent> (*dialog);
         ASSERT_NE (browser, nullptr);
-        EXPECT_NE (findChild<juce::TextEditor> (*browser, [] (juce::TextEditor& e) { return e.getText() == "Kadro-Verse.mid"; }),
+        EXPECT_NE (findcomponents::child<juce::TextEditor> (*browser, [] (juce::TextEditor& e) { return e.getText() == "Kadro-Verse.mid"; }),
                    nullptr) << "the suggested name is not in the name field";
         browser->setFileName (destination.getFullPathName());
 
@@ -105,7 +76,7 @@ struct SaveDialogsTest : public ::testing::Test
     juce::AlertWindow* waitForQuestion()
     {
         juce::AlertWindow* question = nullptr;
-        pumpMessagesUntil ([&] { return (question = findOnDesktop<juce::AlertWindow>()) != nullptr; });
+        pumpMessagesUntil ([&] { return (question = findcomponents::onDesktop<juce::AlertWindow>()) != nullptr; });
         return question;
     }
 };
@@ -143,7 +114,7 @@ TEST_F (SaveDialogsTest, TheSystemDialogsSaveAndAskBeforeReplacing)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return results.size() == 2; }));
     EXPECT_EQ (results[1].status, MidiFileSaveController::Result::cancelled);
     EXPECT_EQ (destination.loadFileAsString(), "old");
-    EXPECT_TRUE (pumpMessagesUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }));
+    EXPECT_TRUE (pumpMessagesUntil ([] { return findcomponents::onDesktop<juce::AlertWindow>() == nullptr; }));
 
     // Once more, and Replace.
     startSave();
@@ -168,7 +139,7 @@ TEST_F (SaveDialogsTest, ANewSaveClosesTheOpenQuestionAndTheFirstSaveStaysSilent
     ASSERT_NE (waitForQuestion(), nullptr);
 
     startSave();
-    EXPECT_TRUE (pumpMessagesUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }));
+    EXPECT_TRUE (pumpMessagesUntil ([] { return findcomponents::onDesktop<juce::AlertWindow>() == nullptr; }));
     chooseInDialog (folder.getChildFile ("Second.mid"));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! results.empty(); }));
 
@@ -205,7 +176,7 @@ TEST (SaveQuestionTest, TheReplaceQuestionWearsTheActiveTheme)
 
         backend.confirmReplace (parent, existing, [&] (bool replace) { replaceAnswers += replace ? 1 : 0; });
         juce::AlertWindow* question = nullptr;
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return (question = findOnDesktop<juce::AlertWindow>()) != nullptr; }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (question = findcomponents::onDesktop<juce::AlertWindow>()) != nullptr; }));
 
         EXPECT_EQ (question->findColour (juce::AlertWindow::backgroundColourId), t.base);
         EXPECT_EQ (question->findColour (juce::AlertWindow::textColourId), t.text);
@@ -226,7 +197,7 @@ TEST (SaveQuestionTest, TheReplaceQuestionWearsTheActiveTheme)
         juce::PNGImageFormat().writeImageToStream (image, out);
 
         backend.dismissDialogs();
-        EXPECT_TRUE (pumpMessagesUntil ([] { return findOnDesktop<juce::AlertWindow>() == nullptr; }));
+        EXPECT_TRUE (pumpMessagesUntil ([] { return findcomponents::onDesktop<juce::AlertWindow>() == nullptr; }));
     }
 
     EXPECT_EQ (replaceAnswers, 0);

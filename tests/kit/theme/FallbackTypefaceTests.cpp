@@ -9,6 +9,7 @@
 #include "kit/theme/EmbeddedFonts.h"
 #include "kit/theme/FallbackTypeface.h"
 #include "kit/theme/SystemFallbackFaces.h"
+#include "support/TextPixels.h"
 
 namespace
 {
@@ -67,25 +68,7 @@ namespace
         return juce::Font (face.withFallback()).withHeight (height);
     }
 
-    juce::Image render (const juce::Font& font, const juce::String& text)
-    {
-        juce::Image image (juce::Image::ARGB, 240, 48, true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        g.setColour (juce::Colours::white);
-        g.setFont (font);
-        g.drawSingleLineText (text, 4, 34);
-        return image;
-    }
-
-    bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
-    }
+    using textpixels::render, textpixels::samePixels;
 
     int inkedPixels (const juce::Image& image)
     {

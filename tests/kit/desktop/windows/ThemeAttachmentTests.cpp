@@ -5,8 +5,10 @@
 
 #include "data/KitTestFolder.h"
 #include "kit/platform/AtomicFile.h"
+#include "kit/theme/EmbeddedFonts.h"
 #include "kit/theme/SystemDarkMode.h"
 #include "kit/theme/ThemeAttachment.h"
+#include "support/TextPixels.h"
 
 namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
 
@@ -162,6 +164,42 @@ TEST_F (ThemeAttachmentTest, FollowSystemFollowsTheDesktopWithoutAFileChange)
     EXPECT_EQ (theme::current().variant, 15);
     theme::setSystemIsDarkForTesting (true);
     EXPECT_EQ (theme::current().variant, 14);
+}
+
+// Text left to JUCE's default fonts (widgets, popup menus, alert windows, the dialogs JUCE
+// opens itself) is drawn in the embedded faces, with their fallback for the characters they
+// lack, once an editor's attachment is up: as the embedded faces draw it, not as JUCE's box.
+TEST_F (ThemeAttachmentTest, JucesDefaultFontsDrawWhatTheEmbeddedFacesLackAsThoseFacesDo)
+{
+    ThemeAttachment attachment (target, "OSTREL/Kadro");
+    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
+    juce::TextButton button;
+    juce::Label label;
+    juce::TextEditor field;
+    juce::ComboBox combo;
+    combo.setSize (160, 24);   // its font follows its height
+    const auto text = juce::String::fromUTF8 ("Kadro-\xe3\x82\xb5\xe3\x83\x93 \xf0\x9f\x8e\xb5");   // "Kadro-" katakana "sabi", a note
+
+    const auto regular = EmbeddedFonts::regular(), bold = EmbeddedFonts::bold(), fixedWidth = EmbeddedFonts::monospacedRegular();
+    struct Case { const char* what; juce::Font font; juce::Typeface::Ptr face; };
+    const Case cases[] {
+        { "text button",   lookAndFeel.getTextButtonFont (button, 24),  regular },
+        { "label",         lookAndFeel.getLabelFont (label),            regular },
+        { "text field",    field.getFont(),                             regular },
+        { "combo box",     lookAndFeel.getComboBoxFont (combo),         regular },
+        { "popup menu",    lookAndFeel.getPopupMenuFont(),              regular },
+        { "alert title",   lookAndFeel.getAlertWindowTitleFont(),       bold },
+        { "alert message", lookAndFeel.getAlertWindowMessageFont(),     regular },
+        { "bold",          juce::Font (15.0f, juce::Font::bold),        bold },
+        { "monospaced",    juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain), fixedWidth },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto embedded = juce::Font (c.face).withHeight (c.font.getHeight());
+        EXPECT_TRUE (textpixels::samePixels (textpixels::render (c.font, text), textpixels::render (embedded, text)));
+    }
 }
 
 } // namespace
