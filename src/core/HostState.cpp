@@ -237,8 +237,8 @@ namespace
     }
 
     /** The parameter tree as stored, with the current value of each parameter whose stored
-        value is refused. (Left out, the parameter would take its default: JUCE gives one a
-        tree does not hold its default.) */
+        value is refused. Leaving its element out would not do: JUCE gives a parameter the
+        tree does not hold its default. */
     juce::ValueTree parameterTreeOf (const juce::XmlElement& element, juce::AudioProcessorValueTreeState& parameters)
     {
         auto tree = juce::ValueTree::fromXml (element);

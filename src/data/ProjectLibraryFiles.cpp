@@ -129,8 +129,9 @@ namespace
         return false;
     }
 
-    /** The file's bytes when they may be parsed; else refusal says why for a file too long
-        or of too many sections (read.result fails, or the bytes are unusable, otherwise). */
+    /** A project file's bytes as read, and why they are not to be parsed when the file is
+        too long or lists too many sections (refusal is empty otherwise; read.result says
+        whether the read itself worked). */
     struct ProjectBytes
     {
         SafeFile::ReadResult read;
