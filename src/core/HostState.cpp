@@ -1,6 +1,7 @@
 #include "core/HostState.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "core/model/InstrumentRow.h"
@@ -195,24 +196,63 @@ namespace
         return element != nullptr ? element->getStringAttribute (payloadKey) : none;
     }
 
-    /** Every "jsonPayload" at any depth must pass the chance check. Text that does not parse
-        (or is refused by the guarded parser) has no chances to check; its reader ignores it. */
-    bool payloadsPassChanceCheck (const juce::XmlElement& element)
+    /** Every "jsonPayload" at any depth must pass the chance check, and the song's payload
+        (song: the element the reader takes it from) may hold at most SongMode::maxSections
+        sections: a song of more could not be saved, exported or sent to the assistant.
+        Text that does not parse (or is refused by the guarded parser) has nothing to check;
+        its reader ignores it. Each payload is parsed once. */
+    bool payloadsPassChecks (const juce::XmlElement& element, const juce::XmlElement* song)
     {
         if (element.hasAttribute (payloadKey))
         {
             juce::var value;
 
-            if (SafeJson::parse (element.getStringAttribute (payloadKey), value).wasOk()
-                && validateProbabilitiesDeep (value).failed())
-                return false;
+            if (SafeJson::parse (element.getStringAttribute (payloadKey), value).wasOk())
+            {
+                if (validateProbabilitiesDeep (value).failed())
+                    return false;
+
+                if (const auto* sections = value.getProperty ("sections", {}).getArray();
+                    &element == song && sections != nullptr && sections->size() > SongMode::maxSections)
+                    return false;
+            }
         }
 
         for (const auto* child : element.getChildIterator())
-            if (! payloadsPassChanceCheck (*child))
+            if (! payloadsPassChecks (*child, song))
                 return false;
 
         return true;
+    }
+
+    /** A stored parameter value as the float a parameter holds, or nothing when it is no
+        finite float ("nan", "inf", "1e309", "1e39"). Such a value is refused: the parameter
+        keeps its current value. JUCE took NaN, and every later save wrote "nan" back. */
+    std::optional<float> parameterValueOf (double stored)
+    {
+        if (! std::isfinite (stored) || std::abs (stored) > std::numeric_limits<float>::max())
+            return std::nullopt;
+
+        return (float) stored;
+    }
+
+    /** The parameter tree as stored, with the current value of each parameter whose stored
+        value is refused. Leaving its element out would not do: JUCE gives a parameter the
+        tree does not hold its default. */
+    juce::ValueTree parameterTreeOf (const juce::XmlElement& element, juce::AudioProcessorValueTreeState& parameters)
+    {
+        auto tree = juce::ValueTree::fromXml (element);
+
+        for (auto child : tree)
+        {
+            const auto stored = child.getProperty ("value");
+            const auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
+
+            if (parameter != nullptr && ! stored.isVoid() && ! parameterValueOf ((double) stored))
+                child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        }
+
+        return tree;
     }
 
     std::optional<Kadro::PatternData> patternPayload (const juce::XmlElement& root, juce::StringRef name)
@@ -237,7 +277,7 @@ namespace
 
     void setNotifyingHost (juce::RangedAudioParameter* parameter, float plainValue)
     {
-        if (parameter == nullptr || ! std::isfinite (plainValue))
+        if (parameter == nullptr)
             return;
 
         parameter->beginChangeGesture();
@@ -467,7 +507,8 @@ bool HostState::readState (KadroAudioProcessor& processor, const void* data, int
 
     const auto xml = xmlFromBlock (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("KadroState") || ! payloadsPassChanceCheck (*xml))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("KadroState")
+        || ! payloadsPassChecks (*xml, childNamed (*xml, "SectionedProject")))
         return false;
 
     const auto& root = *xml;
@@ -483,7 +524,7 @@ bool HostState::readState (KadroAudioProcessor& processor, const void* data, int
     // parameters: the tree, or the three feel values of older states
     if (const auto* tree = childNamed (root, processor.parameters.state.getType().toString()))
     {
-        processor.parameters.replaceState (juce::ValueTree::fromXml (*tree));
+        processor.parameters.replaceState (parameterTreeOf (*tree, processor.parameters));
     }
     else
     {
@@ -493,7 +534,8 @@ bool HostState::readState (KadroAudioProcessor& processor, const void* data, int
 
         for (const auto& [attribute, id] : olderFeel)
             if (root.hasAttribute (attribute))
-                setNotifyingHost (parameterOf (processor, id), (float) root.getDoubleAttribute (attribute));
+                if (const auto value = parameterValueOf (root.getDoubleAttribute (attribute)))
+                    setNotifyingHost (parameterOf (processor, id), *value);
     }
 
     engine.activateProfile (root.getStringAttribute ("deviceProfileId", "gm_standard"));
@@ -624,7 +666,9 @@ bool HostState::readState (KadroAudioProcessor& processor, const void* data, int
         const auto& baselineText = payloadOf (childNamed (root, "DirtyProjectBaseline"));
         SongMode::SectionedProject baseline;
 
-        if (baselineText.isNotEmpty() && parseSectionsJson (baseline, baselineText, error) && ! baseline.sections.empty())
+        // a baseline of more sections than a song holds is no song Revert could go back to
+        if (baselineText.isNotEmpty() && parseSectionsJson (baseline, baselineText, error) && ! baseline.sections.empty()
+            && (int) baseline.sections.size() <= SongMode::maxSections)
             processor.dirtyBaseline = std::move (baseline);
     }
 

@@ -24,7 +24,9 @@ class PatternEngine;
     UTF-8, nests deeper than any state we write, or holds what JUCE's XML parser mishandles
     (processing instructions after the first, DOCTYPE declarations) is refused before the
     parser sees it; every JSON payload goes through SafeJson::parse; numbers are read
-    saturated; and a refused block changes nothing but the note overrides.
+    saturated, and a parameter value that is no finite number is not taken (the parameter
+    keeps its current value); a song of more sections than a song holds is refused; and a
+    refused block changes nothing but the note overrides.
 
     Thread: message thread only. Hosts call the state methods there, and the pattern
     library (which the fallback patterns come from) lives there without a lock; the engines
@@ -36,9 +38,10 @@ namespace HostState
     void writeState (KadroAudioProcessor& processor, juce::MemoryBlock& destination);
 
     /** Restores processor from a block. Both engines' note overrides are cleared first; a
-        block that is not JUCE's XML wrapper, whose element is not "KadroState", or whose
-        payloads carry chances the pattern check refuses changes nothing else. Returns
-        whether the state was taken. The caller bumps projectChangeCounter either way. */
+        block that is not JUCE's XML wrapper, whose element is not "KadroState", whose
+        payloads carry chances the pattern check refuses, or whose song has more than
+        SongMode::maxSections sections changes nothing else. Returns whether the state was
+        taken. The caller bumps projectChangeCounter either way. */
     bool readState (KadroAudioProcessor& processor, const void* data, int sizeInBytes);
 
     /** Appends every note of the pattern's note layers and note mappings to its row's list. */

@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr int maxSections = 32;
 constexpr int maxPatternsPerSection = 16;
 
 bool hasOnlyKeys (const juce::var& value, std::initializer_list<const char*> allowed)
@@ -208,7 +207,7 @@ juce::Result validatePortableProjectFields (const juce::var& project)
     if (! hasOnlyKeys (project, { "activeSectionIndex", "sectionPlaybackMode", "sections" }))
         return juce::Result::fail ("Portable Kadro project contains unsupported fields");
 
-    const auto* sections = arrayOfSize (project.getProperty ("sections", {}), 1, maxSections);
+    const auto* sections = arrayOfSize (project.getProperty ("sections", {}), 1, SongMode::maxSections);
     if (sections == nullptr)
         return juce::Result::fail ("Portable Kadro projects require 1 to 32 sections");
 

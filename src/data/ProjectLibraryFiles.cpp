@@ -1,9 +1,12 @@
 #include "data/ProjectLibraryFiles.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include "core/model/SongMode.h"
 #include "kit/platform/AtomicFile.h"
 #include "kit/platform/SafeFileName.h"
 #include "kit/platform/SafeJson.h"
@@ -20,11 +23,141 @@ namespace
         return a.compareNatural (b, false);
     }
 
+    /** True when the "sections" array of the envelope's "project" object (any of them, when
+        keys repeat) holds more than limit elements. Counted on the bytes, without parsing
+        them: JSON's structure is ASCII, and no byte of a longer UTF-8 sequence is. Keys are
+        compared as written; one spelled with escapes is not seen, and such a file is bounded
+        by its size alone. */
+    bool listsMoreSectionsThan (std::string_view text, int limit)
+    {
+        struct Container
+        {
+            char kind;                 // '{' or '['
+            std::string_view key;      // the key it is the value of in its object, else ""
+            std::string_view lastKey;  // objects: the key just read
+            bool expectKey;            // objects: the next string is a key
+            int elements;              // values begun in it
+            bool inElement;            // a value has begun since the last ','
+        };
+
+        // The outer three containers; deeper ones are only counted.
+        std::vector<Container> open;
+        open.reserve (3);
+        int deeper = 0;
+
+        const auto isSections = [&open]
+        {
+            return open.size() == 3 && open[0].kind == '{' && open[1].kind == '{' && open[1].key == "project"
+                && open[2].kind == '[' && open[2].key == "sections";
+        };
+
+        // A value begins in the innermost container; true once the sections are too many.
+        const auto begin = [&open, &isSections, limit]
+        {
+            if (open.empty() || open.back().inElement)
+                return false;
+
+            open.back().inElement = true;
+            return ++open.back().elements > limit && isSections();
+        };
+
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            const char c = text[i];
+
+            if (c == '"' || c == '\'')
+            {
+                const auto start = i + 1;
+
+                for (++i; i < text.size() && text[i] != c; ++i)
+                    if (text[i] == '\\')
+                        ++i;
+
+                if (deeper > 0 || open.empty())
+                    continue;
+
+                if (auto& inner = open.back(); inner.kind == '{' && inner.expectKey)
+                {
+                    inner.lastKey = text.substr (start, std::min (i, text.size()) - start);
+                    inner.expectKey = false;
+                }
+                else if (begin())
+                {
+                    return true;
+                }
+            }
+            else if (c == '{' || c == '[')
+            {
+                if (deeper == 0 && begin())
+                    return true;
+
+                if (deeper > 0 || open.size() == 3)
+                    ++deeper;
+                else
+                    open.push_back ({ c, ! open.empty() && open.back().kind == '{' ? open.back().lastKey : std::string_view(),
+                                      {}, c == '{', 0, false });
+            }
+            else if (c == '}' || c == ']')
+            {
+                if (deeper > 0)
+                    --deeper;
+                else if (! open.empty())
+                    open.pop_back();
+
+                if (deeper == 0 && open.empty())
+                    break;    // the first value is all a parser reads
+            }
+            else if (deeper > 0)
+            {
+                continue;
+            }
+            else if (c == ',')
+            {
+                if (! open.empty())
+                {
+                    open.back().inElement = false;
+                    open.back().expectKey = open.back().kind == '{';
+                }
+            }
+            else if (c != ':' && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            {
+                if (begin())
+                    return true;
+            }
+        }
+
+        return false;
+    }
+
+    /** A project file's bytes as read, and why they are not to be parsed when the file is
+        too long or lists too many sections (refusal is empty otherwise; read.result says
+        whether the read itself worked). */
+    struct ProjectBytes
+    {
+        SafeFile::ReadResult read;
+        juce::String refusal;
+    };
+
+    ProjectBytes readProjectBytes (const juce::File& file)
+    {
+        ProjectBytes bytes { SafeFile::readFileBounded (file, maxProjectFileBytes), {} };
+
+        if (bytes.read.tooLarge)
+            bytes.refusal = "Project file is larger than " + juce::String ((int) (maxProjectFileBytes >> 20)) + " MB";
+        else if (bytes.read.result.wasOk()
+                 && listsMoreSectionsThan ({ static_cast<const char*> (bytes.read.data.getData()), bytes.read.data.getSize() },
+                                           SongMode::maxSections))
+            bytes.refusal = "Project has more than " + juce::String (SongMode::maxSections) + " sections";
+
+        return bytes;
+    }
+
     /** The file's JSON root when it can be read and parsed, else void. */
     juce::var readJsonRoot (const juce::File& file)
     {
-        const auto read = SafeFile::readFileBounded (file, maxProjectFileBytes);
-        if (read.result.failed())
+        const auto bytes = readProjectBytes (file);
+        const auto& read = bytes.read;
+        if (read.result.failed() || bytes.refusal.isNotEmpty())
             return {};
 
         const auto text = read.asUtf8Text();
@@ -241,7 +374,15 @@ std::optional<juce::File> freeNumberedProjectFileFor (const juce::File& folder, 
 ProjectFileContent readProjectFile (const juce::File& file)
 {
     ProjectFileContent content;
-    const auto read = SafeFile::readFileBounded (file, maxProjectFileBytes);
+    const auto bytes = readProjectBytes (file);
+    const auto& read = bytes.read;
+
+    if (bytes.refusal.isNotEmpty())
+    {
+        content.outcome = ProjectFileContent::Outcome::tooLarge;
+        content.reason = bytes.refusal;
+        return content;
+    }
 
     if (read.result.failed() || read.data.getSize() == 0)
         return content;
@@ -257,7 +398,7 @@ ProjectFileContent readProjectFile (const juce::File& file)
     if (const auto check = validateProjectFile (root); check.failed())
     {
         content.outcome = ProjectFileContent::Outcome::invalidEnvelope;
-        content.envelopeError = check.getErrorMessage();
+        content.reason = check.getErrorMessage();
         return content;
     }
 

@@ -17,9 +17,15 @@
     Thread: any (message thread in the plug-in). Every function touches the disk.
 */
 
-/** Largest project file that is read: 16 MiB. A longer one cannot be loaded and is listed
-    under its file name. */
-inline constexpr size_t maxProjectFileBytes = 16 * 1024 * 1024;
+/** Largest project file that is read: 4 MiB, as much as the JSON panel takes. The largest
+    project Kadro holds (32 sections of 16 patterns, every name 256 bytes each written as a
+    "\u" escape, every row 16 groups of nine hits with a chance on each step) is 1.7 MB as
+    the library writes it, on one line, and 2.8 MB laid out on many lines: a copy another
+    program indented still fits. Parsing is what costs: a file of 14.8 MB took seconds to
+    list on the message thread. A longer file, or one whose project lists more than
+    SongMode::maxSections sections (counted before the parse), cannot be loaded and is
+    listed under its file name. */
+inline constexpr size_t maxProjectFileBytes = 4 * 1024 * 1024;
 
 /** One row of the library list. */
 struct ProjectListEntry
@@ -96,15 +102,16 @@ std::optional<juce::File> freeNumberedProjectFileFor (const juce::File& folder, 
 /** What reading a project file for loading gave. */
 struct ProjectFileContent
 {
-    enum class Outcome { ok, unreadable, invalidEnvelope };
+    enum class Outcome { ok, unreadable, tooLarge, invalidEnvelope };
 
     Outcome outcome = Outcome::unreadable;
-    juce::String envelopeError;   // validateProjectFile's message for invalidEnvelope
+    juce::String reason;          // tooLarge: the bound the file breaks; invalidEnvelope: validateProjectFile's message
     juce::var envelope;           // the checked envelope when ok
     juce::String hash;            // SHA-256 of the bytes read, when ok
 };
 
-/** Reads the file within the size limit (a missing, empty, oversized, linked or
-    non-regular file is unreadable), parses it through the guarded parser and checks the
-    envelope. */
+/** Reads the file (a missing, empty, linked or non-regular file is unreadable), refuses it
+    unparsed when it is longer than maxProjectFileBytes ("Project file is larger than 4 MB")
+    or its project lists more than SongMode::maxSections sections ("Project has more than
+    32 sections"), parses it through the guarded parser and checks the envelope. */
 ProjectFileContent readProjectFile (const juce::File& file);

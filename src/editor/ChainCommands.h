@@ -97,7 +97,7 @@ public:
     static constexpr int wholeChainTarget = -3;
     static constexpr int pendingSectionTarget = -4;
     static constexpr int initEntry = -2;
-    static constexpr int maxSections = 32;
+    static constexpr int maxSections = SongMode::maxSections;
     static constexpr const char* sectionLimitStatus = "Status: A song holds at most 32 sections";
 
     /** edits loads the slots; it must outlive the commands. */

@@ -272,9 +272,10 @@ bool ProjectLibraryController::loadProjectFile (const juce::File& file)
         return false;
     }
 
-    if (content.outcome == ProjectFileContent::Outcome::invalidEnvelope)
+    if (content.outcome == ProjectFileContent::Outcome::tooLarge
+        || content.outcome == ProjectFileContent::Outcome::invalidEnvelope)
     {
-        report ("Status: " + content.envelopeError, Tone::failure);
+        report ("Status: " + content.reason, Tone::failure);
         return false;
     }
 

@@ -57,7 +57,7 @@ namespace
 
     // As many as the editor lets a song grow to; more could not be saved or sent back, and
     // every undo step would copy them all.
-    constexpr size_t maxSections = 32;
+    constexpr auto maxSections = (size_t) SongMode::maxSections;
 }
 
 SongJsonOverlay::SongJsonOverlay()

@@ -70,6 +70,40 @@ protected:
         return value;
     }
 
+    /** A state of unsaved edits whose song document holds count sections named "S1", "S2",
+        ..., each of one pattern, and whose baseline (when baselineCount is above 0) holds
+        baselineCount. The XML is written by hand: a large song would otherwise cost seconds. */
+    static juce::MemoryBlock stateWithSections (int count, int baselineCount = 0)
+    {
+        const auto payload = [] (int sections)
+        {
+            juce::MemoryOutputStream text;
+            text << "{&quot;sections&quot;: [";
+            for (int i = 1; i <= sections; ++i)
+                text << (i > 1 ? "," : "") << "{&quot;name&quot;: &quot;S" << i << "&quot;, &quot;sequence&quot;: "
+                     << "[{&quot;name&quot;: &quot;P&quot;, &quot;instruments&quot;: {&quot;BD&quot;: &quot;x...&quot;}}]}";
+            text << "]}";
+            return text.toString();
+        };
+
+        auto xml = "<KadroState patternBufferDirty=\"1\"><SectionedProject jsonPayload=\"" + payload (count) + "\"/>";
+        if (baselineCount > 0)
+            xml += "<DirtyProjectBaseline jsonPayload=\"" + payload (baselineCount) + "\"/>";
+
+        return blockOfText (xml + "</KadroState>");
+    }
+
+    /** XML text in JUCE's state wrapper, as copyXmlToBinary lays it out, without JUCE's parser
+        (whose time grows with the square of a long attribute's length). */
+    static juce::MemoryBlock blockOfText (const juce::String& xmlText)
+    {
+        const auto length = (juce::uint32) xmlText.getNumBytesAsUTF8();
+        juce::MemoryBlock block ("VC2!", 4);
+        block.append (&length, 4);
+        block.append (xmlText.toRawUTF8(), length + 1);
+        return block;
+    }
+
     /** A two-section song as portableProjectToJson writes it. */
     static juce::String portableText (int activeSection = 1, bool advance = true)
     {
@@ -554,6 +588,9 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         { "markup inside a tag", text ("<KadroState><?" "?><!----><e l=\"\"><e=<?\"?>@</KadroState>") },
         { "entities", text ("<!DOCTYPE KadroState [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                             "<KadroState selectedSection=\"&b;\"/>") },
+        // songs of more sections than a song holds
+        { "33 sections", stateWithSections (33) },
+        { "100,001 sections", stateWithSections (100001) },
     };
 
     for (const auto& [name, block] : blocks)
@@ -574,6 +611,57 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         EXPECT_FALSE (processor.patternEngine.isRowOutputNote (SN, 60, 3));
         EXPECT_EQ (processor.patternEngine.getProject(), songBefore);
         EXPECT_EQ (xmlTextOf (stateOf (processor)), xmlTextOf (stateBefore));
+    }
+}
+
+TEST_F (HostStateTest, ASongOfThirtyTwoSectionsIsTakenAndABaselineOfMoreIsNot)
+{
+    KadroAudioProcessor processor;
+    const auto block = stateWithSections (32, 33);
+    ASSERT_TRUE (HostState::readState (processor, block.getData(), (int) block.getSize()));
+
+    const auto song = processor.patternEngine.getProject();
+    ASSERT_EQ (song.sections.size(), 32u);
+    EXPECT_EQ (song.sections[31].name, "S32");
+    EXPECT_TRUE (processor.projectDirty);
+    EXPECT_FALSE (processor.dirtyBaseline.has_value());
+
+    const auto withBaseline = stateWithSections (2, 32);
+    ASSERT_TRUE (HostState::readState (processor, withBaseline.getData(), (int) withBaseline.getSize()));
+    ASSERT_TRUE (processor.dirtyBaseline.has_value());
+    EXPECT_EQ (processor.dirtyBaseline->sections.size(), 32u);
+}
+
+TEST_F (HostStateTest, AParameterValueThatIsNoFiniteNumberKeepsTheCurrentValue)
+{
+    // In the parameter tree and in the feel attributes of older states alike: the value is
+    // not taken, and the parameter keeps what it held; the other values are taken.
+    for (const auto* stored : { "nan", "NaN", "inf", "-inf", "1e309", "-1e309", "1e39" })
+    {
+        const auto treeLayout = blockOfXml (juce::String ("<KadroState><KadroAPVTS><PARAM id=\"humanize\" value=\"") + stored
+                                            + "\"/><PARAM id=\"drift\" value=\"0.5\"/></KadroAPVTS></KadroState>");
+        const auto olderLayout = blockOfXml (juce::String ("<KadroState humanize=\"") + stored + "\" analogueDrift=\"0.5\"/>");
+
+        for (const auto& [layout, block] : { std::pair { "tree", treeLayout }, std::pair { "older", olderLayout } })
+        {
+            SCOPED_TRACE (juce::String (stored) + " in the " + layout + " layout");
+            KadroAudioProcessor processor;
+            setPlain (processor, ParameterIds::humanize, 0.4f);
+
+            ASSERT_TRUE (HostState::readState (processor, block.getData(), (int) block.getSize()));
+            EXPECT_NEAR (plain (processor, ParameterIds::humanize), 0.4f, 1.0e-6);
+            EXPECT_NEAR (plain (processor, ParameterIds::drift), 0.5f, 1.0e-6);
+
+            // and the song saved next holds the number
+            const auto saved = stateOf (processor);
+            const auto written = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+            ASSERT_NE (written, nullptr);
+            const auto* tree = written->getChildByName ("KadroAPVTS");
+            ASSERT_NE (tree, nullptr);
+            const auto* humanize = tree->getChildByAttribute ("id", "humanize");
+            ASSERT_NE (humanize, nullptr);
+            EXPECT_NEAR (humanize->getDoubleAttribute ("value"), 0.4, 1.0e-6);
+        }
     }
 }
 

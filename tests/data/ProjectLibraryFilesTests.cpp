@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,8 +205,132 @@ TEST (ProjectLibraryFiles, EntriesReadNamesSafelyAndNeverHang)
     EXPECT_EQ (descriptions[5], "");                  // never "Object 0x..."
     EXPECT_EQ (readProjectDisplayName (dir.getChildFile ("Pipe.json")), "Pipe");
     EXPECT_EQ (projectFileHash (big), "");
-    EXPECT_EQ (readProjectFile (big).outcome, ProjectFileContent::Outcome::unreadable);
+    EXPECT_EQ (readProjectFile (big).outcome, ProjectFileContent::Outcome::tooLarge);
     EXPECT_EQ (readProjectFile (dir.getChildFile ("Pipe.json")).outcome, ProjectFileContent::Outcome::unreadable);
+}
+
+namespace
+{
+    /** A project of count sections, each of one pattern, as JSON text; extra goes into the
+        first section. */
+    juce::String projectOfSections (int count, const juce::String& extra = {})
+    {
+        juce::StringArray sections;
+        for (int i = 1; i <= count; ++i)
+            sections.add ("{\"name\":\"S" + juce::String (i) + "\",\"speed\":2,\"humanize\":0,\"drift\":0,\"chaos\":0,"
+                          + (i == 1 ? extra : juce::String()) + "\"sequence\":[{\"name\":\"P\",\"instruments\":{\"BD\":\"x...............\"}}]}");
+        return "{\"activeSectionIndex\":0,\"sections\":[" + sections.joinIntoString (",") + "]}";
+    }
+
+    /** The largest project Kadro holds: 32 sections of 16 patterns, every name 256 bytes that
+        each write as a six-character escape (the longest a name can be written), every row
+        of the six 16 groups of nine hits, with a chance on every step. */
+    juce::var largestProject()
+    {
+        const auto longestName = juce::String::repeatedString (juce::String::charToString (1), 256);
+        const auto row = juce::String::repeatedString ("[xxxxxxxxx]", 16);
+        juce::Array<juce::var> sections;
+
+        for (int s = 0; s < 32; ++s)
+        {
+            juce::Array<juce::var> sequence;
+
+            for (int p = 0; p < 16; ++p)
+            {
+                auto* instruments = new juce::DynamicObject();
+                auto* chances = new juce::DynamicObject();
+
+                for (const auto* key : { "BD", "SN", "D1", "D2", "CH", "OH" })
+                {
+                    instruments->setProperty (key, row);
+                    juce::Array<juce::var> perStep;
+                    for (int step = 0; step < 16; ++step)
+                        perStep.add (100);
+                    chances->setProperty (key, perStep);
+                }
+
+                auto* pattern = new juce::DynamicObject();
+                pattern->setProperty ("name", longestName);
+                pattern->setProperty ("repeatCount", 8);
+                pattern->setProperty ("instruments", instruments);
+                pattern->setProperty ("probabilities", chances);
+                sequence.add (pattern);
+            }
+
+            auto* section = new juce::DynamicObject();
+            section->setProperty ("name", longestName);
+            section->setProperty ("repeatCount", 8);
+            for (const auto* key : { "speed", "humanize", "drift", "chaos" })
+                section->setProperty (key, 100);
+            section->setProperty ("sequence", sequence);
+            sections.add (section);
+        }
+
+        auto* project = new juce::DynamicObject();
+        project->setProperty ("activeSectionIndex", 31);
+        project->setProperty ("sectionPlaybackMode", "advanceSections");
+        project->setProperty ("sections", sections);
+        return project;
+    }
+}
+
+TEST (ProjectLibraryFiles, FilesPastTheBoundsAreRefusedUnparsedAndListedByFileName)
+{
+    ProjectFolder folder;
+    const auto dir = projectsFolder();
+
+    // "Big Song" with the project and description given, padded with blanks to size bytes
+    const auto envelope = [] (const juce::String& projectJson, const juce::String& description = {}, size_t size = 0)
+    {
+        auto root = parsed (validEnvelope);
+        root.getDynamicObject()->setProperty ("name", "Big Song");
+        root.getDynamicObject()->setProperty ("description", description);
+        root.getDynamicObject()->setProperty ("project", parsed (projectJson));
+        auto text = SafeJson::toJsonText (root, false);
+        if (size > 0)
+            text += juce::String::repeatedString (" ", (int) (size - (size_t) text.getNumBytesAsUTF8()));
+        return text;
+    };
+
+    struct Case { const char* fileName; juce::String text; ProjectFileContent::Outcome outcome; const char* reason; const char* listedAs; };
+    using Outcome = ProjectFileContent::Outcome;
+    const Case cases[] = {
+        { "32.json",     envelope (projectOfSections (32)),   Outcome::ok,       "",                                  "Big Song" },
+        { "33.json",     envelope (projectOfSections (33)),   Outcome::tooLarge, "Project has more than 32 sections", "33" },
+        { "5000.json",   envelope (projectOfSections (5000)), Outcome::tooLarge, "Project has more than 32 sections", "5000" },
+        // only the project's own list counts: not one inside a text, nor one deeper down
+        { "quoted.json", envelope (projectOfSections (2), projectOfSections (40)), Outcome::ok, "", "Big Song" },
+        { "deeper.json", envelope (projectOfSections (2, "\"sections\":" + projectOfSections (40) + ",")),
+                                                              Outcome::ok,       "",                                  "Big Song" },
+        { "full.json",   envelope (projectOfSections (2), {}, maxProjectFileBytes),     Outcome::ok, "", "Big Song" },
+        { "over.json",   envelope (projectOfSections (2), {}, maxProjectFileBytes + 1), Outcome::tooLarge,
+                                                                                  "Project file is larger than 4 MB", "over" },
+    };
+
+    for (const auto& c : cases)
+        folder.write (c.fileName, c.text);
+
+    const auto entries = readProjectListEntries (listProjectFiles (dir));
+    ASSERT_EQ (entries.size(), std::size (cases));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto file = dir.getChildFile (c.fileName);
+        const auto content = readProjectFile (file);
+        EXPECT_EQ (content.outcome, c.outcome);
+        EXPECT_EQ (content.reason, c.reason);
+        EXPECT_EQ (readProjectDisplayName (file), juce::String (c.listedAs));
+        EXPECT_TRUE (std::any_of (entries.begin(), entries.end(), [&] (const auto& e) { return e.file == file && e.name == c.listedAs; }));
+    }
+
+    // The largest project Kadro holds fits, as the library writes it and laid out on many lines.
+    const auto largest = makeProjectEnvelope (makeProjectId(), "Largest", "", largestProject());
+    const auto oneLine = SafeJson::toJsonText (largest, false);
+    const auto laidOut = SafeJson::toJsonText (largest, true);
+    EXPECT_LT (oneLine.getNumBytesAsUTF8(), maxProjectFileBytes / 2);
+    EXPECT_LT (laidOut.getNumBytesAsUTF8(), maxProjectFileBytes);
+    EXPECT_EQ (readProjectFile (folder.write ("largest.json", oneLine)).outcome, Outcome::ok);
 }
 
 TEST (ProjectLibraryFiles, ReadsIdsAndHashesOfOurFilesOnly)
@@ -228,7 +355,7 @@ TEST (ProjectLibraryFiles, ReadsIdsAndHashesOfOurFilesOnly)
     EXPECT_EQ (readProjectFile (empty).outcome, ProjectFileContent::Outcome::unreadable);
     const auto wrong = readProjectFile (decimal);
     EXPECT_EQ (wrong.outcome, ProjectFileContent::Outcome::invalidEnvelope);
-    EXPECT_EQ (wrong.envelopeError, "Unsupported project version");
+    EXPECT_EQ (wrong.reason, "Unsupported project version");
     const auto good = readProjectFile (ours);
     EXPECT_EQ (good.outcome, ProjectFileContent::Outcome::ok);
     EXPECT_EQ (good.hash, hash);

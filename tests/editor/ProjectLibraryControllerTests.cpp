@@ -380,6 +380,23 @@ TEST_F (ProjectLibraryFlows, LoadingChecksTheFileBeforeTouchingTheSong)
         withLayers = copy;
     }
 
+    // the saved project with its one section copied to 33
+    auto tooManySections = goodRoot["project"];
+    {
+        juce::var copy;
+        (void) SafeJson::parse (SafeJson::toJsonText (tooManySections, false), copy);
+        auto* sections = copy["sections"].getArray();
+        ASSERT_NE (sections, nullptr);
+        for (int i = 2; i <= 33; ++i)
+        {
+            juce::var section;
+            (void) SafeJson::parse (SafeJson::toJsonText (sections->getReference (0), false), section);
+            section.getDynamicObject()->setProperty ("name", "Section " + juce::String (i));
+            sections->add (section);
+        }
+        tooManySections = copy;
+    }
+
     projectsFolder().getChildFile ("Pipe.json").deleteFile();
     ASSERT_EQ (::mkfifo (projectFile ("Pipe.json").getFullPathName().toRawUTF8(), 0600), 0);
     {
@@ -395,10 +412,11 @@ TEST_F (ProjectLibraryFlows, LoadingChecksTheFileBeforeTouchingTheSong)
         { "id.json",       variant ("projectId", "0f8fad5bd9cb469fa16570867728950e"), "Status: Project ID is missing or invalid" },
         { "desc.json",     variant ("description", juce::var()),                  "Status: Project description is invalid" },
         { "layers.json",   variant ("project", withLayers),                       "Status: Project data is invalid" },
+        { "33.json",       variant ("project", tooManySections),                  "Status: Project has more than 32 sections" },
         { "deep.json",     juce::String::repeatedString ("[", 1000000),           "Status: Invalid project file" },
         { "empty.json",    "",                                                    "Status: Could not read project file" },
         { "Pipe.json",     {},                                                    "Status: Could not read project file" },
-        { "Huge.json",     {},                                                    "Status: Could not read project file" },
+        { "Huge.json",     {},                                                    "Status: Project file is larger than 4 MB" },
         { "missing.json",  {},                                                    "Status: Could not read project file" },
     };
 

@@ -4,12 +4,18 @@
 // process (libFuzzer's -jobs start several processes at once; a shared folder would let
 // one process's files change what another reads), a lazily built processor, and a small
 // reader for the bytes of one input.
+//
+// Nothing an input says may reach outside that folder: entries named by an input are
+// joined to their folder by hand (entryIn), and folders are removed whole (removeWhole).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <unistd.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -33,7 +39,18 @@ inline void require (bool condition, const char* what)
     }
 }
 
-/** The per-user base of this process, set once; removed at exit. */
+/** Removes a file, link or folder with everything in it; a link is removed, not followed.
+    JUCE's deleteRecursively lists a folder with an iterator that skips names made only of
+    dots, so a folder holding "...." stayed. */
+inline void removeWhole (const juce::File& file)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all (file.getFullPathName().toStdString(), ignored);
+}
+
+/** The per-user base of this process, set once; removed whole at exit. It is made in
+    $KADRO_FUZZ_SCRATCH when that names a folder, else in /dev/shm, else in the temporary
+    folder. */
 inline const juce::File& scratchBase()
 {
     static const juce::File base = []
@@ -41,13 +58,18 @@ inline const juce::File& scratchBase()
         // In memory where the machine has such a folder: the per-user files are replaced
         // through fsync, which would otherwise cost more than the readers under test.
         const juce::File memory ("/dev/shm");
-        const auto parent = memory.isDirectory() ? memory : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        const auto* chosen = std::getenv ("KADRO_FUZZ_SCRATCH");
+        auto parent = memory.isDirectory() ? memory : juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+        if (chosen != nullptr && juce::File::isAbsolutePath (chosen) && juce::File (chosen).isDirectory())
+            parent = juce::File (chosen);
+
         auto folder = parent.getChildFile ("kadro-fuzz-" + juce::String ((int) getpid()));
-        folder.deleteRecursively();
+        removeWhole (folder);
         folder.createDirectory();
         ostrel::setUserAppDataBaseForTesting (folder);
         ostrel::NamedLock::setLockFolderForTesting (folder.getChildFile ("locks"));
-        std::atexit ([] { scratchBase().deleteRecursively(); });
+        std::atexit ([] { removeWhole (scratchBase()); });
         return folder;
     }();
     return base;
@@ -136,12 +158,22 @@ public:
     /** A length-prefixed (one byte) piece as text. */
     juce::String shortText()        { return text (byte()); }
 
-    /** A short text as the name of an entry in a folder: no "/", at most 64 characters;
-        empty where no such name is left ("", "." and ".."). */
-    juce::String entryName()
+    /** A short text as an entry of folder: no "/", at most 64 characters; nothing where no
+        such name is left ("", "." and ".."). Joined by hand, as the product's childFileFor
+        joins: juce::File::getChildFile takes "~" as the home folder, "~user" as that
+        user's and "~x" as a path in the working folder, and a harness that wrote and
+        removed its entries there emptied the home folder. Names childFileFor refuses
+        (control characters, a backslash) stay: other programs make them. */
+    std::optional<juce::File> entryIn (const juce::File& folder)
     {
         const auto name = shortText().removeCharacters ("/").substring (0, 64);
-        return name == "." || name == ".." ? juce::String() : name;
+
+        if (name.isEmpty() || name == "." || name == "..")
+            return std::nullopt;
+
+        const juce::File entry (folder.getFullPathName() + "/" + name);
+        require (entry.getParentDirectory() == folder && entry.getFileName() == name, "an entry stays in its folder");
+        return entry;
     }
 
     /** Up to length bytes as text (see textOf). */

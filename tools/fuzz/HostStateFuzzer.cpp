@@ -4,10 +4,13 @@
 // so the fuzzer reaches the reader; odd hands the rest over raw (header, lengths, encoding).
 // Besides crashes and sanitizer reports it stops on broken promises:
 //   - projectChangeCounter moves on every call, taken or refused;
+//   - every parameter holds a number ("nan" in a song was once taken and written back);
 //   - the engine ends with a song of at least one section, the active one in range;
 //   - the state the processor then writes reads back; written and read again, it gives
 //     the same song (checked whenever the song differs from the last one checked).
 // One processor serves every input (building one reads every kit file).
+
+#include <cmath>
 
 #include "FuzzSupport.h"
 
@@ -40,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto before = p.projectChangeCounter.load();
     p.setStateInformation (block.getData(), (int) block.getSize());
     require (p.projectChangeCounter.load() == before + 1, "projectChangeCounter moves on every state");
+
+    for (const auto* parameter : p.getParameters())
+        require (std::isfinite (parameter->getValue()), "every parameter holds a number");
 
     const auto song = p.patternEngine.getProject();
     require (! song.sections.empty(), "the song has a section");

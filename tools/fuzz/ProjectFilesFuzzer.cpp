@@ -29,7 +29,7 @@ using kadrofuzz::require;
 juce::File freshFolder()
 {
     auto folder = kadrofuzz::scratchBase().getChildFile ("library");
-    folder.deleteRecursively();
+    kadrofuzz::removeWhole (folder);
     folder.createDirectory();
     return folder;
 }
@@ -91,11 +91,11 @@ void libraryFolder (kadrofuzz::Bytes& in)
     for (int i = 0; i < count; ++i)
     {
         const auto kind = in.byte() % 5;
-        const auto name = in.entryName();
-        if (name.isEmpty())
+        const auto named = in.entryIn (folder);
+        if (! named.has_value())
             continue;
 
-        const auto entry = folder.getChildFile (name);
+        const auto& entry = *named;
         const auto body = in.block (in.byte());
 
         switch (kind)
@@ -148,7 +148,7 @@ void jsonPanel (kadrofuzz::Bytes& in)
         SongMode::SectionedProject project;
         if (! parseSectionsJson (project, text, error))
             return;
-        if (project.sections.size() > 32)
+        if (project.sections.size() > (size_t) SongMode::maxSections)
             return;
         loader.loadProjectFromJson (project);
     }

@@ -33,7 +33,7 @@ using kadrofuzz::require;
 void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     file.getParentDirectory().createDirectory();
-    file.deleteRecursively();
+    kadrofuzz::removeWhole (file);
     file.replaceWithData (bytes.getData(), bytes.getSize());
     file.create();   // replaceWithData deletes the file for no bytes: it stays, empty
 }
@@ -43,7 +43,7 @@ juce::String jsonOf (const juce::var& v)   { return juce::JSON::toString (v, tru
 void userPatterns (kadrofuzz::Bytes& in)
 {
     const auto file = userPatternsFile();
-    file.getParentDirectory().deleteRecursively();
+    kadrofuzz::removeWhole (file.getParentDirectory());
     writeBytes (file, in.rest());
 
     const auto first = UserPatternFile::read (file);
@@ -68,7 +68,7 @@ void settings (kadrofuzz::Bytes& in)
 {
     const ostrel::SettingsStore store ("OSTREL/Kadro");
     const auto file = store.getSettingsFile();
-    file.getParentDirectory().deleteRecursively();
+    kadrofuzz::removeWhole (file.getParentDirectory());
     const auto choice = in.byte();
     writeBytes (file, in.rest());
 
@@ -127,7 +127,7 @@ void autoAdvance (kadrofuzz::Bytes& in)
 void startupKit (kadrofuzz::Bytes& in)
 {
     const auto folder = DeviceProfileLibrary::profilesFolder();
-    folder.deleteRecursively();
+    kadrofuzz::removeWhole (folder);
     writeBytes (folder.getChildFile ("startup-kit.txt"), in.rest());
 
     const DeviceProfileLibrary library;
@@ -146,18 +146,18 @@ std::vector<juce::String> idsOf (const DeviceProfileLibrary& library)
 void kitFolder (kadrofuzz::Bytes& in)
 {
     const auto folder = DeviceProfileLibrary::profilesFolder();
-    folder.deleteRecursively();
+    kadrofuzz::removeWhole (folder);
     folder.createDirectory();
     const int count = in.byte() % 8;
 
     for (int i = 0; i < count; ++i)
     {
         const auto kind = in.byte() % 6;
-        const auto name = in.entryName();
-        if (name.isEmpty())
+        const auto named = in.entryIn (folder);
+        if (! named.has_value())
             continue;
 
-        const auto entry = folder.getChildFile (name);
+        const auto& entry = *named;
         const auto body = in.block (in.word() % 4096);
 
         switch (kind)

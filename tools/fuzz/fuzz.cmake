@@ -3,8 +3,9 @@
 #     then compiled with coverage instrumentation): Kadro<Name>, a libFuzzer program;
 #   - with the tests (any compiler, the normal build): Kadro<Name>Replay, which runs the
 #     harness once over every file of its seed corpus, as the CTest entry "Fuzz.<Name>"
-#     (label fuzz), so a harness that stops building or breaks a promise on its own seeds
-#     shows in every test run. How to build and run them: README.md here.
+#     (label fuzz), so a harness that stops building, breaks a promise on its own seeds or
+#     touches anything outside its scratch folder shows in every test run. How to build and
+#     run them: README.md here.
 
 set (kadroFuzzTargets
     KitJson         # kit-json: the JSON inside a kit file
@@ -45,8 +46,12 @@ elseif (KADRO_BUILD_TESTS)
             "${CMAKE_SOURCE_DIR}/tools/fuzz/${fuzzer}Fuzzer.cpp"
             "${CMAKE_SOURCE_DIR}/tools/fuzz/FuzzReplayMain.cpp")
         kadro_use_product (Kadro${fuzzer}Replay)
+        # with fresh home, working and temporary folders, checked afterwards: see ReplayContained.cmake
         add_test (NAME Fuzz.${fuzzer}
-                  COMMAND Kadro${fuzzer}Replay "${CMAKE_SOURCE_DIR}/tools/fuzz/corpus/${corpus}")
+                  COMMAND "${CMAKE_COMMAND}" "-DREPLAY=$<TARGET_FILE:Kadro${fuzzer}Replay>"
+                          "-DCORPUS=${CMAKE_SOURCE_DIR}/tools/fuzz/corpus/${corpus}"
+                          "-DWORK=${CMAKE_CURRENT_BINARY_DIR}/fuzz-replay/${fuzzer}"
+                          -P "${CMAKE_SOURCE_DIR}/tools/fuzz/ReplayContained.cmake")
         set_tests_properties (Fuzz.${fuzzer} PROPERTIES LABELS fuzz TIMEOUT 120)
     endforeach()
 endif()

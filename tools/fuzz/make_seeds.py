@@ -70,6 +70,11 @@ write("project-files", "folder-mixed",
       + entry(1, "folder.json") + entry(2, "link.json") + entry(3, "pipe.json") + entry(0, ".hidden.json", b"{}")
       + "~/../Evil name?.json".encode())
 write("project-files", "folder-typed-dots", b"\x01\x00...name")
+# names JUCE's getChildFile resolves outside the folder ("~x.json" is a path in the working
+# folder), and folders of dots only, which JUCE's directory iterator never lists or removes
+write("project-files", "folder-tilde-pipe", b"\x01\x01" + entry(3, "~x.json"))
+write("project-files", "folder-dots",
+      b"\x01\x03" + entry(1, "....") + entry(1, "...") + entry(0, "~song.json", b"{\"name\": \"Tilde\"}"))
 
 sections_doc = {"activeSectionIndex": 0, "sections": [
     {"name": "A", "sequence": [{"name": "P", "instruments": {"BD": "x...x...x...x...", "OH": "..a...a...a...a."}}]}]}
@@ -118,6 +123,10 @@ write("user-files", "kit-folder",
       + kit_entry(1, "old_kit.json", j(legacy_kit)) + kit_entry(0, "gm_standard.json", j(dict(kit, id="gm_standard")))
       + kit_entry(2, "dir.json", b"") + kit_entry(3, "link.json", b"") + kit_entry(5, "empty.json", b""))
 write("user-files", "kit-folder-pipe", b"\x04\x02" + kit_entry(4, "pipe.json", b"") + kit_entry(0, "startup-kit.txt", b"fuzz_kit"))
+# "~" is the home folder to JUCE's getChildFile: the harness once wrote and removed it
+write("user-files", "kit-folder-home", bytes([4, 1, 0, 1]) + b"~" + bytes([0, 0]))
+write("user-files", "kit-folder-dots",
+      b"\x04\x03" + kit_entry(2, "....", b"") + kit_entry(0, "~fuzz_kit.json", j(user_kit)) + kit_entry(4, "~pipe.json", b""))
 
 # bridge: switches byte, then requests separated by "\n@@\n"
 sep = b"\n@@\n"

@@ -9,6 +9,10 @@
 namespace SongMode
 {
 
+/** The most sections a song holds. The editor, the assistant, project files, the JSON
+    panel and the host state all keep 1..maxSections. */
+inline constexpr int maxSections = 32;
+
 /** One section of the song: a chain of patterns with its speed and feel.
 
     Thread: any (plain value; copying allocates).
@@ -26,8 +30,8 @@ struct Section
     bool operator== (const Section&) const = default;
 };
 
-/** The whole song. Document checks and the editor keep 1..32 sections; sanitizeProject
-    guarantees at least one.
+/** The whole song. Document checks and the editor keep 1..maxSections sections;
+    sanitizeProject guarantees at least one.
 
     Thread: any (plain value; copying allocates).
 */
