@@ -64,11 +64,12 @@ if (KADRO_REAL_HOST_TESTS)
         COMMAND bash "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_close.sh" "${KADRO_VST3_BUNDLE}")
     set_tests_properties (Ardour.ClosesASessionWithoutStalling PROPERTIES LABELS "integration;ardour" TIMEOUT 600)
 
-    # The README's first sound: Kadro drives ACE Fluid Synth with the General MIDI font on one
-    # track, and the sound of what it played is checked. Kick on steps 0, 2 and 6, snare on step 4 and a
-    # closed hi-hat on steps 8 to 15 whose row is muted, sixteenths at 120 BPM: the hits start
-    # at 0, 250, 500 and 750 ms of each two-second bar, and from step 9 to the bar's end only
-    # the muted row has steps, so it is silent.
+    # The README's first sound: Kadro on one MIDI track drives ACE Fluid Synth with the General
+    # MIDI font on a second one, whose channel 10 is set to the font's drum kit; the session is
+    # saved, loaded again and exported by Ardour, and the export is checked. Kick on steps 0, 2
+    # and 6, snare on step 4 and a closed hi-hat on steps 8 to 15 whose row is muted, sixteenths
+    # at 120 BPM: the hits start at 0, 250, 500 and 750 ms of each two-second bar, each dies
+    # away as a drum does, and from step 9 to the bar's end only the muted row has steps.
     add_test (NAME Ardour.GeneralMidiSynthPlaysThePattern
         COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && shift 2 && bash \"$@\""
             "$<TARGET_FILE:KadroMakeState>"

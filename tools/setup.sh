@@ -29,10 +29,9 @@ packages=(
     fonts-droid-fallback fonts-symbola
     # "Follow system" is tested against a real desktop setting daemon
     xsettingsd
-    # the real host the integration tests load the plug-in in, the General MIDI sound font
-    # its ACE Fluid Synth plays Kadro's drums with (README's first sound), and fluidsynth,
-    # the same synthesiser as a program, which the Ardour test renders Kadro's MIDI with
-    ardour timgm6mb-soundfont fluidsynth
+    # the real host the integration tests load the plug-in in, and the General MIDI sound
+    # font its ACE Fluid Synth plays Kadro's drums with (README's first sound)
+    ardour timgm6mb-soundfont
 )
 
 missing=()

@@ -1,9 +1,12 @@
-"""Checks rendered drums by ear, as numbers: where the sound starts and where it is silent.
+"""Checks rendered drums by ear, as numbers: where the sound starts, that it dies away as a
+drum's does, and where it is silent.
 
 An onset is a millisecond whose peak is above the floor and far above every peak of the
-20 ms before it (a new hit, not the tail of an earlier one). The onsets found must be the
-expected ones, each within the tolerance, and nothing more; in each silent window the
-peak must stay below the silence level.
+20 ms before its attack (a new hit, not the tail of an earlier one). The onsets found must
+be the expected ones, each within the tolerance, and nothing more. Each hit must fall by
+DECAY_DB within DECAY_MS, as a drum does and a ringing, pitched note does not. In each
+silent window the peak must stay SILENCE_BELOW_DB under the loudest hit: what is left there
+is the decay of earlier hits and the synthesiser's reverb, not a new sound.
 
 usage: check_drum_audio.py <file.wav> --onsets-ms 0,250,... --silent-ms 1125-2000,...
 """
@@ -15,9 +18,13 @@ import sys
 
 FRAME_MS = 1
 LOOK_BACK_MS = 20
-RISE = 8.0            # a hit is at least 18 dB above the 20 ms before it
+ATTACK_MS = 3         # a hit may take a few milliseconds to rise
+RISE = 8.0            # a hit is at least 18 dB above the 20 ms before its attack
 ONSET_FLOOR_DB = -40.0
-SILENCE_DB = -60.0
+PEAK_MS = 30          # a hit's peak is within this much of its onset
+DECAY_DB = 30.0
+DECAY_MS = (200, 240) # before the next hit, 250 ms later in the tested pattern
+SILENCE_BELOW_DB = 40.0
 TOLERANCE_MS = 5
 DEBOUNCE_MS = 40
 
@@ -73,7 +80,7 @@ def onsets(env):
     found, last = [], -DEBOUNCE_MS
     floor = 10 ** (ONSET_FLOOR_DB / 20)
     for i, value in enumerate(env):
-        before = max(env[max(0, i - LOOK_BACK_MS):i], default=0.0)
+        before = max(env[max(0, i - LOOK_BACK_MS - ATTACK_MS):max(0, i - ATTACK_MS)], default=0.0)
         if value > floor and value > RISE * before and i - last >= DEBOUNCE_MS:
             found.append(i * FRAME_MS)
             last = i
@@ -101,25 +108,36 @@ def main():
 
     failures = []
     unmatched = list(found)
+    hits = []
     for want in expected:
         near = [t for t in unmatched if abs(t - want) <= TOLERANCE_MS]
         if near:
             unmatched.remove(near[0])
+            hits.append(near[0])
         else:
             failures.append(f"no onset at {want} ms")
     failures += [f"an onset at {t} ms where no step plays" for t in unmatched]
 
+    for t in hits:
+        peak = db(max(env[t // FRAME_MS:(t + PEAK_MS) // FRAME_MS], default=0.0))
+        tail = db(max(env[(t + DECAY_MS[0]) // FRAME_MS:(t + DECAY_MS[1]) // FRAME_MS], default=0.0))
+        print(f"hit at {t} ms: peak {peak:.1f} dBFS, {DECAY_MS[0]}-{DECAY_MS[1]} ms later {tail - peak:.1f} dB")
+        if tail > peak - DECAY_DB:
+            failures.append(f"the hit at {t} ms rings on: {tail - peak:.1f} dB after {DECAY_MS[0]} ms, "
+                            f"a drum falls by {DECAY_DB:.0f} dB")
+
+    loudest_hit = db(max(env, default=0.0))
     for start, end in ranges(args.silent_ms):
-        loudest = max(env[start // FRAME_MS:end // FRAME_MS], default=0.0)
-        print(f"silence {start}-{end} ms: peak {db(loudest):.1f} dBFS")
-        if db(loudest) >= SILENCE_DB:
-            failures.append(f"sound between {start} and {end} ms ({db(loudest):.1f} dBFS)")
+        loudest = db(max(env[start // FRAME_MS:end // FRAME_MS], default=0.0))
+        print(f"silence {start}-{end} ms: peak {loudest:.1f} dBFS, {loudest_hit - loudest:.1f} dB under the loudest hit")
+        if loudest > loudest_hit - SILENCE_BELOW_DB:
+            failures.append(f"sound between {start} and {end} ms ({loudest:.1f} dBFS)")
 
     for failure in failures:
         print("FAIL:", failure)
     if failures:
         return 1
-    print("the drums sound where the steps are and nowhere else")
+    print("the drums sound where the steps are and nowhere else, and die away as drums do")
     return 0
 
 
