@@ -176,8 +176,10 @@ void KadroAudioProcessorEditor::mouseEnter (const juce::MouseEvent& e)
 {
     hoverHint = hintFor (e.eventComponent);
 
-    if (hoverHint.isNotEmpty())
-        showStatusLine (hoverHint, ostrel::theme::ensureContrast (ostrel::theme::current().subtext1, ostrel::theme::current().surface0, 4.5));
+    // At once, but ranked as the tick ranks it: a dialog closing under a still pointer enters
+    // the control beneath, and its hint must not hide the message the dialog's command just
+    // showed.
+    updateStatusLine();
 }
 
 void KadroAudioProcessorEditor::mouseExit (const juce::MouseEvent&)

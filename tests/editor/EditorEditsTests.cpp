@@ -319,18 +319,25 @@ TEST (EditorEdits, StatusLinePrioritiesInTheEditor)
     h.waitTicks (1);
     EXPECT_EQ (label.getText(), "Status: Project edited - Write or Revert");
 
-    // a transient message holds; hovering replaces it at once and leaving does not bring it back
+    // a transient message holds its time over a hint; the hint shows when it ends, and leaving
+    // the control does not bring the message back
     h.editor->showTransientStatus ("Status: Something happened", juce::Colours::green);
     EXPECT_EQ (label.getText(), "Status: Something happened");
     auto& write = h.editor->getWriteButton();
     h.move (write, write.getLocalBounds().getCentre().toFloat());
+    EXPECT_EQ (h.editor->getHoverHint(), "Write the edited section");
+    EXPECT_EQ (label.getText(), "Status: Something happened");
+    clock.time += 1999;
+    h.waitTicks (1);
+    EXPECT_EQ (label.getText(), "Status: Something happened");
+    clock.time += 1;
+    h.waitTicks (1);
     EXPECT_EQ (label.getText(), "Write the edited section");
     h.move (h.editor->getContent(), { 400.0f, 30.0f });
     EXPECT_EQ (h.editor->getHoverHint(), "");
     EXPECT_NE (label.getText(), "Status: Something happened") << "leaving does not bring the message back";
 
-    // over a dialog no hint shows (the message's hold is over)
-    clock.time += 2000;
+    // over a dialog no hint shows
     h.move (write, write.getLocalBounds().getCentre().toFloat());
     h.editor->getChainNameOverlay().showForName ("Rename Section", "Rename", "SECTION NAME", "x");
     h.waitTicks (1);

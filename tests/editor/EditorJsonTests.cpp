@@ -43,8 +43,8 @@ namespace
 
     /** Opens the panel with "{}" at the peer, puts text into its field and presses Apply. The
         pointer then rests in the panel's corner and Apply is clicked without it: a pointer left
-        over a control when the panel hides enters that control, and its hover hint replaces
-        the status text by design. */
+        over a control when the panel hides enters that control, whose hover hint takes the
+        status line once the message's time is over. */
     void applyThroughThePanel (EditorHarness& h, const juce::String& text)
     {
         auto& panel = h.editor->getSongJsonOverlay();

@@ -42,7 +42,8 @@
 // of its own) and writes a picture of that window instead. --section-name names the active
 // section; --library-name adds a saved project of that name to --projects; --projects-invalid
 // shows the library after a Save that the project check refused (the first section's name far
-// too long), its reason in the status.
+// too long), its reason in the status. --pattern-saved clicks the Save Pattern dialog's Save with
+// the mouse at the window's peer and shows the status line after it, the pointer left on the grid.
 
 #include <iostream>
 
@@ -74,6 +75,8 @@ namespace
 // Without a window manager, Xvfb answers some of JUCE's window requests with errors whose
 // default handler ends the process.
 int ignoreXError (Display*, XErrorEvent*)   { return 0; }
+
+void pumpFor (int milliseconds);
 
 /** A few saved projects in the scratch folder; the file of the second is returned. */
 juce::File writeSampleProjects (KadroAudioProcessor& processor)
@@ -150,6 +153,29 @@ void showEditorDialog (KadroAudioProcessorEditor& editor, KadroAudioProcessor& p
     else if (which == "--save-pattern")
     {
         editor.getChainNameOverlay().showForNameAndCategory ("Save Pattern", "Save", "Groove 2", "Funk", { "Funk", "Rock", "User" });
+    }
+    else if (which == "--pattern-saved")
+    {
+        // Save clicked with the mouse: the dialog closes and leaves the pointer over the grid
+        auto& dialog = editor.getChainNameOverlay();
+        editor.getSongRow().onSaveSlotPattern (0);
+        dialog.getNameEditor().setText ("Groove 2");
+        auto& save = dialog.getConfirmButton();
+        auto* peer = editor.getPeer();
+        const auto at = editor.getLocalPoint (&save, save.getLocalBounds().getCentre().toFloat());
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const auto send = [peer, at] (juce::ModifierKeys mods, juce::int64 time)
+        {
+            juce::ModifierKeys::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, 0.0f, 0.0f, time);
+        };
+
+        juce::Desktop::setMousePosition (peer->localToGlobal (at).roundToInt());   // the button asks on release
+        send ({}, 1000);
+        send (left, 2000);
+        send ({}, 3000);
+
+        pumpFor (300);   // the pointer's entry into the grid comes as a message
     }
     else if (which.startsWith ("--confirm"))
     {
@@ -504,7 +530,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --rename | --rename-error | --rename-too-long | --rename-init | --save-pattern | --save-pattern-too-long | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi | --save-midi] [--section-name name] [--library-name name] [--projects-invalid] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --rename | --rename-error | --rename-too-long | --rename-init | --save-pattern | --save-pattern-too-long | --pattern-saved | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi | --save-midi] [--section-name name] [--library-name name] [--projects-invalid] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -539,6 +565,7 @@ int main (int argc, char** argv)
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--welcome")      dialog = args[i];
         else if (args[i] == "--edited" || args[i] == "--written" || args[i] == "--rename" || args[i] == "--rename-error" || args[i] == "--save-pattern"
+                 || args[i] == "--pattern-saved"
                  || args[i] == "--rename-too-long" || args[i] == "--rename-init" || args[i] == "--save-pattern-too-long"
                  || args[i] == "--confirm" || args[i] == "--confirm-second" || args[i] == "--message-box")
             editorDialog = args[i];

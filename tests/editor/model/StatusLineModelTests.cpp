@@ -78,6 +78,13 @@ TEST (StatusLineModel, HoldAndNoticeBoundaries)
     EXPECT_TRUE (model.isHolding (2999));
     EXPECT_FALSE (model.isHolding (3000));
 
+    // a hint that comes with the message (a dialog closing under the pointer) waits its time
+    in.hoverHint = "hint";
+    EXPECT_EQ (model.decide (in, 1000).kind, Kind::held);
+    EXPECT_EQ (model.decide (in, 2999).kind, Kind::held);
+    EXPECT_EQ (model.decide (in, 3000).kind, Kind::hover);
+    in.hoverHint = {};
+
     in.lastAssistantChangeMs = 10000;
     EXPECT_EQ (model.decide (in, 12499).kind, Kind::assistant);
     EXPECT_EQ (model.decide (in, 12500).kind, Kind::empty);
