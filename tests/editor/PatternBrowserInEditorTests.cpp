@@ -517,11 +517,14 @@ namespace
         juce::String chain() const               { return namesOf (h.processor().patternEngine.getActiveSectionChain()); }
         std::map<int, juce::String> chainSteps() const { return h.processor().patternEngine.getActiveSectionChain()[0].instruments; }
 
+        /** The user pattern's rows as the file holds them now. */
         std::map<int, juce::String> fileSteps (const juce::String& name)
         {
             other.reload();
-            const auto* p = other.find (other.findPattern (name, "User", true));
-            return p != nullptr ? p->instruments : std::map<int, juce::String> {};
+            for (const int i : other.getUserIndexes())
+                if (other.find (i)->name == name)
+                    return other.find (i)->instruments;
+            return {};
         }
 
         EditorHarness h;
@@ -592,10 +595,14 @@ TEST (PatternBrowserInEditor, TheListFollowsTheSharedFile)
     ASSERT_GE (w.other.saveUserPattern (TwoWindows::user ("DPat", "x...x...x...x...")), 0);
     EXPECT_TRUE (w.h.pumpUntil ([&] { return w.rows() == "APat, CPat, DPat"; }, 10000)) << w.rows();
     EXPECT_EQ (w.browser.getCategoryButton().getButtonText(), "User") << "the category stays";
+    ASSERT_NE (w.row ("DPat"), nullptr);
+    w.h.click (*w.row ("DPat"), w.row ("DPat")->getLocalBounds().getCentre().toFloat());
 
     ASSERT_GE (w.other.renameUserPattern ("APat", "User", "APat v2", "User"), 0);
     ASSERT_TRUE (w.other.deleteUserPattern ("CPat", "User"));
     EXPECT_TRUE (w.h.pumpUntil ([&] { return w.rows() == "APat v2, DPat"; }, 10000)) << w.rows();
+    ASSERT_NE (w.browser.getPreviewEntry(), nullptr);
+    EXPECT_EQ (w.browser.getPreviewEntry()->name, "DPat") << "the selection follows its pattern to its new place";
 
     // and the rows act on what they now show
     w.clickRowAndLoad ("DPat");
