@@ -125,6 +125,12 @@ public:
     bool isUserPattern (int index) const;
     /** Rebuilds the library from the built-in patterns and the user file (disk work). */
     void reloadPatternLibrary();
+    /** Rebuilds it only when the user file looks changed since the last read (another
+        instance wrote it); whether it did. A cheap look when nothing changed. */
+    bool reloadPatternLibraryIfFileChanged();
+    /** Moves whenever a rebuild changed the library: lists built from it are current while
+        it stays. */
+    juce::uint64 getLibraryRevision() const noexcept;
     /** Called after every library reload (message thread, lock released) with the new
         index of every old library index, -1 where that pattern is gone: patterns are
         followed by identity (trimmed name and category ignoring case, built-in or user),

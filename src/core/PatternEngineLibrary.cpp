@@ -104,6 +104,20 @@ void PatternEngine::reloadPatternLibrary()
     changeLibrary ([this] { patternLibrary.reload(); return true; });
 }
 
+bool PatternEngine::reloadPatternLibraryIfFileChanged()
+{
+    if (! patternLibrary.userFileChangedSinceReload())
+        return false;
+
+    reloadPatternLibrary();
+    return true;
+}
+
+juce::uint64 PatternEngine::getLibraryRevision() const noexcept
+{
+    return patternLibrary.getRevision();
+}
+
 void PatternEngine::setOnPatternLibraryReloaded (std::function<void (const std::vector<int>&)> callback)
 {
     onPatternLibraryReloaded = std::move (callback);

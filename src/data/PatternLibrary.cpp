@@ -6,6 +6,7 @@
 
 #include "data/PatternJson.h"
 #include "data/PortableProjectValidation.h"
+#include "data/ProfileFolderWatch.h"
 #include "kit/platform/SafeJson.h"
 #include "data/UserPatternFile.h"
 #include "kit/platform/NamedLock.h"
@@ -60,14 +61,23 @@ namespace Kadro
 
 void PatternLibrary::reload()
 {
-    patterns = loadBuiltinPatterns();
-    userIndexes.clear();
+    // taken before the read: a change landing meanwhile shows up as one more change
+    userFileFingerprint = computeFileFingerprint (userPatternsFile());
+
+    auto read = loadBuiltinPatterns();
+    std::set<int> readUserIndexes;
 
     for (auto& pattern : readUserPatterns())
     {
-        userIndexes.insert ((int) patterns.size());
-        patterns.push_back (std::move (pattern));
+        readUserIndexes.insert ((int) read.size());
+        read.push_back (std::move (pattern));
     }
+
+    if (read != patterns || readUserIndexes != userIndexes)
+        ++revision;
+
+    patterns = std::move (read);
+    userIndexes = std::move (readUserIndexes);
 }
 
 const PatternData* PatternLibrary::find (int index) const noexcept
@@ -88,13 +98,19 @@ juce::StringArray PatternLibrary::getCategories() const
     return categories;
 }
 
-int PatternLibrary::firstUserIndexOf (const juce::String& name, const juce::String& category) const
+int PatternLibrary::findPattern (const juce::String& name, const juce::String& category, bool user) const
 {
-    for (const int index : userIndexes)
-        if (matchesPatternIdentity (patterns[(size_t) index], name, category))
-            return index;
+    const auto trimmedName = name.trim();
+    for (size_t i = 0; i < patterns.size(); ++i)
+        if (isUserPattern ((int) i) == user && matchesPatternIdentity (patterns[i], trimmedName, category))
+            return (int) i;
 
     return -1;
+}
+
+bool PatternLibrary::userFileChangedSinceReload() const
+{
+    return computeFileFingerprint (userPatternsFile()) != userFileFingerprint;
 }
 
 int PatternLibrary::saveUserPattern (const PatternData& pattern)
@@ -128,7 +144,7 @@ int PatternLibrary::saveUserPattern (const PatternData& pattern)
         return -1;
 
     reload();
-    return firstUserIndexOf (name, category);
+    return findPattern (name, category, true);
 }
 
 int PatternLibrary::renameUserPattern (const juce::String& oldName, const juce::String& oldCategory,
@@ -177,7 +193,7 @@ int PatternLibrary::renameUserPattern (const juce::String& oldName, const juce::
         return -1;
 
     reload();
-    return firstUserIndexOf (toName, toCategory);
+    return findPattern (toName, toCategory, true);
 }
 
 bool PatternLibrary::deleteUserPattern (const juce::String& name, const juce::String& category)

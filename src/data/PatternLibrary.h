@@ -37,6 +37,16 @@ public:
 
     /** The pattern at the index; nullptr when the index is outside the list. */
     const PatternData* find (int index) const noexcept;
+    /** The first index of a user (or built-in) pattern of that identity, or -1. An index
+        names a pattern only until the next reload; the identity names it for good. */
+    int findPattern (const juce::String& name, const juce::String& category, bool user) const;
+
+    /** Moves whenever a reload finds the list changed: lists built from the library are
+        current while it stays. */
+    juce::uint64 getRevision() const noexcept                 { return revision; }
+    /** Whether the user file looks changed (name, size, times, identity) since the last
+        reload read it: another instance saved, renamed or deleted. Reads no content. */
+    bool userFileChangedSinceReload() const;
 
     /** Every distinct category once, in ascending byte order of its UTF-8 text (case-sensitive). */
     juce::StringArray getCategories() const;
@@ -58,10 +68,10 @@ public:
     bool deleteUserPattern (const juce::String& name, const juce::String& category);
 
 private:
-    int firstUserIndexOf (const juce::String& name, const juce::String& category) const;
-
     std::vector<PatternData> patterns;
     std::set<int> userIndexes;
+    juce::uint64 revision = 0;
+    juce::String userFileFingerprint;   // the user file as the last reload found it
 };
 
 } // namespace Kadro

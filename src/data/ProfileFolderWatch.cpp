@@ -55,16 +55,22 @@ juce::String computeProfileFolderFingerprint (const juce::File& profilesFolder)
         return fingerprint + ":missing";
 
     for (const auto& file : listProfileFiles (profilesFolder))
-    {
-        fingerprint << "|" << file.getFileName()
-                    << ":" << file.getSize()
-                    << ":" << file.getLastModificationTime().toMilliseconds()
-                    << ":" << (file.isSymbolicLink() ? "1" : "0")
-                    << ":" << file.getCreationTime().toMilliseconds()
-                    << ":" << fileIdentityKey (file);
-    }
+        fingerprint << "|" << computeFileFingerprint (file);
 
     return fingerprint;
+}
+
+juce::String computeFileFingerprint (const juce::File& file)
+{
+    if (! file.exists() && ! file.isSymbolicLink())
+        return "missing";
+
+    return file.getFileName()
+         + ":" + juce::String (file.getSize())
+         + ":" + juce::String (file.getLastModificationTime().toMilliseconds())
+         + ":" + (file.isSymbolicLink() ? "1" : "0")
+         + ":" + juce::String (file.getCreationTime().toMilliseconds())
+         + ":" + fileIdentityKey (file);
 }
 
 juce::String fileIdentityKey (const juce::File& file)

@@ -26,5 +26,9 @@ inline std::atomic<juce::uint64> profileStoreGeneration { 0 };
     identity. Reads no file content, so it can be taken often. */
 [[nodiscard]] juce::String computeProfileFolderFingerprint (const juce::File& profilesFolder);
 
+/** One file's name, size, times, link flag and identity, as the folder fingerprint lists
+    it; "missing" when there is no such file. Reads no content. */
+[[nodiscard]] juce::String computeFileFingerprint (const juce::File& file);
+
 /** "<device>-<inode>:<change time in ns>" of one file, or "" when it cannot be read. */
 [[nodiscard]] juce::String fileIdentityKey (const juce::File& file);

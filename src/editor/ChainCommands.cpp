@@ -270,6 +270,40 @@ void ChainCommands::showRenameSlotDialog (int slot)
 //==============================================================================
 // Patterns from the library
 
+int ChainCommands::findShownPattern (const PatternBrowserEntry& row)
+{
+    if (row.libraryIndex == initEntry)
+        return initEntry;
+
+    // another instance may have changed the shared file since the row was listed
+    auto& engine = processor.patternEngine;
+    engine.reloadPatternLibrary();
+    call (session.refreshBrowser);
+
+    const auto found = PatternBrowserLists::findEntryPattern (engine, row);
+    if (found.exact >= 0)
+        return found.exact;
+
+    status ((found.identity >= 0 ? "Status: User pattern changed elsewhere - " : "Status: User pattern no longer exists - ") + row.name.trim(),
+            StatusKind::failure);
+    return -1;
+}
+
+void ChainCommands::chooseBrowserPattern (const PatternBrowserEntry& row, int target, const juce::String& title)
+{
+    const int index = findShownPattern (row);
+
+    if (index != -1)
+    {
+        applyBrowserPattern (index, target);
+        return;
+    }
+
+    // the browser shows the file as it is now, in the row's category
+    call (session.openPatternBrowser, target, -1, title);
+    call (session.showBrowserCategory, row.category);
+}
+
 void ChainCommands::applyBrowserPattern (int patternIndex, int target)
 {
     const ScopedFlag quiet (session.suppressEditRecording, true);
@@ -737,12 +771,14 @@ void ChainCommands::saveUserPattern (int slot, const juce::String& name, const j
         status ("Status: User pattern saved - " + n, StatusKind::success);
 }
 
-void ChainCommands::showRenameUserPatternDialog (int libraryIndex, int target, const juce::String& title)
+void ChainCommands::showRenameUserPatternDialog (const PatternBrowserEntry& row, int target, const juce::String& title)
 {
-    auto& engine = processor.patternEngine;
-    const auto pattern = engine.getLibraryPattern (libraryIndex);
+    if (! session.askForNameAndCategory || ! row.isUser)
+        return;
 
-    if (! session.askForNameAndCategory || ! pattern.has_value() || ! engine.isUserPattern (libraryIndex))
+    auto& engine = processor.patternEngine;
+    const auto pattern = engine.getLibraryPattern (findShownPattern (row));
+    if (! pattern.has_value())
         return;
 
     const auto oldName = pattern->name.trim(), oldCategory = pattern->section.trim();
@@ -751,9 +787,11 @@ void ChainCommands::showRenameUserPatternDialog (int libraryIndex, int target, c
 
     session.askForNameAndCategory ("Rename User Pattern", "Rename", oldName, oldCategory,
                                    PatternBrowserLists::userPatternCategoryChoices (engine, oldCategory),
-                                   [this, oldName, oldCategory, target, title] (const juce::String& name, const juce::String& category)
+                                   [this, row, oldName, oldCategory, target, title] (const juce::String& name, const juce::String& category)
                                    {
-                                       renameUserPattern (oldName, oldCategory, target, title, name, category);
+                                       // the file may have changed while the dialog was open
+                                       if (findShownPattern (row) >= 0)
+                                           renameUserPattern (oldName, oldCategory, target, title, name, category);
                                    },
                                    patternNameRule);
 }
@@ -767,6 +805,7 @@ void ChainCommands::renameUserPattern (const juce::String& oldName, const juce::
     {
         // most often another instance changed the shared file: show what it holds now
         processor.patternEngine.reloadPatternLibrary();
+        call (session.refreshBrowser);
         status ("Status: Could not rename user pattern", StatusKind::failure);
         return;
     }
@@ -777,19 +816,25 @@ void ChainCommands::renameUserPattern (const juce::String& oldName, const juce::
     status ("Status: User pattern renamed - " + newName.trim(), StatusKind::success);
 }
 
-void ChainCommands::confirmDeleteUserPattern (int libraryIndex, int target, const juce::String& title)
+void ChainCommands::confirmDeleteUserPattern (const PatternBrowserEntry& row, int target, const juce::String& title)
 {
-    auto& engine = processor.patternEngine;
-    const auto pattern = engine.getLibraryPattern (libraryIndex);
+    if (! row.isUser)
+        return;
 
-    if (! pattern.has_value() || ! engine.isUserPattern (libraryIndex))
+    const auto pattern = processor.patternEngine.getLibraryPattern (findShownPattern (row));
+    if (! pattern.has_value())
         return;
 
     const auto name = pattern->name.trim(), category = pattern->section.trim();
     if (name.isEmpty() || category.isEmpty())
         return;
 
-    const auto remove = [this, name, category, target, title] { deleteUserPattern (name, category, target, title); };
+    const auto remove = [this, row, name, category, target, title]
+    {
+        // the file may have changed while the question was open
+        if (findShownPattern (row) >= 0)
+            deleteUserPattern (name, category, target, title);
+    };
 
     if (session.askToConfirm)
         session.askToConfirm ("Delete User Pattern", "Delete \"" + name + "\" from saved patterns?", "Delete", remove);
@@ -802,6 +847,7 @@ void ChainCommands::deleteUserPattern (const juce::String& name, const juce::Str
     if (! processor.patternEngine.deleteUserPattern (name, category))
     {
         processor.patternEngine.reloadPatternLibrary();
+        call (session.refreshBrowser);
         status ("Status: Could not delete user pattern", StatusKind::failure);
         return;
     }

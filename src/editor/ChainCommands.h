@@ -14,6 +14,7 @@
 
 class KadroAudioProcessor;
 class ProjectEditSession;
+struct PatternBrowserEntry;
 class SongRowComponent;
 
 /** The commands that change the active section's chain or the slot the editor shows:
@@ -90,6 +91,8 @@ public:
         std::function<void (int target, int preselected, const juce::String& title)> openPatternBrowser;
         /** The open browser shows this category (after a user pattern was renamed or deleted). */
         std::function<void (const juce::String& category)> showBrowserCategory;
+        /** The library was read again: the open browser lists what it holds now. */
+        std::function<void()> refreshBrowser;
     };
 
     // browser targets and pattern codes
@@ -128,6 +131,10 @@ public:
     // Patterns from the library
 
     void applyBrowserPattern (int patternIndex, int target);
+    /** A browser row chosen for target: the pattern it shows, found in the user file as it
+        is now. A pattern gone or changed since is not applied: the status says so and the
+        browser (title) opens again with what the file holds. */
+    void chooseBrowserPattern (const PatternBrowserEntry& row, int target, const juce::String& title);
     bool addPatternToActiveSection (const Kadro::PatternData& pattern, int libraryIndex);
     bool replaceChainPattern (const Kadro::PatternData& pattern, int libraryIndex, int slot);
     bool setActiveChainToPattern (const Kadro::PatternData& pattern, int libraryIndex);
@@ -164,10 +171,12 @@ public:
 
     void showSavePatternDialog (int slot);
     void saveUserPattern (int slot, const juce::String& name, const juce::String& category);
-    void showRenameUserPatternDialog (int libraryIndex, int target, const juce::String& title);
+    /** Rename and delete from a browser row act on the pattern the row shows; one gone or
+        changed in the user file, when asked or when answered, is left alone (status). */
+    void showRenameUserPatternDialog (const PatternBrowserEntry& row, int target, const juce::String& title);
     void renameUserPattern (const juce::String& oldName, const juce::String& oldCategory, int target, const juce::String& title,
                             const juce::String& newName, const juce::String& newCategory);
-    void confirmDeleteUserPattern (int libraryIndex, int target, const juce::String& title);
+    void confirmDeleteUserPattern (const PatternBrowserEntry& row, int target, const juce::String& title);
     void deleteUserPattern (const juce::String& name, const juce::String& category, int target, const juce::String& title);
 
     //==============================================================================
@@ -180,6 +189,10 @@ public:
     void clearPendingSlotEdits()                       { references().clear(); }
 
 private:
+    /** The library index of the pattern a browser row shows, in the library read from the
+        user file now; -1 when it is gone or changed (the status says which). The open
+        browser follows the read. */
+    int findShownPattern (const PatternBrowserEntry& row);
     /** Project edits end outside (Write, Revert, an edit back to the baseline): the
         references belong to the edit and go with it. */
     void forgetReferencesOutsideAnEdit() const;

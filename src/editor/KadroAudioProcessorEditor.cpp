@@ -179,6 +179,9 @@ void KadroAudioProcessorEditor::timerCallback()
     if (projectLibrary != nullptr)
         projectLibrary->timerTick();
 
+    if (patternBrowser != nullptr)
+        patternBrowser->timerTick();
+
     editSession.pollUnsavedState();
 
     if (knobGesture.tick (now()))

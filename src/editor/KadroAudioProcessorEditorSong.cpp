@@ -92,6 +92,11 @@ void KadroAudioProcessorEditor::buildSongRow()
         if (patternBrowser != nullptr)
             patternBrowser->showCategory (category);
     };
+    session.refreshBrowser = [this]
+    {
+        if (patternBrowser != nullptr)
+            patternBrowser->refresh();
+    };
     session.rememberPendingChoice = [this] { if (patternBrowser != nullptr) patternBrowser->rememberPendingChoice(); };
     session.mergePendingChoiceUndo = [this] { if (patternBrowser != nullptr) patternBrowser->mergePendingChoiceUndo(); };
 

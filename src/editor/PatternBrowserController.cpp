@@ -5,6 +5,19 @@
 #include "editor/PatternBrowserLists.h"
 #include "editor/ProjectEditSession.h"
 
+namespace
+{
+    // The editor's timer runs at 30 Hz: a look at the user file about every quarter second,
+    // as the instances' shared auto-advance file is watched.
+    constexpr int fileLookTicks = 8;
+
+    /** The library index of the entry's pattern now (its content may have changed), or -1. */
+    int indexOf (const PatternEngine& engine, const PatternBrowserEntry& entry)
+    {
+        return PatternBrowserLists::findEntryPattern (engine, entry).identity;
+    }
+}
+
 PatternBrowserController::PatternBrowserController (KadroAudioProcessor& p, ChainCommands& c, ProjectEditSession& s)
     : processor (p), commands (c), session (s)
 {
@@ -16,28 +29,41 @@ void PatternBrowserController::open (int target, int preselected, const juce::St
         clearHovers();
 
     // each open answers for its own target; the callbacks of the last open are replaced
-    overlay.onPatternChosen = [this, target] (int libraryIndex)
+    overlay.onPatternChosen = [this, target, title] (const PatternBrowserEntry& row)
     {
         if (clearHovers)
             clearHovers();
-        commands.applyBrowserPattern (libraryIndex, target);
+        commands.chooseBrowserPattern (row, target, title);
     };
-    overlay.onDeleteUserPattern = [this, target, title] (int libraryIndex)
+    overlay.onDeleteUserPattern = [this, target, title] (const PatternBrowserEntry& row)
     {
-        commands.confirmDeleteUserPattern (libraryIndex, target, title);
+        commands.confirmDeleteUserPattern (row, target, title);
     };
-    overlay.onRenameUserPattern = [this, target, title] (int libraryIndex)
+    overlay.onRenameUserPattern = [this, target, title] (const PatternBrowserEntry& row)
     {
-        commands.showRenameUserPatternDialog (libraryIndex, target, title);
+        commands.showRenameUserPatternDialog (row, target, title);
     };
 
     overlay.setBounds (0, 0, canvasWidth, canvasHeight);
 
-    const auto& engine = processor.patternEngine;
-    auto recent = PatternBrowserLists::buildRecentEntries (engine, processor.recentPresets.list());
+    // Another instance may have changed the shared user file: list what it holds now, the
+    // preselected pattern followed to its index there.
+    auto& engine = processor.patternEngine;
+    const auto wanted = preselected >= 0 ? std::optional<PatternBrowserEntry> (PatternBrowserLists::makeEntry (engine, preselected, {}))
+                                         : std::nullopt;
+    engine.reloadPatternLibrary();
+
+    if (wanted.has_value())
+        preselected = indexOf (engine, *wanted);
     if (preselected < 0 && preselected != ChainCommands::initEntry)
         preselected = commands.activeLibraryPatternIndex();
 
+    listedRevision = engine.getLibraryRevision();
+    current = preselected >= 0 ? std::optional<PatternBrowserEntry> (PatternBrowserLists::makeEntry (engine, preselected, {}))
+                               : std::nullopt;
+    ticksUntilFileLook = fileLookTicks;
+
+    auto recent = PatternBrowserLists::buildRecentEntries (engine, processor.recentPresets.list());
     overlay.show (PatternBrowserLists::buildCategories (engine), preselected, title, std::move (recent));
 
     // Opened from a mouse press, the editor's focus listener takes the focus back after the
@@ -47,6 +73,33 @@ void PatternBrowserController::open (int target, int preselected, const juce::St
         if (safe != nullptr && safe->isShowing() && ! safe->hasKeyboardFocus (true))
             safe->getSearchField().grabKeyboardFocus();
     });
+}
+
+void PatternBrowserController::refresh()
+{
+    const auto& engine = processor.patternEngine;
+    if (! overlay.isVisible() || engine.getLibraryRevision() == listedRevision)
+        return;
+
+    listedRevision = engine.getLibraryRevision();
+    const int currentIndex = current.has_value() ? indexOf (engine, *current) : overlay.getCurrentLibraryIndex();
+    overlay.updateLists (PatternBrowserLists::buildCategories (engine), currentIndex,
+                         PatternBrowserLists::buildRecentEntries (engine, processor.recentPresets.list()));
+}
+
+void PatternBrowserController::timerTick()
+{
+    if (! overlay.isVisible())
+        return;
+
+    // a look at the file's size, times and identity: reading it waits for a change
+    if (--ticksUntilFileLook <= 0)
+    {
+        ticksUntilFileLook = fileLookTicks;
+        processor.patternEngine.reloadPatternLibraryIfFileChanged();
+    }
+
+    refresh();
 }
 
 void PatternBrowserController::showCategory (const juce::String& name)

@@ -34,9 +34,15 @@ public:
         and before a choice is applied. */
     std::function<void()> clearHovers;
 
-    /** Shows the browser for target; a preselection that is neither a library index nor
-        "Init / Empty" becomes the shown slot's pattern. */
+    /** Shows the browser for target with what the user file holds now (it is read first);
+        a preselection that is neither a library index nor "Init / Empty" becomes the shown
+        slot's pattern. */
     void open (int target, int preselected, const juce::String& title);
+    /** The open browser lists the library anew when it changed since the lists were built. */
+    void refresh();
+    /** From the editor's timer: while the browser is open, the user file is looked at
+        every few ticks and read again when another instance changed it. */
+    void timerTick();
     /** The open browser switches to the category of that name. */
     void showCategory (const juce::String& name);
     /** The project was replaced from outside (assistant, library, host): the slot or section
@@ -57,4 +63,7 @@ private:
     ProjectEditSession& session;
     PresetSelectOverlay overlay;
     std::optional<EditorSnapshot> pendingChoiceSnapshot;
+    juce::uint64 listedRevision = 0;        // the library revision the open lists show
+    std::optional<PatternBrowserEntry> current;   // the pattern marked current in them
+    int ticksUntilFileLook = 0;
 };

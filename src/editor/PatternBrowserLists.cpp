@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/PatternEngine.h"
+#include "data/PatternLibrary.h"
 
 namespace PatternBrowserLists
 {
@@ -17,6 +18,8 @@ PatternBrowserEntry makeEntry (const PatternEngine& engine, int libraryIndex, co
     entry.libraryIndex = libraryIndex;
     entry.name = pattern->name;
     entry.category = category;
+    entry.patternCategory = pattern->section;
+    entry.content = contentOf (*pattern);
     entry.isUser = engine.isUserPattern (libraryIndex);
 
     const auto grid = patternVelocityGrid (*pattern);
@@ -27,6 +30,11 @@ PatternBrowserEntry makeEntry (const PatternEngine& engine, int libraryIndex, co
     return entry;
 }
 
+juce::String contentOf (const Kadro::PatternData& pattern)
+{
+    return juce::JSON::toString (pattern.toJson (true), true);
+}
+
 PatternBrowserEntry makeInitEntry()
 {
     PatternBrowserEntry entry;
@@ -34,6 +42,31 @@ PatternBrowserEntry makeInitEntry()
     entry.name = "Init / Empty";
     entry.category = "Basic Patterns";
     return entry;
+}
+
+Whereabouts findEntryPattern (const PatternEngine& engine, const PatternBrowserEntry& entry)
+{
+    if (entry.libraryIndex == -2)
+        return { -2, -2 };
+
+    Whereabouts found;
+    const auto name = entry.name.trim();
+
+    for (int i = 0; i < engine.getLibrarySize() && found.exact < 0; ++i)
+    {
+        if (engine.isUserPattern (i) != entry.isUser)
+            continue;
+
+        if (const auto pattern = engine.getLibraryPattern (i); matchesPatternIdentity (*pattern, name, entry.patternCategory))
+        {
+            if (found.identity < 0)
+                found.identity = i;
+            if (contentOf (*pattern) == entry.content)
+                found.exact = i;
+        }
+    }
+
+    return found;
 }
 
 std::vector<PatternBrowserCategory> buildCategories (const PatternEngine& engine)

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/model/PatternData.h"
 #include "overlays/PresetSelectOverlay.h"   // the browser's entry and category records
 
 class PatternEngine;
@@ -32,5 +33,19 @@ namespace PatternBrowserLists
     juce::PopupMenu buildRecentPresetsMenu (const PatternEngine& engine, const std::deque<int>& recent, int selectedPatternIndex);
 
     PatternBrowserEntry makeEntry (const PatternEngine& engine, int libraryIndex, const juce::String& category);
+    /** The whole pattern as one text (its JSON with routing): rows compare it with what
+        the library holds when they act. */
+    juce::String contentOf (const Kadro::PatternData& pattern);
     PatternBrowserEntry makeInitEntry();
+
+    /** Where an entry's pattern stands in the library now (its index from an earlier read
+        may name another one): exact is the first index of its identity (trimmed name and
+        own category ignoring case, user or built-in) with the entry's content, identity the
+        first of its identity at all; -1 where there is none. "Init / Empty" is -2 in both. */
+    struct Whereabouts
+    {
+        int exact = -1;
+        int identity = -1;
+    };
+    Whereabouts findEntryPattern (const PatternEngine& engine, const PatternBrowserEntry& entry);
 }

@@ -1,5 +1,6 @@
 #include "overlays/PresetSelectOverlay.h"
 
+#include <optional>
 #include <set>
 
 #include "kit/theme/PaletteColours.h"
@@ -339,6 +340,16 @@ PresetSelectOverlay::~PresetSelectOverlay()
     viewport.setViewedComponent (nullptr, false);
 }
 
+bool PatternBrowserEntry::isSamePatternAs (const PatternBrowserEntry& other) const
+{
+    if (libraryIndex == -2 || other.libraryIndex == -2)
+        return libraryIndex == other.libraryIndex;
+
+    return isUser == other.isUser
+        && name.trim().equalsIgnoreCase (other.name.trim())
+        && patternCategory.trim().equalsIgnoreCase (other.patternCategory.trim());
+}
+
 //==============================================================================
 void PresetSelectOverlay::show (std::vector<PatternBrowserCategory> newCategories, int currentIndex,
                                 const juce::String& context, std::vector<PatternBrowserEntry> newRecent)
@@ -372,6 +383,47 @@ void PresetSelectOverlay::show (std::vector<PatternBrowserCategory> newCategorie
     scrollToSelection();
     if (searchField.isShowing())
         searchField.grabKeyboardFocus();
+    repaint();
+}
+
+void PresetSelectOverlay::updateLists (std::vector<PatternBrowserCategory> newCategories, int currentIndex,
+                                       std::vector<PatternBrowserEntry> newRecent)
+{
+    const auto categoryName = selectedCategoryIndex >= 0 && selectedCategoryIndex < (int) categories.size()
+                                ? std::optional<juce::String> (categories[(size_t) selectedCategoryIndex].name) : std::nullopt;
+    const auto selected = selectedIndex >= 0 && selectedIndex < rows.size()
+                            ? std::optional<PatternBrowserEntry> (rows[selectedIndex]->entry) : std::nullopt;
+    const int viewY = viewport.getViewPositionY();
+
+    categories = std::move (newCategories);
+    recentEntries = std::move (newRecent);
+    currentLibraryIndex = currentIndex;
+
+    selectedCategoryIndex = -1;
+    for (size_t i = 0; categoryName && i < categories.size(); ++i)
+        if (categories[i].name == *categoryName)
+            selectedCategoryIndex = (int) i;
+
+    if (showingRecent && recentEntries.empty())
+        showingRecent = false;
+
+    // the selection follows its pattern to its new index; a gone one falls back as at show
+    selectedLibraryIndex = -1;
+    const auto follow = [&] (const std::vector<PatternBrowserEntry>& entries)
+    {
+        for (const auto& entry : entries)
+            if (selected && selectedLibraryIndex == -1 && entry.isSamePatternAs (*selected))
+                selectedLibraryIndex = entry.libraryIndex;
+    };
+    follow (recentEntries);
+    for (const auto& category : categories)
+        follow (category.entries);
+
+    updateCategoryButtonText();
+    rebuildList();
+    recentButton.setEnabled (! recentEntries.empty());
+    updateRecentButton();
+    viewport.setViewPosition (0, juce::jlimit (0, std::max (0, listContent.getHeight() - viewport.getViewHeight()), viewY));
     repaint();
 }
 
@@ -416,7 +468,7 @@ void PresetSelectOverlay::loadSelected()
     if (selectedIndex < 0 || selectedIndex >= rows.size())
         return;
 
-    const int chosen = rows[selectedIndex]->entry.libraryIndex;
+    const auto chosen = rows[selectedIndex]->entry;
     hideOverlay();
 
     if (const auto callback = onPatternChosen)
@@ -497,20 +549,28 @@ void PresetSelectOverlay::showUserPatternMenu (int libraryIndex)
     selectedLibraryIndex = libraryIndex;
     refreshSelection();
 
+    // the answer is for the pattern this row shows, whatever the list holds by then
     const auto options = ostrel::placeMenuTarget (juce::PopupMenu::Options().withTargetComponent (rows[row]));
-    menu.showMenuAsync (options, [weakThis = juce::WeakReference<PresetSelectOverlay> (this), libraryIndex] (int result)
+    menu.showMenuAsync (options, [weakThis = juce::WeakReference<PresetSelectOverlay> (this), entry = rows[row]->entry] (int result)
     {
         if (weakThis != nullptr)
-            weakThis->handleUserPatternMenuResult (result, libraryIndex);
+            weakThis->handleUserPatternMenuResult (result, entry);
     });
 }
 
-void PresetSelectOverlay::handleUserPatternMenuResult (int result, int libraryIndex)
+void PresetSelectOverlay::handleUserPatternMenuResult (int result, const PatternBrowserEntry& row)
 {
-    if (result == 1 && onRenameUserPattern)
-        onRenameUserPattern (libraryIndex);
-    else if (result == 2 && onDeleteUserPattern)
-        onDeleteUserPattern (libraryIndex);
+    // copies: a handler may rebuild the lists that hold the callbacks' argument
+    if (result == 1)
+    {
+        if (const auto callback = onRenameUserPattern)
+            callback (PatternBrowserEntry (row));
+    }
+    else if (result == 2)
+    {
+        if (const auto callback = onDeleteUserPattern)
+            callback (PatternBrowserEntry (row));
+    }
 }
 
 void PresetSelectOverlay::showRecent()

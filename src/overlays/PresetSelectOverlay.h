@@ -10,15 +10,25 @@
 #include "kit/theme/RoundedShapes.h"
 #include "kit/ui/SmoothViewport.h"
 
-/** One pattern row of the browser (a value the editor builds from the pattern library). */
+/** One pattern row of the browser (a value the editor builds from the pattern library).
+
+    The library index holds only until the library is read again (another instance may
+    change the user file at any time): the row's commands act on the pattern's identity
+    (name, own category, user or built-in) and on the content the row was built from. */
 struct PatternBrowserEntry
 {
     int libraryIndex = -1;         // index in the pattern library; -2 is "Init / Empty"
     juce::String name;
-    juce::String category;
+    juce::String category;         // the list it is shown under (a category or a tag, "User")
+    juce::String patternCategory;  // the pattern's own category: with name and isUser, its identity
+    juce::String content;          // the whole pattern as the row was built (its JSON text)
     bool isUser = false;           // a user pattern: the "USER" badge and Rename / Delete
     std::array<std::array<uint8_t, 32>, 6> stepVelocities {};   // per row (BD, SN, D1, D2, CH, OH), 0 = rest
     int stepCount = 16;            // 16..32
+
+    /** The same pattern (not necessarily the same content): trimmed name and own category
+        equal ignoring case, both user or both built-in; "Init / Empty" is itself. */
+    bool isSamePatternAs (const PatternBrowserEntry& other) const;
 };
 
 struct PatternBrowserCategory
@@ -32,9 +42,9 @@ struct PatternBrowserCategory
     selected one, and Cancel / Load pattern.
 
     It owns no pattern data: the editor hands it the categories and recent entries at each
-    show, and hears back the chosen library index (onPatternChosen), or a user pattern to
-    rename or delete. Hiding keeps the lists, search text, category and view, so the next
-    show finds them.
+    show (or anew while it is open, when the library was read again), and hears back the
+    chosen row's entry (onPatternChosen), or a user pattern's row to rename or delete.
+    Hiding keeps the lists, search text, category and view, so the next show finds them.
 
     Rows are rebuilt from menu results and from show, possibly while a row's own click is
     being handled: old rows are deleted only after the current message, never under a
@@ -49,12 +59,16 @@ public:
     PresetSelectOverlay();
     ~PresetSelectOverlay() override;
 
-    std::function<void (int libraryIndex)> onPatternChosen;
-    std::function<void (int libraryIndex)> onDeleteUserPattern;
-    std::function<void (int libraryIndex)> onRenameUserPattern;
+    std::function<void (const PatternBrowserEntry& row)> onPatternChosen;
+    std::function<void (const PatternBrowserEntry& row)> onDeleteUserPattern;
+    std::function<void (const PatternBrowserEntry& row)> onRenameUserPattern;
 
     void show (std::vector<PatternBrowserCategory> categories, int currentLibraryIndex,
                const juce::String& contextName, std::vector<PatternBrowserEntry> recentEntries);
+    /** New lists for the open browser: the search text, the category (by name), the
+        selected pattern (by identity) and the view stay where they can. */
+    void updateLists (std::vector<PatternBrowserCategory> categories, int currentLibraryIndex,
+                      std::vector<PatternBrowserEntry> recentEntries);
     void selectCategoryIndex (int index);
     void selectCategory (const juce::String& name);
     void loadSelected();
@@ -64,7 +78,7 @@ public:
     void showUserPatternMenu (int libraryIndex);
     /** The menus' result handlers, callable on their own (ids as the menus number them). */
     void handleCategoryMenuResult (int result);
-    void handleUserPatternMenuResult (int result, int libraryIndex);
+    void handleUserPatternMenuResult (int result, const PatternBrowserEntry& row);
     void showRecent();
     void applyTheme();
 

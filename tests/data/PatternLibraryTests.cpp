@@ -467,6 +467,56 @@ TEST_F (UserPatternLibrary, ChangesSeeOtherInstancesWrites)
     EXPECT_EQ (userNamesAndCategories (second), (std::vector<juce::String> { "From First/User", "From Second/User" }));
 }
 
+// Two instances over one file, as two editor windows share it: A lists [BPat, APat, CPat]
+// and B deletes BPat. A sees that the file changed without reading it; once A reads it,
+// A's old indexes name other patterns, but each identity still names its own pattern.
+TEST_F (UserPatternLibrary, AnotherInstancesChangeMovesIndexesButNotIdentities)
+{
+    Kadro::PatternLibrary a, b;
+    a.reload();
+    const std::vector<std::pair<juce::String, juce::String>> listed { { "BPat", "x..............." }, { "APat", "x.x.x.x.x.x.x.x." },
+                                                                      { "CPat", "xxxxxxxxxxxxxxxx" } };
+    for (const auto& [name, kick] : listed)
+        ASSERT_GE (a.saveUserPattern (userPattern (name, "User", kick)), 0);
+    b.reload();
+
+    const int aPat = a.findPattern (" apat ", "user", true);
+    ASSERT_EQ (aPat, builtinCount + 1);
+    EXPECT_EQ (a.findPattern ("APat", "User", false), -1) << "no built-in of that identity";
+    EXPECT_FALSE (a.userFileChangedSinceReload());
+    const auto revision = a.getRevision();
+
+    ASSERT_TRUE (b.deleteUserPattern ("BPat", "User"));
+    EXPECT_TRUE (a.userFileChangedSinceReload()) << "seen without reading the file";
+    EXPECT_EQ (a.find (aPat)->name, "APat") << "nothing moves before A reads the file";
+
+    // A's delete of the row it still shows finds nothing to remove and writes nothing
+    EXPECT_FALSE (a.deleteUserPattern ("BPat", "User"));
+    a.reload();
+    EXPECT_FALSE (a.userFileChangedSinceReload());
+    EXPECT_NE (a.getRevision(), revision);
+    EXPECT_EQ (a.find (aPat)->name, "CPat") << "the index A listed APat under now names CPat";
+    EXPECT_EQ (a.findPattern ("BPat", "User", true), -1);
+
+    // by identity, load, rename and delete act on APat
+    const int found = a.findPattern ("APat", "User", true);
+    ASSERT_EQ (found, builtinCount);
+    EXPECT_EQ (a.find (found)->instruments.at (BD), "x.x.x.x.x.x.x.x.");
+    EXPECT_EQ (a.renameUserPattern ("APat", "User", "APat v2", "User"), builtinCount);
+    EXPECT_TRUE (b.userFileChangedSinceReload());
+    b.reload();
+    EXPECT_EQ (userNamesAndCategories (b), (std::vector<juce::String> { "APat v2/User", "CPat/User" }));
+    EXPECT_EQ (b.find (b.findPattern ("CPat", "User", true))->instruments.at (BD), "xxxxxxxxxxxxxxxx") << "CPat untouched";
+
+    ASSERT_TRUE (a.deleteUserPattern ("APat v2", "User"));
+    EXPECT_EQ (userNamesAndCategories (a), (std::vector<juce::String> { "CPat/User" }));
+
+    // a read that finds the file as it was keeps the revision: lists built from it stay current
+    const auto now = a.getRevision();
+    a.reload();
+    EXPECT_EQ (a.getRevision(), now);
+}
+
 // Two instances saving at the same moment: each read-modify-write holds the file's lock,
 // so every save that reported success is in the file.
 TEST_F (UserPatternLibrary, SimultaneousSavesOfTwoInstancesAreAllKept)

@@ -439,16 +439,17 @@ TEST_F (ChainTest, UserPatternsWithASecondInstanceOnTheSameFile)
     processor.recentPresets.remember (mine);
     processor.recentPresets.remember (keep);
 
-    // another instance removes "Mine" from the shared file; our rename of it then fails
+    // another instance removes "Mine" from the shared file; its row is then left alone
+    const auto mineRow = PatternBrowserLists::makeEntry (engine(), mine, "User");
     {
         KadroAudioProcessor other;
         ASSERT_TRUE (other.patternEngine.deleteUserPattern ("Mine", "User"));
     }
 
-    commands->showRenameUserPatternDialog (mine, -1, "");
-    EXPECT_EQ (dialogTitle, "Rename User Pattern");
-    enterNameAndCategory ("Yours", "User");
-    EXPECT_EQ (statuses.back().first, "Status: Could not rename user pattern");
+    dialogTitle.clear();
+    commands->showRenameUserPatternDialog (mineRow, -1, "");
+    EXPECT_TRUE (dialogTitle.isEmpty());
+    EXPECT_EQ (statuses.back().first, "Status: User pattern no longer exists - Mine");
     EXPECT_EQ (statuses.back().second, ChainCommands::StatusKind::failure);
 
     // ... which reloaded our library: the recent list kept "Keep" and dropped "Mine"
@@ -456,14 +457,14 @@ TEST_F (ChainTest, UserPatternsWithASecondInstanceOnTheSameFile)
     EXPECT_EQ (engine().getLibraryPattern (processor.recentPresets.list()[0])->name, "Keep");
 
     const int keepNow = libraryIndexOf ("Keep");
-    commands->showRenameUserPatternDialog (keepNow, 2, "Choose One Pattern");
+    commands->showRenameUserPatternDialog (PatternBrowserLists::makeEntry (engine(), keepNow, "User"), 2, "Choose One Pattern");
     enterNameAndCategory ("Kept", "Grooves");
     EXPECT_EQ (statuses.back().first, "Status: User pattern renamed - Kept");
     ASSERT_FALSE (browserOpens.empty());
     EXPECT_EQ (browserOpens.back(), std::make_tuple (2, libraryIndexOf ("Kept"), juce::String ("Choose One Pattern")));
     EXPECT_EQ (engine().getLibraryPattern (processor.recentPresets.list()[0])->name, "Kept") << "followed by its new name";
 
-    commands->confirmDeleteUserPattern (libraryIndexOf ("Kept"), -1, "");
+    commands->confirmDeleteUserPattern (PatternBrowserLists::makeEntry (engine(), libraryIndexOf ("Kept"), "User"), -1, "");
     EXPECT_EQ (question, "Delete \"Kept\" from saved patterns? [Delete]");
     EXPECT_NE (libraryIndexOf ("Kept"), -1) << "not before the answer";
     confirm();
@@ -476,8 +477,9 @@ TEST_F (ChainTest, UserPatternsWithASecondInstanceOnTheSameFile)
     // a built-in pattern cannot be renamed or deleted
     question.clear();
     dialogTitle.clear();
-    commands->confirmDeleteUserPattern (0, -1, "");
-    commands->showRenameUserPatternDialog (0, -1, "");
+    const auto builtin = PatternBrowserLists::makeEntry (engine(), 0, "Basic Patterns");
+    commands->confirmDeleteUserPattern (builtin, -1, "");
+    commands->showRenameUserPatternDialog (builtin, -1, "");
     EXPECT_TRUE (question.isEmpty());
     EXPECT_TRUE (dialogTitle.isEmpty());
 }

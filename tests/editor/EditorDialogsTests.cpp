@@ -5,6 +5,7 @@
 #include "data/PortableProjectValidation.h"
 #include "data/UserPatternFile.h"
 #include "editor/EditorHelp.h"
+#include "editor/PatternBrowserLists.h"
 #include "editor/HelpComponent.h"
 
 namespace
@@ -95,7 +96,7 @@ TEST (ChainNameOverlay, EveryNameDialogKeepsToTheProjectsRuleAndSaysWhy)
           [&]
           {
               const auto index = engine.saveUserPattern ([] { auto mine = rowPattern (BD, "x.x.x.x.x.x.x.x."); mine.name = "Mine"; mine.section = "Mine"; return mine; }());
-              h.editor->getChainCommands().showRenameUserPatternDialog (index, -1, {});
+              h.editor->getChainCommands().showRenameUserPatternDialog (PatternBrowserLists::makeEntry (engine, index, "User"), -1, {});
           },
           [&] { return userPatternNamed ("Mine"); } },
     };

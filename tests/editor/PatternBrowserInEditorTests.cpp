@@ -3,6 +3,7 @@
 #include "EditorHarness.h"
 #include "core/model/InstrumentRow.h"
 #include "core/PatternComparisons.h"
+#include "data/PatternLibrary.h"
 #include "kit/theme/Contrast.h"
 #include "kit/theme/Theme.h"
 
@@ -425,22 +426,22 @@ TEST (PatternBrowserInEditor, UserPatternsAreRenamedAndDeletedFromTheBrowser)
     EXPECT_TRUE (browser.getRow (0).entry.isUser);
 
     // Rename: the dialog over the browser, then the browser again in the new category
-    browser.handleUserPatternMenuResult (1, libraryIndexOf (engine, "Mine"));
+    browser.handleUserPatternMenuResult (1, browser.getRow (0).entry);
     ASSERT_TRUE (names.isVisible());
     EXPECT_EQ (names.getTitle(), "Rename User Pattern");
     names.getNameEditor().setText ("  Yours ", true);
     names.getCategoryBox().setText ("Fills", juce::sendNotificationSync);
     names.submit();
     EXPECT_FALSE (names.isVisible());
-    const int yours = libraryIndexOf (engine, "Yours");
-    ASSERT_GE (yours, 0);
+    ASSERT_GE (libraryIndexOf (engine, "Yours"), 0);
     ASSERT_TRUE (browser.isVisible());
     EXPECT_EQ (browser.getContextName(), "Choose One Pattern") << "the title goes with the reopened browser";
     EXPECT_EQ (browser.getCategoryButton().getButtonText(), "Fills");
     EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: User pattern renamed - Yours");
 
     // Delete: the question, then the browser again in that category
-    browser.handleUserPatternMenuResult (2, yours);
+    ASSERT_EQ (browser.getNumRows(), 1);
+    browser.handleUserPatternMenuResult (2, browser.getRow (0).entry);
     ASSERT_TRUE (confirmation.isVisible());
     EXPECT_EQ (confirmation.getMessageLabel().getText(), "Delete \"Yours\" from saved patterns?");
     confirmation.confirm();
@@ -454,6 +455,194 @@ TEST (PatternBrowserInEditor, UserPatternsAreRenamedAndDeletedFromTheBrowser)
     search (h, browser, "basic rock");
     browser.loadSelected();
     EXPECT_EQ (namesOf (engine.getActiveSectionChain()), "Basic Rock");
+}
+
+namespace
+{
+    /** Two windows on one user pattern file: this editor, and another window's library. */
+    struct TwoWindows
+    {
+        TwoWindows()
+        {
+            loadSections (h, { { named ("A", "x...") } });
+            other.reload();
+        }
+
+        static Kadro::PatternData user (const juce::String& name, const juce::String& kick)
+        {
+            auto p = named (name, kick);
+            p.section = "User";
+            return p;
+        }
+
+        /** The browser open for the whole chain on the "User" category. */
+        void openOnUser()
+        {
+            h.editor->getChainCommands().openBrowserForWholeChain();
+            ASSERT_TRUE (browser.isVisible());
+            browser.selectCategory ("User");
+        }
+
+        juce::String rows() const
+        {
+            juce::StringArray names;
+            for (int i = 0; i < browser.getNumRows(); ++i)
+                names.add (browser.getRow (i).entry.name);
+            return names.joinIntoString (", ");
+        }
+
+        PresetSelectOverlay::PatternButton* row (const juce::String& name) const
+        {
+            for (int i = 0; i < browser.getNumRows(); ++i)
+                if (browser.getRow (i).entry.name == name)
+                    return &browser.getRow (i);
+            return nullptr;
+        }
+
+        /** The row's menu answered with Delete (its menu and a stale row, without waiting). */
+        void deleteFromMenu (const PatternBrowserEntry& entry)
+        {
+            browser.handleUserPatternMenuResult (2, entry);
+        }
+
+        void clickRowAndLoad (const juce::String& name)
+        {
+            auto* r = row (name);
+            ASSERT_NE (r, nullptr) << name << " in " << rows();
+            h.click (*r, r->getLocalBounds().getCentre().toFloat());
+            clickButton (h, browser.getLoadButton());
+        }
+
+        juce::String status() const              { return h.editor->getStatusLabel().getText(); }
+        juce::String chain() const               { return namesOf (h.processor().patternEngine.getActiveSectionChain()); }
+        std::map<int, juce::String> chainSteps() const { return h.processor().patternEngine.getActiveSectionChain()[0].instruments; }
+
+        /** The user pattern's rows as the file holds them now. */
+        std::map<int, juce::String> fileSteps (const juce::String& name)
+        {
+            other.reload();
+            for (const int i : other.getUserIndexes())
+                if (other.find (i)->name == name)
+                    return other.find (i)->instruments;
+            return {};
+        }
+
+        EditorHarness h;
+        PresetSelectOverlay& browser = h.editor->getPatternBrowser().getOverlay();
+        Kadro::PatternLibrary other;
+    };
+}
+
+// The issue two windows met: the browser lists BPat, APat, CPat and the other window deletes
+// BPat. Every row still acts on the pattern it shows.
+TEST (PatternBrowserInEditor, RowsActOnThePatternsTheyShowAfterAnotherWindowDeletesOne)
+{
+    TwoWindows w;
+    auto& engine = w.h.processor().patternEngine;
+    for (const auto& [name, kick] : std::vector<std::pair<juce::String, juce::String>> {
+             { "BPat", "x..............." }, { "APat", "x.x.x.x.x.x.x.x." }, { "CPat", "xxxxxxxxxxxxxxxx" } })
+        ASSERT_GE (engine.saveUserPattern (TwoWindows::user (name, kick)), 0);
+    w.openOnUser();
+    ASSERT_EQ (w.rows(), "BPat, APat, CPat");
+    const auto bRow = w.row ("BPat")->entry;
+
+    ASSERT_TRUE (w.other.deleteUserPattern ("BPat", "User"));
+
+    // Delete on BPat as the list still showed it: nothing is deleted, the list follows the file
+    w.deleteFromMenu (bRow);
+    auto& confirmation = w.h.editor->getConfirmationOverlay();
+    if (confirmation.isVisible())
+        confirmation.confirm();
+    EXPECT_EQ (w.status(), "Status: User pattern no longer exists - BPat");
+    EXPECT_EQ (w.rows(), "APat, CPat");
+
+    // a right click on APat at the window, then Rename: the dialog holds APat and renames it
+    auto* aRow = w.row ("APat");
+    ASSERT_NE (aRow, nullptr);
+    w.h.click (*aRow, aRow->getLocalBounds().getCentre().toFloat(), juce::ModifierKeys::rightButtonModifier);
+    const auto modal = [] { return juce::Component::getCurrentlyModalComponent(); };
+    ASSERT_TRUE (w.h.pumpUntil ([&] { return modal() != nullptr && modal() != &w.browser; }, 10000)) << "the row's menu opened";
+    w.h.key (juce::KeyPress::downKey);     // "Rename"
+    w.h.key (juce::KeyPress::returnKey);
+    auto& names = w.h.editor->getChainNameOverlay();
+    ASSERT_TRUE (w.h.pumpUntil ([&] { return names.isVisible(); }, 10000));
+    EXPECT_EQ (names.getNameEditor().getText(), "APat");
+    names.getNameEditor().setText ("APat v2", true);
+    names.submit();
+    EXPECT_EQ (w.status(), "Status: User pattern renamed - APat v2");
+    EXPECT_EQ (w.fileSteps ("APat v2").at (BD), "x.x.x.x.x.x.x.x.");
+    EXPECT_EQ (w.fileSteps ("CPat").at (BD), "xxxxxxxxxxxxxxxx") << "CPat untouched";
+    EXPECT_EQ (w.rows(), "APat v2, CPat");
+
+    // Load installs the pattern the row shows
+    w.clickRowAndLoad ("CPat");
+    EXPECT_FALSE (w.browser.isVisible());
+    EXPECT_EQ (w.chain(), "CPat");
+    EXPECT_EQ (w.chainSteps(), w.fileSteps ("CPat"));
+}
+
+// What another window saves, renames or deletes shows in the browser: when it opens and
+// while it is open, without a command of this window's.
+TEST (PatternBrowserInEditor, TheListFollowsTheSharedFile)
+{
+    TwoWindows w;
+    ASSERT_GE (w.other.saveUserPattern (TwoWindows::user ("APat", "x.x.x.x.x.x.x.x.")), 0);
+    ASSERT_GE (w.other.saveUserPattern (TwoWindows::user ("CPat", "xxxxxxxxxxxxxxxx")), 0);
+
+    w.openOnUser();
+    EXPECT_EQ (w.rows(), "APat, CPat") << "what the file holds when the browser opens";
+
+    ASSERT_GE (w.other.saveUserPattern (TwoWindows::user ("DPat", "x...x...x...x...")), 0);
+    EXPECT_TRUE (w.h.pumpUntil ([&] { return w.rows() == "APat, CPat, DPat"; }, 10000)) << w.rows();
+    EXPECT_EQ (w.browser.getCategoryButton().getButtonText(), "User") << "the category stays";
+    ASSERT_NE (w.row ("DPat"), nullptr);
+    w.h.click (*w.row ("DPat"), w.row ("DPat")->getLocalBounds().getCentre().toFloat());
+
+    ASSERT_GE (w.other.renameUserPattern ("APat", "User", "APat v2", "User"), 0);
+    ASSERT_TRUE (w.other.deleteUserPattern ("CPat", "User"));
+    EXPECT_TRUE (w.h.pumpUntil ([&] { return w.rows() == "APat v2, DPat"; }, 10000)) << w.rows();
+    ASSERT_NE (w.browser.getPreviewEntry(), nullptr);
+    EXPECT_EQ (w.browser.getPreviewEntry()->name, "DPat") << "the selection follows its pattern to its new place";
+
+    // and the rows act on what they now show
+    w.clickRowAndLoad ("DPat");
+    EXPECT_EQ (w.chain(), "DPat");
+    EXPECT_EQ (w.chainSteps(), w.fileSteps ("DPat"));
+}
+
+// A row whose pattern another window changed or deleted loads nothing: the status says so
+// and the browser shows the file as it is now.
+TEST (PatternBrowserInEditor, AGoneOrChangedPatternIsNotLoaded)
+{
+    TwoWindows w;
+    auto& engine = w.h.processor().patternEngine;
+    ASSERT_GE (engine.saveUserPattern (TwoWindows::user ("APat", "x.x.x.x.x.x.x.x.")), 0);
+    ASSERT_GE (engine.saveUserPattern (TwoWindows::user ("CPat", "xxxxxxxxxxxxxxxx")), 0);
+    w.openOnUser();
+    ASSERT_EQ (w.rows(), "APat, CPat");
+
+    // changed: the row showed the old steps
+    ASSERT_GE (w.other.saveUserPattern (TwoWindows::user ("APat", "x...............")), 0);
+    w.clickRowAndLoad ("APat");
+    EXPECT_EQ (w.chain(), "A") << "nothing loaded";
+    EXPECT_EQ (w.status(), "Status: User pattern changed elsewhere - APat");
+    ASSERT_TRUE (w.browser.isVisible());
+    EXPECT_EQ (w.browser.getCategoryButton().getButtonText(), "User");
+    ASSERT_NE (w.row ("APat"), nullptr);
+    EXPECT_EQ (w.row ("APat")->entry.stepVelocities[0][2], 0) << "the row shows the new steps";
+
+    w.clickRowAndLoad ("APat");
+    EXPECT_EQ (w.chain(), "APat");
+    EXPECT_EQ (w.chainSteps(), w.fileSteps ("APat"));
+
+    // gone
+    w.openOnUser();
+    ASSERT_TRUE (w.other.deleteUserPattern ("CPat", "User"));
+    w.clickRowAndLoad ("CPat");
+    EXPECT_EQ (w.chain(), "APat") << "nothing loaded";
+    EXPECT_EQ (w.status(), "Status: User pattern no longer exists - CPat");
+    EXPECT_TRUE (w.browser.isVisible());
+    EXPECT_EQ (w.rows(), "APat");
 }
 
 TEST (PatternBrowserInEditor, KeysReachTheBrowserAfterACategoryIsChosen)

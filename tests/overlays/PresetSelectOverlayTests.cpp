@@ -44,9 +44,9 @@ namespace
         {
             canvas.addChildComponent (browser);
             browser.setBounds (canvas.getLocalBounds());
-            browser.onPatternChosen = [this] (int i) { chosen.push_back (i); };
-            browser.onRenameUserPattern = [this] (int i) { renamed.push_back (i); };
-            browser.onDeleteUserPattern = [this] (int i) { deleted.push_back (i); };
+            browser.onPatternChosen = [this] (const PatternBrowserEntry& e) { chosen.push_back (e.libraryIndex); };
+            browser.onRenameUserPattern = [this] (const PatternBrowserEntry& e) { renamed.push_back (e.libraryIndex); };
+            browser.onDeleteUserPattern = [this] (const PatternBrowserEntry& e) { deleted.push_back (e.libraryIndex); };
         }
 
         void open (int current = 1, std::vector<PatternBrowserEntry> recent = {})
@@ -218,19 +218,20 @@ TEST (PresetSelectOverlay, MouseSelectsChoosesAndOpensTheUserMenu)
     EXPECT_EQ (o.browser.getSelectedLibraryIndex(), 4);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     o.mouse.release (o.browser.getRow (5));
-    o.browser.handleUserPatternMenuResult (1, 4);
-    o.browser.handleUserPatternMenuResult (2, 4);
-    o.browser.handleUserPatternMenuResult (0, 4);
+    const auto mine = o.browser.getRow (5).entry;
+    o.browser.handleUserPatternMenuResult (1, mine);
+    o.browser.handleUserPatternMenuResult (2, mine);
+    o.browser.handleUserPatternMenuResult (0, mine);
     EXPECT_EQ (o.renamed, std::vector<int> { 4 });
     EXPECT_EQ (o.deleted, std::vector<int> { 4 });
     EXPECT_TRUE (o.chosen.empty());
 
     // a double click chooses; the editor may show the browser again inside the callback,
     // which rebuilds the rows while the clicked one is still handling its event
-    o.browser.onPatternChosen = [&o] (int i)
+    o.browser.onPatternChosen = [&o] (const PatternBrowserEntry& e)
     {
-        o.chosen.push_back (i);
-        o.open (i);
+        o.chosen.push_back (e.libraryIndex);
+        o.open (e.libraryIndex);
     };
     o.mouse.doubleClick (o.browser.getRow (3));
     EXPECT_EQ (o.chosen, std::vector<int> { 2 });
