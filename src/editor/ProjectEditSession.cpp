@@ -372,16 +372,8 @@ bool ProjectEditSession::selectChainSlot (int slot, bool updateSectionParameter,
         setParameter (ParameterIds::fillMode, 0.0f);
     }
 
-    std::optional<Kadro::PatternData> reference;
     const int section = engine.getActiveSectionIndex();
-
-    if (keepEdits && slot >= 0)
-    {
-        if (const auto pending = pendingSlotEdits.find ({ section, slot }); pending != pendingSlotEdits.end())
-            reference = pending->second;
-        else if (editBaseline.has_value())
-            reference = baselinePatternFor (*editBaseline, section, slot, pattern);
-    }
+    const auto reference = keepEdits ? slotReference (section, slot, pattern) : std::nullopt;
 
     if (reference.has_value())
         engine.loadPatternPair (pattern, reference, engine.findLibraryPatternIndex (*reference));
@@ -416,6 +408,22 @@ bool ProjectEditSession::selectChainSlot (int slot, bool updateSectionParameter,
         history.reset (makeSnapshot());
 
     return previous;
+}
+
+std::optional<Kadro::PatternData> ProjectEditSession::slotReference (int section, int slot, const Kadro::PatternData& pattern) const
+{
+    if (! editBaseline.has_value() || slot < 0)
+        return std::nullopt;
+
+    // the baseline first: the marks show what Revert would change, also where this edit
+    // chose the same pattern again
+    if (auto kept = baselinePatternFor (*editBaseline, section, slot, pattern))
+        return kept;
+
+    if (const auto given = pendingSlotEdits.find ({ section, slot }); given != pendingSlotEdits.end())
+        return given->second;
+
+    return std::nullopt;
 }
 
 bool ProjectEditSession::selectChainSlotCommittingEdits (int slot, bool updateSectionParameter)
@@ -555,22 +563,42 @@ bool ProjectEditSession::restoreSnapshot (const EditorSnapshot& snapshot)
     for (int row = 0; row < numInstrumentRows; ++row)
         engine.setRowChannel (row, snapshot.rowChannels[(size_t) row]);
 
+    // The marks compare with what Revert would bring back. A snapshot's reference belongs to
+    // the baseline of its time, which a Write since then has replaced: a pattern the baseline
+    // holds is compared with the baseline's, only one it lacks keeps the reference it had.
+    const auto kept = [&] (const Kadro::PatternData& live)
+    {
+        return active >= 0 ? baselinePatternFor (*editBaseline, active, slot, live) : std::nullopt;
+    };
+    int libraryIndex = snapshot.libraryIndex;
+    const auto load = [&] (const Kadro::PatternData& live, const std::optional<Kadro::PatternData>& own)
+    {
+        auto reference = kept (live);
+        libraryIndex = reference.has_value() ? engine.findLibraryPatternIndex (*reference) : snapshot.libraryIndex;
+        engine.loadPatternPair (live, reference.has_value() ? reference : own, libraryIndex);
+    };
+
     engine.setChaoticFill (false);
     bool fillEngaged = false;
 
     if (snapshot.chaoticFill && snapshot.fillBaseLive.has_value())
     {
-        engine.loadPatternPair (*snapshot.fillBaseLive, snapshot.fillBaseReference, snapshot.libraryIndex);
+        load (*snapshot.fillBaseLive, snapshot.fillBaseReference);
         fillEngaged = engine.setChaoticFill (true);
     }
 
     if (! fillEngaged)
-        engine.loadPatternPair (snapshot.livePattern, snapshot.referencePattern, snapshot.libraryIndex);
+        load (snapshot.livePattern, snapshot.referencePattern);
 
-    processor.selectedPatternIndex = std::max (-1, snapshot.libraryIndex);
+    processor.selectedPatternIndex = std::max (-1, libraryIndex);
 
     if (active >= 0 && slot >= 0)
-        pendingSlotEdits[{ active, slot }] = snapshot.referencePattern;
+    {
+        if (kept (snapshot.livePattern).has_value())
+            pendingSlotEdits.erase ({ active, slot });
+        else
+            pendingSlotEdits[{ active, slot }] = snapshot.referencePattern;
+    }
 
     setParameter (ParameterIds::fillMode, fillEngaged ? 1.0f : 0.0f);
 

@@ -101,7 +101,7 @@ public:
     /** The Init pattern into an empty active chain, slot 0 selected. */
     void ensureChainNotEmpty();
     /** Loads slot of the active section into the grid: the chain's pattern as live, and as
-        reference its pending entry or the baseline's pattern when keepEdits, else itself.
+        reference its slotReference when keepEdits, else itself.
         keepEdits false ends the project edit; resetHistory restarts the history; keepFill
         keeps the chaotic fill and the knobs. A missing slot loads nothing (the section
         parameter still moves when asked). Returns the previous suppressEditRecording.
@@ -109,6 +109,10 @@ public:
     bool selectChainSlot (int slot, bool updateSectionParameter, bool keepEdits, bool resetHistory, bool keepFill);
     /** Commits pending grid edits, then selects slot keeping an open project edit. */
     bool selectChainSlotCommittingEdits (int slot, bool updateSectionParameter);
+    /** What a slot holding pattern is marked against and reset to while an edit is open:
+        the baseline's same pattern, which Revert would bring back; for a pattern the
+        baseline lacks, the pattern this edit gave the slot; else nothing. */
+    std::optional<Kadro::PatternData> slotReference (int section, int slot, const Kadro::PatternData& pattern) const;
 
     //==============================================================================
     // Unsaved changes

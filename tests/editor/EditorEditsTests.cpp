@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ChangeMarks.h"
 #include "EditorHarness.h"
 #include "core/ParameterLayout.h"
 #include "core/model/InstrumentRow.h"
@@ -198,6 +199,88 @@ TEST (EditorEdits, ADimmedRevertKeepsTheUndoHistory)
     EXPECT_EQ (p.patternEngine.getLiveRow (BD).velocity[3], 0) << "the last step is undone";
     EXPECT_GT (p.patternEngine.getLiveRow (BD).velocity[2], 0);
     EXPECT_GT (p.patternEngine.getLiveRow (BD).velocity[1], 0);
+}
+
+// Open hi-hat steps 3, 4 and 5 written, then Ctrl+Z: the edit opens again with step 5 gone,
+// and the marks show that one difference from the written song (what Revert brings back),
+// never the steps the written song holds. Redo and a second Write keep to the same rule.
+TEST (EditorEdits, ChangeMarksAfterAnUndoAcrossWriteShowWhatRevertWouldChange)
+{
+    EditorHarness h;
+    auto& p = h.processor();
+    auto& editor = *h.editor;
+    const auto hit = [&p] (int step) { return p.patternEngine.getLiveRow (OH).velocity[(size_t) step] > 0; };
+    const auto dots = [&editor] { return editor.getSongRow().getModifiedSlots(); };
+    const std::vector<int> none, shownTile { 0 };
+
+    for (const int column : { 2, 3, 4 })
+        h.clickCell (OH, column);
+    EXPECT_EQ (gridMarks (editor, OH), "added 2,3,4");
+
+    editor.grabKeyboardFocus();
+    ASSERT_TRUE (h.key ('s', ctrl));
+    ASSERT_FALSE (p.projectDirty);
+    EXPECT_EQ (gridMarks (editor, OH), "none") << "written";
+    EXPECT_EQ (dots(), none);
+
+    struct Step { const char* what; int key, mods; bool edited; const char* marks; };
+    const Step steps[] {
+        { "Ctrl+Z across Write",       'z', ctrl,         true,  "removed 4" },
+        { "Ctrl+Z again",              'z', ctrl,         true,  "removed 3,4" },
+        { "Ctrl+Shift+Z",              'z', ctrl | shift, true,  "removed 4" },
+        { "Ctrl+Shift+Z to the written song", 'z', ctrl | shift, false, "none" },
+        { "Ctrl+Z once more",          'z', ctrl,         true,  "removed 4" },
+    };
+
+    for (const auto& step : steps)
+    {
+        EXPECT_TRUE (h.key (step.key, step.mods)) << step.what;
+        EXPECT_EQ (p.projectDirty, step.edited) << step.what;
+        EXPECT_EQ (gridMarks (editor, OH), step.marks) << step.what;
+        EXPECT_EQ (dots(), step.edited ? shownTile : none) << step.what;
+        EXPECT_TRUE (marksShowWhatRevertWouldChange (editor)) << step.what;
+    }
+
+    // a new step, a second Write, and an undo across that one
+    h.clickCell (OH, 7);
+    EXPECT_EQ (gridMarks (editor, OH), "added 7 removed 4");
+    editor.grabKeyboardFocus();
+    ASSERT_TRUE (h.key ('s', ctrl));
+    EXPECT_EQ (gridMarks (editor, OH), "none");
+    EXPECT_TRUE (h.key ('z', ctrl));
+    ASSERT_TRUE (p.projectDirty);
+    EXPECT_EQ (gridMarks (editor, OH), "removed 7") << "against the second written song";
+    EXPECT_EQ (dots(), shownTile);
+    EXPECT_TRUE (marksShowWhatRevertWouldChange (editor));
+
+    // Revert brings back the second written song, with nothing marked
+    EXPECT_TRUE (h.key ('S', ctrl | shift));
+    EXPECT_FALSE (p.projectDirty);
+    EXPECT_TRUE (hit (2) && hit (3) && hit (7));
+    EXPECT_FALSE (hit (4));
+    EXPECT_EQ (gridMarks (editor, OH), "none");
+    EXPECT_EQ (dots(), none);
+}
+
+// A pattern chosen again from the browser over its written, edited self: Revert would bring
+// the written steps back, so the grid marks them, not the difference to the browser's copy.
+TEST (EditorEdits, APatternChosenAgainIsMarkedAgainstWhatRevertBringsBack)
+{
+    EditorHarness h;
+    auto& p = h.processor();
+    for (const int column : { 2, 3 })
+        h.clickCell (OH, column);
+    h.editor->grabKeyboardFocus();
+    ASSERT_TRUE (h.key ('s', ctrl));
+
+    h.editor->getChainCommands().applyBrowserPattern (ChainCommands::initEntry, 0);
+    ASSERT_TRUE (p.projectDirty);
+    EXPECT_EQ (gridMarks (*h.editor, OH), "removed 2,3");
+    EXPECT_TRUE (marksShowWhatRevertWouldChange (*h.editor));
+
+    // the same after selecting the slot again, which loads its reference anew
+    h.editor->getEditSession().selectChainSlotCommittingEdits (0, false);
+    EXPECT_EQ (gridMarks (*h.editor, OH), "removed 2,3");
 }
 
 // The assistant ends an open edit by replacing the project; until the editor's next tick

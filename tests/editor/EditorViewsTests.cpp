@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "ChangeMarks.h"
 #include "EditorHarness.h"
 #include "core/model/InstrumentRow.h"
 #include "core/KadroAudioProcessor.h"
@@ -514,9 +515,11 @@ namespace
     };
 }
 
+// The walk gives Write, Revert, undo and redo among the other commands; after each, the
+// change marks must also show what Revert would change (seeds 6 and 7 undo across a Write).
 TEST (EditorViews, AfterEveryCommandTheViewsShowWhatAFreshEditorShowsAndTheSongPassesTheCheck)
 {
-    for (const unsigned seed : { 11u, 2026u })
+    for (const unsigned seed : { 11u, 2026u, 6u, 7u })
     {
         EditorHarness h;
         Walk walk (h, seed);
@@ -528,6 +531,7 @@ TEST (EditorViews, AfterEveryCommandTheViewsShowWhatAFreshEditorShowsAndTheSongP
             const auto where = "seed " + juce::String (seed) + ", after " + log.joinIntoString (" | ", std::max (0, log.size() - 8));
             const auto result = viewsMatchAFreshEditor (h);
             ASSERT_TRUE (result) << where;
+            ASSERT_TRUE (marksShowWhatRevertWouldChange (*h.editor)) << where;
 
             // no command leaves a song that Kadro's own check (library save, assistant) refuses
             const auto check = validatePortableProject (h.processor().getPortableProject());

@@ -5,7 +5,7 @@
 //                   [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns
 //                    | --choose-section | --unsaved | --unsaved-save-as] [--family <id>]
 //                   [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker]
-//                   [--chain N] [--playhead SLOT] [--modified SLOT]
+//                   [--chain N] [--playhead SLOT] [--modified SLOT] [--undone-after-write]
 //                   [--sections N] [--active S] [--section-progress S] [--section-drag FROM TO]
 //                   [--section-drop S | --section-drop-new K] [--auto-advance] [--replace-midi | --save-midi]
 //                   [--section-name NAME] [--library-name NAME] [--projects-invalid] <out.png>
@@ -44,6 +44,8 @@
 // shows the library after a Save that the project check refused (the first section's name far
 // too long), its reason in the status. --pattern-saved clicks the Save Pattern dialog's Save with
 // the mouse at the window's peer and shows the status line after it, the pointer left on the grid.
+// --undone-after-write clicks open hi-hat steps 3 to 5, writes them and undoes the last click, so
+// the grid marks what Revert would change.
 
 #include <iostream>
 
@@ -125,7 +127,19 @@ void showJsonPanel (KadroAudioProcessorEditor& editor, const juce::String& which
 /** The editor's own status line and dialogs as a user meets them. */
 void showEditorDialog (KadroAudioProcessorEditor& editor, KadroAudioProcessor& processor, const juce::String& which)
 {
-    if (which == "--edited" || which == "--written")
+    if (which == "--undone-after-write")
+    {
+        // open hi-hat steps 3, 4 and 5 clicked one by one, written, then Ctrl+Z
+        for (const int step : { 2, 3, 4 })
+        {
+            processor.patternEngine.setStepVelocity (OH, step, 110);
+            editor.recordGridEdit();
+        }
+        editor.writeProjectChanges();
+        editor.undo();
+        editor.updateStatusLine();
+    }
+    else if (which == "--edited" || which == "--written")
     {
         processor.patternEngine.setStepVelocity (BD, 2, 110);
         editor.recordGridEdit();
@@ -530,7 +544,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --rename | --rename-error | --rename-too-long | --rename-init | --save-pattern | --save-pattern-too-long | --pattern-saved | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi | --save-midi] [--section-name name] [--library-name name] [--projects-invalid] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --undone-after-write | --rename | --rename-error | --rename-too-long | --rename-init | --save-pattern | --save-pattern-too-long | --pattern-saved | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi | --save-midi] [--section-name name] [--library-name name] [--projects-invalid] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -564,7 +578,7 @@ int main (int argc, char** argv)
         else if (args[i] == "--chance-drag")  chanceDrag = true;
         else if (args[i] == "--kits" || args[i] == "--kit-edit")  kitView = args[i];
         else if (args[i] == "--welcome")      dialog = args[i];
-        else if (args[i] == "--edited" || args[i] == "--written" || args[i] == "--rename" || args[i] == "--rename-error" || args[i] == "--save-pattern"
+        else if (args[i] == "--edited" || args[i] == "--written" || args[i] == "--undone-after-write" || args[i] == "--rename" || args[i] == "--rename-error" || args[i] == "--save-pattern"
                  || args[i] == "--pattern-saved"
                  || args[i] == "--rename-too-long" || args[i] == "--rename-init" || args[i] == "--save-pattern-too-long"
                  || args[i] == "--confirm" || args[i] == "--confirm-second" || args[i] == "--message-box")
