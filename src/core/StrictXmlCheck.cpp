@@ -86,6 +86,19 @@ namespace
             return p != start;
         }
 
+        /** '=' with blanks around it, up to an opening quote. */
+        bool readEqualsUpToQuote (const char* fault)
+        {
+            skipSpace();
+
+            if (! at ('='))
+                return fail (fault);
+
+            ++p;
+            skipSpace();
+            return at ('"') || at ('\'') || fail (fault);
+        }
+
         std::string_view readName() noexcept
         {
             const auto* start = p;
@@ -165,16 +178,9 @@ namespace
                 return fail ("a malformed XML declaration");
 
             p += std::strlen (name);
-            skipSpace();
 
-            if (! at ('='))
-                return fail ("a malformed XML declaration");
-
-            ++p;
-            skipSpace();
-
-            if (! at ('"') && ! at ('\''))
-                return fail ("a malformed XML declaration");
+            if (! readEqualsUpToQuote ("a malformed XML declaration"))
+                return false;
 
             const auto quote = *p++;
             const auto* start = p;
@@ -252,7 +258,7 @@ namespace
 
             while (! openNames.empty())
             {
-                if (! readText())
+                if (! readCharacters ('<'))
                     return false;
 
                 if (p == end)
@@ -313,18 +319,8 @@ namespace
                     return fail ("a malformed attribute");
 
                 attributeNames.push_back (readName());
-                skipSpace();
 
-                if (! at ('='))
-                    return fail ("an attribute without '='");
-
-                ++p;
-                skipSpace();
-
-                if (! at ('"') && ! at ('\''))
-                    return fail ("an attribute value without quotes");
-
-                if (! readQuotedValue())
+                if (! readEqualsUpToQuote ("a malformed attribute") || ! readQuotedValue())
                     return false;
             }
 
@@ -341,24 +337,8 @@ namespace
         {
             const auto quote = *p++;
 
-            while (p < end && *p != quote)
-            {
-                if (*p == '<')
-                    return fail ("a '<' inside an attribute value");
-
-                if (*p == '&')
-                {
-                    if (! readReference())
-                        return false;
-
-                    continue;
-                }
-
-                if (isForbiddenControl (*p))
-                    return fail ("a control character");
-
-                ++p;
-            }
+            if (! readCharacters (quote))
+                return false;
 
             if (p == end)
                 return fail ("an attribute value left open");
@@ -385,10 +365,12 @@ namespace
             return true;
         }
 
-        /** Text up to the next '<' or the end. */
-        bool readText()
+        /** Text (stop '<') or a quoted value (stop its quote), up to stop or the end. */
+        bool readCharacters (char stop)
         {
-            while (p < end && *p != '<')
+            const bool inText = stop == '<';
+
+            while (p < end && *p != stop)
             {
                 if (*p == '&')
                 {
@@ -401,7 +383,10 @@ namespace
                 if (isForbiddenControl (*p))
                     return fail ("a control character");
 
-                if (startsWith ("]]>"))
+                if (! inText && *p == '<')
+                    return fail ("a '<' inside an attribute value");
+
+                if (inText && startsWith ("]]>"))
                     return fail ("\"]]>\" in text");
 
                 ++p;
