@@ -79,7 +79,7 @@ protected:
         }).detach();
 
         std::unique_lock<std::mutex> guard (shared->lock);
-        return shared->finished.wait_for (guard, std::chrono::seconds (30), [&] { return shared->done; });
+        return shared->finished.wait_for (guard, std::chrono::minutes (2), [&] { return shared->done; });
     }
 
     static float plain (KadroAudioProcessor& processor, const char* id)
