@@ -433,7 +433,9 @@ namespace
             if (digits == 0 || digits > maxDigits || q == end || *q != ';')
                 return fail ("a malformed character reference");
 
-            if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            // Surrogate halves are taken: JUCE's JSON parser reads a lone "\ud800" as one, and
+            // its XML writer then spells it "&#55296;" in a name.
+            if (code == 0 || code > 0x10ffff)
                 return fail ("a reference to no character");
 
             p = q + 1;

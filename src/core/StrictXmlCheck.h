@@ -19,8 +19,8 @@
       without '<';
     - every '&' a reference to one of the five XML entities (lower case) or a numeric
       character reference of 1 to 7 digits ("&#65;", "&#x1F941;") to a code point of
-      U+0001..U+10FFFF that is no surrogate; JUCE's writer spells every character outside
-      plain ASCII, control characters included, that way, so those are taken;
+      U+0001..U+10FFFF; JUCE's writer spells every character outside plain ASCII that way,
+      control characters and lone surrogate halves included, so those are taken;
     - closing tags naming the element they close; comments without "--" inside; CDATA
       only inside an element; no "]]>" in text; no control character other than tab,
       line feed and carriage return written as it is;

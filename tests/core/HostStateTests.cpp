@@ -695,6 +695,27 @@ TEST_F (HostStateTest, TextAStrictReaderTakesIsRead)
     }
 }
 
+TEST_F (HostStateTest, ALoneSurrogateFromJsonSavesAndRestores)
+{
+    // JUCE's JSON parser reads a lone "\ud800" as that code point, and JUCE's XML writer
+    // spells it as a character reference in "selectedSection": the song must still restore.
+    const auto block = blockOfXml ("<KadroState><SectionedProject jsonPayload='{\"sections\": [{\"name\": \"A\\ud800B\", "
+                                   "\"sequence\": [{\"name\": \"P\", \"instruments\": {\"BD\": \"x...\"}}]}]}'/></KadroState>");
+    KadroAudioProcessor processor;
+    ASSERT_TRUE (HostState::readState (processor, block.getData(), (int) block.getSize()));
+    const auto name = processor.patternEngine.getProject().sections.at (0).name;
+    ASSERT_EQ (name.length(), 3);
+    ASSERT_EQ (name[1], (juce::juce_wchar) 0xd800);
+
+    const auto saved = stateOf (processor);
+    ASSERT_TRUE (xmlTextOf (saved).contains ("selectedSection=\"A&#55296;B\""));
+
+    KadroAudioProcessor fresh;
+    ASSERT_TRUE (HostState::readState (fresh, saved.getData(), (int) saved.getSize()));
+    EXPECT_EQ (fresh.patternEngine.getProject().sections.at (0).name, name);
+    EXPECT_EQ (fresh.activeSectionName, name);
+}
+
 TEST_F (HostStateTest, ASongOfThirtyTwoSectionsIsTakenAndABaselineOfMoreIsNot)
 {
     KadroAudioProcessor processor;

@@ -36,7 +36,8 @@ TEST (StrictXmlCheck, TakesWhatJucesWriterAndAStrictReaderAgreeOn)
         { "lower-case encoding", "<?xml version=\"1.1\" encoding=\"utf-8\"?><R/>" },
         { "text, CDATA, '>' in values and text", "<R a=\"x > y\">t &#x1F941; &#65;<![CDATA[ <?pi?> & ]] ]]>more > less</R>" },
         { "UTF-8 as it is", "<R a=\"Caf\xc3\xa9\">\xe3\x82\xb8\xf0\x9f\xa5\x81</R>" },
-        { "references at their limits", "<R a=\"&#x10FFFF;&#0000065;&#xAbC;&#xD7FF;&#xE000;&#9;\"/>" },
+        { "references at their limits", "<R a=\"&#x10FFFF;&#0000065;&#xAbC;&#9;\"/>" },
+        { "lone surrogate halves as JUCE writes them", "<R a=\"&#55296;&#xDFFF;\"/>" },
         { "names JUCE reads", "<a:b _c.d-e=\"1\" c.d-e=\"2\"><_x/></a:b>" },
         { "nested as deep as allowed", nested (limits.maxDepth) },
     };
@@ -66,7 +67,6 @@ TEST (StrictXmlCheck, RefusesWhatJucesParserMisreads)
         { "unknown named entity", "<R>&nbsp;</R>" },
         { "upper-case entity", "<R>&AMP;</R>" },
         { "reference to 0", "<R>&#0;</R>" },
-        { "reference to a surrogate", "<R>&#xD800;</R>" },
         { "reference above U+10FFFF", "<R>&#x110000;</R>" },
         { "reference without digits", "<R>&#;&#x;</R>" },
         { "reference with a letter", "<R>&#12a;</R>" },
