@@ -141,3 +141,41 @@ TEST (StrictXmlCheck, TakesEveryStoredStateFixture)
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
     }
 }
+
+TEST (StrictXmlCheck, TakesWhateverJucesWriterWrites)
+{
+    // Values of every kind of character JUCE's strings hold (controls, both ends of each
+    // UTF-8 length, lone surrogate halves), in the one-line layout of a host state and in
+    // the default layout with its declaration and wrapped attributes.
+    juce::Random random (1234);
+    const juce::juce_wchar edges[] = { 1, 9, 10, 13, 31, 127, 0x80, 0x7ff, 0x800, 0xd800, 0xdbff, 0xdc00, 0xdfff,
+                                       0xfffe, 0xffff, 0x10000, 0x10ffff };
+
+    for (int round = 0; round < 200; ++round)
+    {
+        juce::XmlElement root ("KadroState");
+
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::String value;
+
+            for (int length = random.nextInt (40); --length >= 0;)
+            {
+                const auto pick = random.nextInt (4);
+                value += pick == 0 ? edges[random.nextInt ((int) std::size (edges))]
+                       : pick == 1 ? (juce::juce_wchar) (1 + random.nextInt (127))
+                                   : (juce::juce_wchar) (1 + random.nextInt (0x10ffff));
+            }
+
+            root.createNewChildElement ("Child")->setAttribute ("value" + juce::String (i), value);
+            root.setAttribute ("a" + juce::String (i), value);
+        }
+
+        for (const auto& format : { juce::XmlElement::TextFormat().singleLine(), juce::XmlElement::TextFormat() })
+        {
+            const auto text = root.toString (format).toStdString();
+            const auto result = checked (text);
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage() << "\n" << text;
+        }
+    }
+}
