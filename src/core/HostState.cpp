@@ -8,6 +8,7 @@
 #include "core/KadroAudioProcessor.h"
 #include "core/ParameterLayout.h"
 #include "core/PatternEngine.h"
+#include "core/StrictXmlCheck.h"
 #include "core/XmlLongValues.h"
 #include "data/LegacyFactoryNoteTable.h"
 #include "data/PatternJson.h"
@@ -23,96 +24,7 @@ namespace
     //==============================================================================
     // Reading the block
 
-    /** True when JUCE's XML parser may be given text. It is not, when
-        - an element nests deeper than maxDepth: the parser recurses once per element, so a
-          song file with deep nesting would exhaust the stack;
-        - a processing instruction ("<?...?>") stands anywhere but first: followed by text, the
-          parser steps back over it forever;
-        - a declaration other than a comment or CDATA ("<!DOCTYPE ...") appears: its entities
-          would be expanded without a limit;
-        - a '<' stands inside a tag (quoted or not): after a malformed attribute the parser
-          reads on from there as markup. A '>' inside a quoted value is plain text to it.
-        States never hold any of these. Comments and CDATA are skipped as the parser skips
-        them; a close before any open cannot lower the count below 0. */
-    bool isSafeForXmlParser (const juce::String& text, int maxDepth)
-    {
-        auto p = text.getCharPointer().findEndOfWhitespace();
-        int depth = 0;
-
-        const auto skipPast = [&p] (const char* terminator)
-        {
-            const auto length = (int) std::strlen (terminator);
-
-            while (! p.isEmpty() && p.compareUpTo (juce::CharPointer_ASCII (terminator), length) != 0)
-                ++p;
-
-            for (int i = 0; i < length && ! p.isEmpty(); ++i)
-                ++p;
-        };
-
-        // the XML declaration
-        if (p.compareUpTo (juce::CharPointer_ASCII ("<?"), 2) == 0)
-            skipPast ("?>");
-
-        while (! p.isEmpty())
-        {
-            if (p.getAndAdvance() != '<')
-                continue;
-
-            if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)       { skipPast ("-->"); continue; }
-            if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)  { skipPast ("]]>"); continue; }
-            if (*p == '?' || *p == '!')
-                return false;
-
-            if (*p == '/')
-            {
-                depth = std::max (0, depth - 1);
-                skipPast (">");
-                continue;
-            }
-
-            if (++depth > maxDepth)
-                return false;
-
-            // A tag runs to the next '>' outside quotes, as the parser reads it. JUCE writes '<'
-            // in values as an entity; a literal one is markup the parser might read differently
-            // from this count.
-            juce::juce_wchar quote = 0, previous = 0;
-
-            for (;;)
-            {
-                const auto c = p.getAndAdvance();
-
-                if (c == 0)
-                    return true;
-
-                if (c == '<')
-                    return false;
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '>')
-                {
-                    if (previous == '/')
-                        depth = std::max (0, depth - 1);
-                    break;
-                }
-
-                previous = c;
-            }
-        }
-
-        return true;
-    }
-
-    /** The XML of JUCE's state wrapper, refused when nested too deep. */
+    /** The XML of JUCE's state wrapper, refused unless a strict reader takes it. */
     std::unique_ptr<juce::XmlElement> xmlFromBlock (const void* data, int sizeInBytes)
     {
         constexpr juce::uint32 magic = 0x21324356;   // "VC2!"
@@ -136,9 +48,9 @@ namespace
         if (! isWellFormedUtf8 (start, end))
             return {};
 
-        const juce::String text { juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end) };
-
-        if (! isSafeForXmlParser (text, HostState::maxXmlDepth))
+        // Only text a strict reader takes goes to JUCE's parser, which loops for ever or
+        // expands without a limit on some of what it tolerates.
+        if (StrictXmlCheck::check (start, end, { HostState::maxXmlDepth, HostState::maxXmlBytes }).failed())
             return {};
 
         return XmlLongValues::parse (start, end);

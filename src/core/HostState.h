@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <vector>
@@ -21,9 +22,10 @@ class PatternEngine;
     flags without their notes, "MidiMappings", and a "SongChain" of library "Step"s.
 
     The bytes come from song files, so nothing in them is trusted: text that is not valid
-    UTF-8, nests deeper than any state we write, or holds what JUCE's XML parser mishandles
-    (processing instructions after the first, DOCTYPE declarations) is refused before the
-    parser sees it; every JSON payload goes through SafeJson::parse; numbers are read
+    UTF-8 or that a strict XML reader would not take (StrictXmlCheck: no processing
+    instruction but the declaration, no DOCTYPE, no entity but XML's five and character
+    references, no deeper nesting than maxXmlDepth) is refused before JUCE's parser, which
+    mishandles some of that, sees it; every JSON payload goes through SafeJson::parse; numbers are read
     saturated, and a parameter value that is no finite number is not taken (the parameter
     keeps its current value); a song of more sections than a song holds is refused; and a
     refused block changes nothing but the note overrides.
@@ -61,4 +63,7 @@ namespace HostState
 
     /** The deepest element nesting accepted; the states we write nest 3 deep. */
     inline constexpr int maxXmlDepth = 32;
+
+    /** The longest XML text accepted, far above the largest song a state holds. */
+    inline constexpr size_t maxXmlBytes = 256u * 1024 * 1024;
 }

@@ -123,7 +123,8 @@ bool XmlLongValues::decodeAttributeValue (const char* begin, const char* end, st
             code = code * (hex ? 16u : 10u) + (uint32_t) digit;
         }
 
-        if (p >= end || digits == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        // a surrogate half too: JUCE keeps it as it is, and writes a lone one back that way
+        if (p >= end || digits == 0 || code == 0 || code > 0x10ffff)
             return false;
 
         ++p;   // the ';'

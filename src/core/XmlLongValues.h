@@ -14,8 +14,8 @@
     elements. Values this decoder cannot read exactly as JUCE would (an unknown entity) are
     left in place for the parser.
 
-    Expects text the host-state guard has accepted: no '<' inside a tag, comments and CDATA
-    closed as the parser reads them. Thread: any (pure functions).
+    Expects text StrictXmlCheck has accepted: no '<' inside a tag, comments and CDATA
+    closed as the parser reads them, every entity one this decoder reads. Thread: any (pure functions).
 */
 namespace XmlLongValues
 {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "core/EngineTestSupport.h"
 #include "core/HostState.h"
 #include "core/KadroAudioProcessor.h"
@@ -49,6 +54,32 @@ protected:
     static void load (KadroAudioProcessor& processor, const juce::MemoryBlock& block)
     {
         processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    /** Loads the block on a thread of its own while this one waits, for at most a generous
+        bound: a read that never ends fails here instead of hanging the run. A stuck thread
+        cannot be stopped, so it keeps the processor and the block for as long as it runs. */
+    static bool loadsWithinBound (std::shared_ptr<KadroAudioProcessor> processor, const juce::MemoryBlock& block)
+    {
+        struct Load
+        {
+            std::mutex lock;
+            std::condition_variable finished;
+            bool done = false;
+        };
+
+        auto shared = std::make_shared<Load>();
+
+        std::thread ([shared, processor, block]
+        {
+            load (*processor, block);
+            const std::lock_guard<std::mutex> guard (shared->lock);
+            shared->done = true;
+            shared->finished.notify_all();
+        }).detach();
+
+        std::unique_lock<std::mutex> guard (shared->lock);
+        return shared->finished.wait_for (guard, std::chrono::minutes (2), [&] { return shared->done; });
     }
 
     static float plain (KadroAudioProcessor& processor, const char* id)
@@ -588,6 +619,24 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         { "markup inside a tag", text ("<KadroState><?" "?><!----><e l=\"\"><e=<?\"?>@</KadroState>") },
         { "entities", text ("<!DOCTYPE KadroState [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                             "<KadroState selectedSection=\"&b;\"/>") },
+        // an entity JUCE reads on to its ';' over a closing tag, then an empty instruction
+        // JUCE's parser steps back before for ever; as a host hands it over, and relatives
+        { "entity over a closing tag", [] {
+              const char bytes[] = "VC2!\x11\0\0\0<e y=\"\">&</;<?" "?>K";
+              return juce::MemoryBlock (bytes, sizeof (bytes));
+          }() },
+        { "entity over a closing tag in a state", text ("<KadroState selectedSection=\"Taken\">&</;<?" "?>K</KadroState>") },
+        { "entity over '<'", text ("<KadroState selectedSection=\"Taken\">&a<b/>;<?" "?>K</KadroState>") },
+        { "entity over '>'", text ("<KadroState selectedSection=\"Taken\"><a>&a>;<?" "?>K</a></KadroState>") },
+        { "entity over '<' in a value", text ("<KadroState selectedSection=\"Taken&a<b;\"/>") },
+        { "unterminated entity", text ("<KadroState selectedSection=\"Taken &amp\"/>") },
+        { "unknown entity", text ("<KadroState selectedSection=\"Taken &nbsp;\"/>") },
+        { "instruction inside", text ("<KadroState selectedSection=\"Taken\"><LivePattern/><?p?>K</KadroState>") },
+        { "nested instructions", text ("<KadroState selectedSection=\"Taken\"><?a <?b?> ?>K</KadroState>") },
+        { "instruction before", text ("<?p?><KadroState selectedSection=\"Taken\"/>") },
+        { "DOCTYPE", text ("<!DOCTYPE KadroState><KadroState selectedSection=\"Taken\"/>") },
+        { "closing tag of another element", text ("<KadroState selectedSection=\"Taken\"><a></b></KadroState>") },
+        { "attribute named twice", text ("<KadroState selectedSection=\"Taken\" selectedSection=\"Other\"/>") },
         // songs of more sections than a song holds
         { "33 sections", stateWithSections (33) },
         { "100,001 sections", stateWithSections (100001) },
@@ -596,22 +645,75 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
     for (const auto& [name, block] : blocks)
     {
         SCOPED_TRACE (name);
-        KadroAudioProcessor processor;
-        ASSERT_TRUE (processor.applyPortableProject (parsed (portableText())).wasOk());
-        processor.selectedPatternIndex = 4;
-        ASSERT_TRUE (processor.setNoteOverride (SN, 60, 3));
+        const auto processor = std::make_shared<KadroAudioProcessor>();
+        ASSERT_TRUE (processor->applyPortableProject (parsed (portableText())).wasOk());
+        processor->selectedPatternIndex = 4;
+        ASSERT_TRUE (processor->setNoteOverride (SN, 60, 3));
 
-        const auto songBefore = processor.patternEngine.getProject();
-        const auto stateBefore = stateOf (processor);
-        const auto counterBefore = processor.projectChangeCounter.load();
+        const auto songBefore = processor->patternEngine.getProject();
+        const auto stateBefore = stateOf (*processor);
+        const auto counterBefore = processor->projectChangeCounter.load();
 
-        load (processor, block);
+        if (! loadsWithinBound (processor, block))
+        {
+            ADD_FAILURE() << "the read did not end";
+            continue;
+        }
 
-        EXPECT_EQ (processor.projectChangeCounter.load(), counterBefore + 1);
-        EXPECT_FALSE (processor.patternEngine.isRowOutputNote (SN, 60, 3));
-        EXPECT_EQ (processor.patternEngine.getProject(), songBefore);
-        EXPECT_EQ (xmlTextOf (stateOf (processor)), xmlTextOf (stateBefore));
+        EXPECT_EQ (processor->projectChangeCounter.load(), counterBefore + 1);
+        EXPECT_FALSE (processor->patternEngine.isRowOutputNote (SN, 60, 3));
+        EXPECT_EQ (processor->patternEngine.getProject(), songBefore);
+        EXPECT_EQ (xmlTextOf (stateOf (*processor)), xmlTextOf (stateBefore));
     }
+}
+
+TEST_F (HostStateTest, TextAStrictReaderTakesIsRead)
+{
+    // What JUCE's writer spells as references (every character beyond ASCII), the
+    // declaration, comments and blanks between attributes all read as before.
+    struct Case { const char* name; std::string xml; juce::String section; };
+    const Case cases[] = {
+        { "numeric references", "<KadroState selectedSection=\"Caf&#233; &#x1F941;\"/>",
+          juce::String::fromUTF8 ("Caf\xc3\xa9 \xf0\x9f\xa5\x81") },
+        { "the five entities", "<KadroState selectedSection='&amp;&lt;&gt;&quot;&apos;'/>", "&<>\"'" },
+        { "declaration, comments, blanks", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- a song -->\n"
+                                            "<KadroState\n  selectedSection = \"Spaced\"\n><NoteLayers></NoteLayers ></KadroState>\n<!-- end -->\n",
+          "Spaced" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto processor = std::make_shared<KadroAudioProcessor>();
+        juce::MemoryBlock block ("VC2!", 4);
+        const auto length = (juce::uint32) c.xml.size();
+        block.append (&length, 4);
+        block.append (c.xml.data(), c.xml.size());
+
+        ASSERT_TRUE (loadsWithinBound (processor, block)) << "the read did not end";
+        EXPECT_EQ (processor->patternEngine.getProject().sections.at (0).name, c.section);
+    }
+}
+
+TEST_F (HostStateTest, ALoneSurrogateFromJsonSavesAndRestores)
+{
+    // JUCE's JSON parser reads a lone "\ud800" as that code point, and JUCE's XML writer
+    // spells it as a character reference in "selectedSection": the song must still restore.
+    const auto block = blockOfXml ("<KadroState><SectionedProject jsonPayload='{\"sections\": [{\"name\": \"A\\ud800B\", "
+                                   "\"sequence\": [{\"name\": \"P\", \"instruments\": {\"BD\": \"x...\"}}]}]}'/></KadroState>");
+    KadroAudioProcessor processor;
+    ASSERT_TRUE (HostState::readState (processor, block.getData(), (int) block.getSize()));
+    const auto name = processor.patternEngine.getProject().sections.at (0).name;
+    ASSERT_EQ (name.length(), 3);
+    ASSERT_EQ (name[1], (juce::juce_wchar) 0xd800);
+
+    const auto saved = stateOf (processor);
+    ASSERT_TRUE (xmlTextOf (saved).contains ("selectedSection=\"A&#55296;B\""));
+
+    KadroAudioProcessor fresh;
+    ASSERT_TRUE (HostState::readState (fresh, saved.getData(), (int) saved.getSize()));
+    EXPECT_EQ (fresh.patternEngine.getProject().sections.at (0).name, name);
+    EXPECT_EQ (fresh.activeSectionName, name);
 }
 
 TEST_F (HostStateTest, ASongOfThirtyTwoSectionsIsTakenAndABaselineOfMoreIsNot)

@@ -32,6 +32,7 @@ TEST (XmlLongValues, ReadsWhatJucesParserReads)
         { "comments and CDATA around", "<R><!-- <C jsonPayload=\"no\"/> --><![CDATA[ jsonPayload=\"" + plain + "\" ]]>"
                                        "<C b=\"" + plain + "\">text</C></R>" },
         { "unknown entity left to the parser", "<R><C jsonPayload=\"" + longText ("&nbsp;ab ") + "\"/></R>" },
+        { "a lone surrogate half", "<R><C jsonPayload=\"" + longText ("a&#55296;&#xDC00;b ") + "\"/></R>" },
         { "a quoted text outside any attribute", "<R><C>\"" + plain + "\"</C><D x=\"" + plain + "\"/></R>" },
     };
 
@@ -57,7 +58,7 @@ TEST (XmlLongValues, DecodesOnlyWhatItReadsExactly)
         { "&#x1f941;", true, "\xf0\x9f\xa5\x81" },
         { "&nbsp;", false, "" },
         { "&#0;", false, "" },
-        { "&#xD800;", false, "" },
+        { "&#xD800;", true, "\xed\xa0\x80" },
         { "&#12345678;", false, "" },
         { "&#;", false, "" },
         { "a&#65", false, "" },
