@@ -144,6 +144,9 @@ TEST (ProjectLibraryFiles, FileNamesFromUserTextStayInTheFolder)
             EXPECT_EQ (file->getFileName(), juce::String (c.base) + ".json");
         }
     }
+
+    // the dots go before the name is cut, so a cut never leaves only dots
+    EXPECT_EQ (projectFileBaseName (juce::String::repeatedString (".", 250) + "Beat"), "Beat");
 }
 
 TEST (ProjectLibraryFiles, ListingShowsOnlyPlainProjectFilesInNaturalOrder)

@@ -1,4 +1,5 @@
 #include "kit/services/MidiExportFolder.h"
+#include "kit/platform/SafeFileName.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -50,7 +51,7 @@ bool makePrivateFolder (const juce::File& folder, bool mustBeNew)
 
 juce::String productFolderName (const juce::String& productName)
 {
-    return juce::File::createLegalFileName (productName.trim()).trim();
+    return legalFileNameStem (productName.trim()).trim();
 }
 
 bool isExportFolderName (const char* name)
