@@ -49,7 +49,7 @@ TEST (StaleSaveTemporaries, AStartRemovesOldLeftoversFromEveryStoreFolder)
     }
 
     for (const auto& folder : expected)
-        EXPECT_EQ (hiddenNamesIn (folder), juce::StringArray (".notes.tmp", ".user_2.json.fedcba9876543210.tmp"))
+        EXPECT_EQ (hiddenNamesIn (folder).joinIntoString (" "), ".notes.tmp .user_2.json.fedcba9876543210.tmp")
             << folder.getFullPathName();
 }
 
