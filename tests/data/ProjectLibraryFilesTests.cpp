@@ -146,7 +146,7 @@ TEST (ProjectLibraryFiles, FileNamesFromUserTextStayInTheFolder)
     }
 
     // the dots go before the name is cut, so a cut never leaves only dots
-    EXPECT_EQ (projectFileBaseName (juce::String::repeatedString (".", 250) + "Beat"), "Beat");
+    EXPECT_EQ (projectFileBaseName (juce::String::repeatedString (".", 250) + "Beat of the night"), "Beat of the night");
 }
 
 TEST (ProjectLibraryFiles, ListingShowsOnlyPlainProjectFilesInNaturalOrder)
