@@ -341,7 +341,7 @@ juce::String projectFileStem (const juce::String& projectName, const juce::Strin
     // a hidden file; dropped before the name is cut, so a cut never leaves only dots
     const auto hiddenOrRemoved = [] (juce::juce_wchar c)
     {
-        return c == '.' || juce::File::createLegalFileName (juce::String::charToString (c)).isEmpty();
+        return c == '.' || legalFileNameStem (juce::String::charToString (c)).isEmpty();
     };
 
     while (text.isNotEmpty() && hiddenOrRemoved (text[0]))

@@ -270,6 +270,7 @@ TEST (SectionMidiExport, FileNamesComeFromTheActiveSection)
         { "..", ".." },
         { "~", "~" },
         { "?*:", "Section 1" },
+        { "Tab\there", "Tabhere" },
     };
 
     for (const auto& c : cases)

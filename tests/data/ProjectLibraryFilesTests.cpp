@@ -128,6 +128,7 @@ TEST (ProjectLibraryFiles, FileNamesFromUserTextStayInTheFolder)
         { ".hidden",       "hidden" },      // not a hidden file no listing shows
         { "...",           "" },
         { "a/b\\c:d",      "abcd" },
+        { "\x01.x\ty",     "xy" },          // control characters removed, then the dot
         { "??**",          "" },
         { "",              "" },
     };

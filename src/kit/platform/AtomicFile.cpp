@@ -1,15 +1,13 @@
 #include "kit/platform/AtomicFile.h"
 #include "kit/platform/SafeFileName.h"
+#include "kit/platform/StaleEntries.h"
 #include "kit/platform/Utf8Text.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <memory>
 #include <limits>
-#include <string>
-#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -324,34 +322,9 @@ int removeStaleTemporaries (const juce::File& folder, juce::Time modifiedBefore)
     if (fd < 0)
         return 0;
 
-    const auto oldestKeptSeconds = modifiedBefore.toMilliseconds() / 1000;
-    std::vector<std::string> stale;   // raw bytes: a name need not be valid UTF-8
-
-    const int listingFd = ::dup (fd);
-    auto* listing = listingFd >= 0 ? ::fdopendir (listingFd) : nullptr;
-
-    if (listing == nullptr && listingFd >= 0)
-        ::close (listingFd);
-
-    if (listing != nullptr)
-    {
-        while (auto* entry = ::readdir (listing))
-        {
-            struct stat info {};
-
-            if (isTemporaryName (entry->d_name)
-                && ::fstatat (fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISREG (info.st_mode) && info.st_uid == ::geteuid()
-                && (juce::int64) info.st_mtime < oldestKeptSeconds)
-                stale.emplace_back (entry->d_name);
-        }
-
-        ::closedir (listing);
-    }
-
     int removed = 0;
 
-    for (const auto& name : stale)
+    for (const auto& name : staleOwnEntries (fd, S_IFREG, modifiedBefore, isTemporaryName))
         if (::unlinkat (fd, name.c_str(), 0) == 0)
             ++removed;
 

@@ -30,7 +30,14 @@ juce::String legalFileNameStem (const juce::String& text, const juce::String& su
     if (suffixBytes >= maxBytes)
         return {};
 
-    const auto legal = juce::File::createLegalFileName (text);
+    // control characters go too: childFileFor refuses them, and a pasted tab is no reason
+    // for a name to have no file
+    juce::String printable;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); c >= 32 && c != 127)
+            printable += c;
+
+    const auto legal = juce::File::createLegalFileName (printable);
     const auto cut = utf8Prefix (legal, maxBytes - suffixBytes);
 
     // a name cut short does not end in a blank before its suffix

@@ -61,6 +61,7 @@ TEST (SafeFileName, LegalNamesFitAFileNameWithTheirSuffix)
         { "no blank before the cut",  repeated ("\xe3\x81\x82", 83) + " x",  ".json",  repeated ("\xe3\x81\x82", 83) },
         { "a short blank stays",      "Beat ",                       ".json",          "Beat " },
         { "only characters removed",  "??**",                        ".json",          "" },
+        { "control characters",       "Tab\there\n\x7f",             ".json",          "Tabhere" },
         { "a suffix with no room",    "x",                           juce::String::repeatedString ("y", 255), "" },
     };
 
