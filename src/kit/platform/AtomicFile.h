@@ -10,8 +10,8 @@
 
     A write goes into a new hidden sibling (".<name>.<16 hex digits>.tmp", the name cut
     short for a long target so the whole fits a file name's 255 bytes: it starts with a
-    dot and never ends in ".json", so no listing of ours shows it), is flushed to disk, and is
-    then renamed over the target. When the target is a symbolic link, the link itself is
+    dot and never ends in ".json", so no listing of ours shows it), is flushed to disk, and
+    is then renamed over the target. When the target is a symbolic link, the link itself is
     replaced by the new file and what it pointed to is left alone.
 
     Thread: any. Two writers of one file race only over which whole version is last.
@@ -21,7 +21,8 @@ namespace SafeFile
 
 /** Replaces the content of target with size bytes at data. The parent folder must exist.
     On failure the old file is untouched, no temporary is left behind, and the message
-    names the target and the reason; a target name over 255 bytes fails at once. permissions is the new file's mode before the umask. */
+    names the target and the reason; a target name over 255 bytes fails at once.
+    permissions is the new file's mode before the umask. */
 juce::Result replaceFileContent (const juce::File& target, const void* data, size_t size, int permissions = 0644);
 
 /** The same with text written as UTF-8 without a byte-order mark, line ends as they are. */
