@@ -11,6 +11,7 @@
 #include "core/SectionMidiExport.h"
 #include "core/ServiceAddresses.h"
 #include "core/SpeedTable.h"
+#include "core/StaleSaveTemporaries.h"
 #include "data/DeviceProfileLibrary.h"
 #include "data/EditedProfileCheck.h"
 #include "data/PortableProjectValidation.h"
@@ -76,6 +77,9 @@ KadroAudioProcessor::KadroAudioProcessor()
       telemetryClient (telemetryConfig (wrapperType, [this] { return hostNameForTelemetry(); }))
 {
     activeSectionName = patternEngine.getSectionName (0);
+
+    // A save killed midway leaves its hidden temporary behind, which nothing else removes.
+    removeStaleSaveTemporaries();
 
     auto section = std::make_unique<SectionParameter> (patternEngine, juce::ParameterID { ParameterIds::activeChainSlot, ParameterIds::versionHint }, "Section");
     sectionParameter = section.get();

@@ -46,22 +46,23 @@ namespace
 
     juce::String exportFileName (const PatternEngine& engine, int row)
     {
-        auto fileName = exportFileBaseName (engine);
+        juce::String suffix;
 
         if (! rendersAllRows (row))
             if (const auto found = InstrumentRowNames.find (row); found != InstrumentRowNames.end())
-                fileName << " - " << found->second.upToFirstOccurrenceOf (" (", false, false).trim();
+                suffix << " - " << found->second.upToFirstOccurrenceOf (" (", false, false).trim();
 
-        return fileName + ".mid";
+        suffix << ".mid";
+        return exportFileBaseName (engine, suffix) + suffix;
     }
 
     auto orderKey (const ExportNoteEvent& e) noexcept   { return std::tie (e.startTick, e.channel, e.note); }
 }
 
 //==============================================================================
-juce::String exportFileBaseName (const PatternEngine& engine)
+juce::String exportFileBaseName (const PatternEngine& engine, const juce::String& suffix)
 {
-    const auto base = juce::File::createLegalFileName (engine.getActiveSection().name.trim());
+    const auto base = legalFileNameStem (engine.getActiveSection().name.trim(), suffix);
     return base.isNotEmpty() ? base : "Section " + juce::String (engine.getActiveSectionIndex() + 1);
 }
 

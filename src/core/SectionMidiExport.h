@@ -33,9 +33,10 @@ namespace SectionMidiExport
     inline constexpr int ticksPerPass = 16 * ticksPerStep;
 }
 
-/** The active section's name, trimmed and made a legal file name; "Section " and the active
-    index + 1 when that leaves nothing. */
-juce::String exportFileBaseName (const PatternEngine& engine);
+/** The active section's name, trimmed and made a legal file name that, followed by
+    suffix, fits 255 bytes (cut between characters); "Section " and the active index + 1
+    when that leaves nothing. */
+juce::String exportFileBaseName (const PatternEngine& engine, const juce::String& suffix = ".mid");
 
 /** Appends the events of one row of the pattern loaded in engine, offset by offsetTick, and
     returns the row's length in steps (0 for a row outside 0..5 or absent). */

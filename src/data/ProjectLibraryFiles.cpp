@@ -330,14 +330,30 @@ juce::Result validateProjectFile (const juce::var& root)
     return juce::Result::ok();
 }
 
+namespace
+{
+/** The start of a project's file name that ends in suffix; see projectFileBaseName. */
+juce::String projectFileStem (const juce::String& projectName, const juce::String& suffix)
+{
+    auto text = projectName.trim();
+
+    // leading dots, also those the removed characters leave in front ("?.x"), would make
+    // a hidden file; dropped before the name is cut, so a cut never leaves only dots
+    const auto hiddenOrRemoved = [] (juce::juce_wchar c)
+    {
+        return c == '.' || legalFileNameStem (juce::String::charToString (c)).isEmpty();
+    };
+
+    while (text.isNotEmpty() && hiddenOrRemoved (text[0]))
+        text = text.substring (1);
+
+    return legalFileNameStem (text, suffix);
+}
+} // namespace
+
 juce::String projectFileBaseName (const juce::String& projectName)
 {
-    auto legal = juce::File::createLegalFileName (projectName.trim());
-
-    while (legal.startsWithChar ('.'))
-        legal = legal.substring (1);
-
-    return legal;
+    return projectFileStem (projectName, ".json");
 }
 
 std::optional<juce::File> projectFileFor (const juce::File& folder, const juce::String& projectName)
@@ -352,14 +368,13 @@ std::optional<juce::File> projectFileFor (const juce::File& folder, const juce::
 
 std::optional<juce::File> freeNumberedProjectFileFor (const juce::File& folder, const juce::String& projectName)
 {
-    const auto base = projectFileBaseName (projectName);
-
-    if (base.isEmpty())
+    if (projectFileBaseName (projectName).isEmpty())
         return std::nullopt;
 
     for (int n = 2; n < 10000; ++n)
     {
-        const auto candidate = childFileFor (folder, base + " (" + juce::String (n) + ").json");
+        const auto suffix = " (" + juce::String (n) + ").json";
+        const auto candidate = childFileFor (folder, projectFileStem (projectName, suffix) + suffix);
 
         if (! candidate.has_value())
             return std::nullopt;

@@ -86,17 +86,19 @@ juce::var makeProjectEnvelope (const juce::String& projectId, const juce::String
 /** The envelope check (not the project inside it); the first failure wins. */
 juce::Result validateProjectFile (const juce::var& root);
 
-/** The file name (without ".json") a project name is saved under: characters file names
-    may not hold removed, length limited, and leading dots dropped (a name starting with
-    "." would otherwise be a hidden file no listing shows). "" when nothing is left. */
+/** The file name (without ".json") a project name is saved under: leading dots dropped (a
+    name starting with "." would otherwise be a hidden file no listing shows), characters
+    file names may not hold removed, and cut between characters so that the file name fits
+    255 bytes (the whole name stays inside the file). "" when nothing is left. */
 juce::String projectFileBaseName (const juce::String& projectName);
 
 /** "<base>.json" inside folder, or nothing when the name leaves no legal file name. A name
     starting with "~" stays a plain name inside the folder. */
 std::optional<juce::File> projectFileFor (const juce::File& folder, const juce::String& projectName);
 
-/** The first "<base> (n).json", n = 2, 3, ..., that does not exist in folder; nothing when
-    the name leaves no legal file name or no free name is found. */
+/** The first "<base> (n).json", n = 2, 3, ..., that does not exist in folder, the base cut
+    shorter where the number needs the room; nothing when the name leaves no legal file name
+    or no free name is found. */
 std::optional<juce::File> freeNumberedProjectFileFor (const juce::File& folder, const juce::String& projectName);
 
 /** What reading a project file for loading gave. */

@@ -3,6 +3,8 @@
 #include "core/EngineTestSupport.h"
 #include "core/SectionMidiExport.h"
 
+#include <tuple>
+
 /** Makes failures print events readably. */
 static void PrintTo (const ExportNoteEvent& e, std::ostream* os)
 {
@@ -268,6 +270,7 @@ TEST (SectionMidiExport, FileNamesComeFromTheActiveSection)
         { "..", ".." },
         { "~", "~" },
         { "?*:", "Section 1" },
+        { "Tab\there", "Tabhere" },
     };
 
     for (const auto& c : cases)
@@ -284,6 +287,44 @@ TEST (SectionMidiExport, FileNamesComeFromTheActiveSection)
     }
 
     EXPECT_EQ (temp.folder.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "escape*"), 0);
+}
+
+// Every name the section dialog takes (up to 256 bytes) gives a file: the name is cut
+// between characters so that, with the row's name, it fits a file name's 255 bytes.
+TEST (SectionMidiExport, LongSectionNamesAreCutToFitAFileName)
+{
+    EngineHarness h;
+    auto& engine = *h.engine;
+    TempFolder temp;
+    const auto chain = std::vector<Kadro::PatternData> { patternWithRows ({ { BD, "x..............." } }) };
+    const auto note = juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"), kana = juce::String::fromUTF8 ("\xe3\x81\x82");
+    const auto mixed = juce::String::fromUTF8 ("\xd0\x96\xe3\x81\x82\xf0\x9f\xa5\x81");   // 2, 3 and 4 bytes
+    const auto times = [] (const juce::String& text, int count) { return juce::String::repeatedString (text, count); };
+
+    struct Case { const char* what; juce::String name; juce::String allRowsBase; juce::String kickBase; };
+    const Case cases[] = {
+        { "64 notes",  times (note, 64),                    times (note, 62),                    times (note, 59) },
+        { "80 kana",   times (kana, 80),                    times (kana, 80),                    times (kana, 79) },
+        { "85 kana",   times (kana, 85),                    times (kana, 83),                    times (kana, 79) },
+        { "mixed",     times (mixed + " ", 24) + mixed,     times (mixed + " ", 24) + mixed,     times (mixed + " ", 23) + mixed },
+        { "255 ASCII", times ("a", 255),                    times ("a", 128),                    times ("a", 128) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setActiveSection (engine, sectionOf (chain, 1, c.name));
+
+        for (const auto& [row, base, suffix] : { std::tuple<int, juce::String, const char*> { -1, c.allRowsBase, ".mid" },
+                                                 std::tuple<int, juce::String, const char*> { BD, c.kickBase, " - Kick Drum.mid" } })
+        {
+            const auto file = exportSectionMidi (engine, temp.folder, row, false);
+            ASSERT_TRUE (file.existsAsFile());
+            EXPECT_EQ (file.getFileName(), base + suffix);
+            EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255u);
+            EXPECT_GT (file.getSize(), 0);
+        }
+    }
 }
 
 TEST (SectionMidiExport, UnwritableFolderGivesNoFile)

@@ -128,6 +128,7 @@ TEST (ProjectLibraryFiles, FileNamesFromUserTextStayInTheFolder)
         { ".hidden",       "hidden" },      // not a hidden file no listing shows
         { "...",           "" },
         { "a/b\\c:d",      "abcd" },
+        { "\x01.x\ty",     "xy" },          // control characters removed, then the dot
         { "??**",          "" },
         { "",              "" },
     };
@@ -144,6 +145,9 @@ TEST (ProjectLibraryFiles, FileNamesFromUserTextStayInTheFolder)
             EXPECT_EQ (file->getFileName(), juce::String (c.base) + ".json");
         }
     }
+
+    // the dots go before the name is cut, so a cut never leaves only dots
+    EXPECT_EQ (projectFileBaseName (juce::String::repeatedString (".", 250) + "Beat of the night"), "Beat of the night");
 }
 
 TEST (ProjectLibraryFiles, ListingShowsOnlyPlainProjectFilesInNaturalOrder)

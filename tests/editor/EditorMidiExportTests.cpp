@@ -106,6 +106,47 @@ TEST_F (EditorExportTest, SavingShowsTheOutcomeAndNothingAfterTheEditorCloses)
     EXPECT_FALSE (cache.getChildFile ("Late.mid").exists());
 }
 
+// Save to Disk from a section with a long name: the export, the name the dialog suggests
+// and the saved copy all fit a file name's 255 bytes, and the save succeeds.
+TEST_F (EditorExportTest, LongSectionNamesSaveToDisk)
+{
+    EditorHarness h;
+    FakeSaveDialogs dialogs;
+    h.editor->setMidiSaveBackend (dialogs.backend());
+    const auto times = [] (const char* utf8, int count) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), count); };
+
+    const juce::String names[] = { times ("\xf0\x9f\x8e\xb5", 64), times ("\xe3\x81\x82", 85), juce::String::repeatedString ("a", 255),
+                                   times ("\xd0\x96\xe3\x81\x82\xf0\x9f\xa5\x81 x", 23) };
+    const auto saved = cache.getChildFile ("saved");
+    ASSERT_TRUE (saved.createDirectory().wasOk());
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        auto project = h.processor().patternEngine.getProject();
+        project.sections[0].name = name;
+        h.processor().patternEngine.setProject (project);
+
+        for (const int row : { 0, -2 })
+        {
+            const auto prepared = exportSectionMidi (h.processor(), ostrel::createMidiExportFolder ("Kadro"), row, false);
+            ASSERT_TRUE (prepared.existsAsFile());
+
+            h.editor->onMidiSaveRequested (prepared, "Kick Drum row");
+            ASSERT_FALSE (dialogs.asked.empty());
+            const auto suggested = dialogs.asked.back().first.getFileName();
+            EXPECT_TRUE (suggested.startsWith ("Kadro-" + name.substring (0, 20))) << suggested;
+            EXPECT_TRUE (suggested.endsWith (".mid")) << suggested;
+            EXPECT_LE (suggested.getNumBytesAsUTF8(), 255u);
+
+            const auto destination = saved.getChildFile (suggested);
+            dialogs.answers.back() (destination);
+            EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: Pattern MIDI saved to " + destination.getFullPathName());
+            EXPECT_EQ (destination.getSize(), prepared.getSize());
+        }
+    }
+}
+
 // "Save to Disk" for a section named in characters the embedded faces lack: the save dialog
 // (JUCE's own, where the system has none) suggests the file name with every character kept,
 // and its name field draws them as the embedded faces' fallback does, not as boxes.

@@ -254,6 +254,72 @@ TEST_F (ProjectLibraryFlows, TwoNamesWithOneLegalFileNameNeverShareAFile)
     EXPECT_EQ (readJson (projectFile ("Song.json"))["description"].toString(), "first");
 }
 
+// Every name the panel takes is saved, overwritten and loaded again: its file name is cut
+// between characters to fit 255 bytes, the whole name stays inside the file, and names
+// that agree up to the cut keep files of their own.
+TEST_F (ProjectLibraryFlows, LongNamesAreSavedOverwrittenAndLoaded)
+{
+    const auto times = [] (const char* utf8, int count) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), count); };
+    const juce::String names[] = {
+        times ("\xf0\x9f\x8e\xb5", 64),                        // 256 bytes
+        times ("\xe3\x81\x82", 80),
+        times ("\xe3\x82\xb8", 100),                            // 300 bytes
+        juce::String::repeatedString ("a", 255),
+        times ("\xd0\x96\xe3\x81\x82\xf0\x9f\xa5\x81 x", 30),
+        times ("\xe3\x82\xb8", 100) + " B",                     // agrees with the 300 bytes up to any cut
+        times ("\xe3\x82\xb8", 100) + " C",
+        juce::String::repeatedString ("a", 255) + "b",
+    };
+
+    std::vector<juce::File> files;
+
+    for (size_t i = 0; i < std::size (names); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        setSong ("Song " + juce::String ((int) i));
+        controller.saveProjectAs (names[i], "first");
+        EXPECT_EQ (services.last().text, "Status: Project saved - " + names[i]);
+        EXPECT_TRUE (view.question.isEmpty()) << "a different project is not an overwrite";
+
+        const auto file = services.record.file;
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_EQ (file.getParentDirectory(), projectsFolder());
+        EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255u);
+        EXPECT_EQ (readJson (file)["name"].toString(), names[i]);
+        EXPECT_EQ (std::count (files.begin(), files.end(), file), 0) << file.getFileName();
+        files.push_back (file);
+    }
+
+    EXPECT_EQ (readJson (projectFile (times ("\xe3\x82\xb8", 82) + " (2).json"))["name"].toString(), names[5]);
+    EXPECT_EQ (listProjectFiles (projectsFolder()).size(), std::size (names));
+    EXPECT_EQ (projectsFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), (int) std::size (names))
+        << "no temporary left";
+
+    for (size_t i = 0; i < std::size (names); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        setSong ("Edited " + juce::String ((int) i));
+        controller.saveProjectAs (names[i], "second");
+        EXPECT_EQ (view.question, names[i]);
+        view.confirm();
+        EXPECT_EQ (services.last().text, "Status: Project overwritten - " + names[i]);
+        EXPECT_EQ (services.record.file, files[i]);
+        EXPECT_EQ (readJson (files[i])["description"].toString(), "second");
+    }
+
+    for (size_t i = 0; i < std::size (names); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        setSong ("Unsaved");
+        ASSERT_TRUE (controller.loadProjectFile (files[i]));
+        EXPECT_EQ (activeSectionName(), "Edited " + juce::String ((int) i));
+        EXPECT_EQ (services.record.name, names[i]);
+        EXPECT_EQ (services.last().text, "Status: Project loaded - " + names[i]);
+    }
+
+    EXPECT_EQ (listProjectFiles (projectsFolder()).size(), std::size (names));
+}
+
 TEST_F (ProjectLibraryFlows, AFileChangedOrRemovedOutsideIsNeverOverwritten)
 {
     controller.saveProjectAs ("Live", "");

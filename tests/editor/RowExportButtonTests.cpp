@@ -294,3 +294,63 @@ TEST (RowExportButtonText, DescribesTheExport)
     EXPECT_EQ (RowExportButton::describeExport (OH, true), "Open Hi-Hat row / Held gates");
     EXPECT_EQ (RowExportButton::describeExport (-2, true), "All rows / Held gates");
 }
+
+// Every name the section dialog takes gives a file to drag, copy and save: before, names
+// over 128 characters or near 256 bytes made "Could not create MIDI file.".
+TEST_F (ExportTest, LongSectionNamesExportByEveryGesture)
+{
+    const auto times = [] (const char* utf8, int count) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), count); };
+    const juce::String names[] = {
+        times ("\xf0\x9f\x8e\xb5", 64),                                   // 256 bytes
+        times ("\xe3\x81\x82", 80),
+        times ("\xe3\x81\x82", 75),
+        juce::String::repeatedString ("a", 255),
+        times ("\xd0\x96\xe3\x81\x82\xf0\x9f\xa5\x81 x", 23),             // mixed scripts, 253 bytes
+    };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        auto project = processor.patternEngine.getProject();
+        project.sections[0].name = name;
+        processor.patternEngine.setProject (project);
+
+        for (const int row : { (int) BD, -2 })
+        {
+            SCOPED_TRACE (row);
+            makeButton (row);
+            statuses.clear();
+            copied.clear();
+            saveRequests.clear();
+            fake.starts.clear();
+
+            press (left);
+            moveTo (20, left);
+            release();
+            ASSERT_EQ (fake.starts.size(), 1u);
+            const juce::File dragged (juce::URL::removeEscapeChars (fake.starts[0][0].fromFirstOccurrenceOf ("file://", false, false)));
+
+            press (right);
+            release();
+            pendingMenuChoice (RowExportButton::copyItem);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return statuses.size() == 2; }));
+
+            press (right);
+            release();
+            pendingMenuChoice (RowExportButton::saveItem);
+
+            EXPECT_EQ (statuses, (std::vector<juce::String> { "Status: Pattern MIDI drag started",
+                                                               "Status: Pattern MIDI file copied to clipboard." }));
+            ASSERT_EQ (copied.size(), 1u);
+            ASSERT_EQ (saveRequests.size(), 1u);
+
+            for (const auto& file : { dragged, copied[0], saveRequests[0].first })
+            {
+                EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+                EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255u);
+                EXPECT_TRUE (name.startsWith (file.getFileName().upToFirstOccurrenceOf (row == -2 ? ".mid" : " - ", false, false)));
+                EXPECT_FALSE (notesIn (file).empty());
+            }
+        }
+    }
+}

@@ -124,9 +124,13 @@ void libraryFolder (kadrofuzz::Bytes& in)
         require (target->getParentDirectory() == folder, "a typed name stays in the folder");
         require (! target->getFileName().startsWithChar ('.'), "a typed name is never hidden");
         require (target->getFileName() == projectFileBaseName (typed) + ".json", "the file is named by its base name");
+        require (target->getFileName().getNumBytesAsUTF8() <= 255, "a file name fits 255 bytes");
     }
     if (const auto numbered = freeNumberedProjectFileFor (folder, typed))
+    {
         require (numbered->getParentDirectory() == folder && ! numbered->exists(), "a numbered name is free and in the folder");
+        require (numbered->getFileName().getNumBytesAsUTF8() <= 255, "a numbered file name fits 255 bytes");
+    }
 }
 
 void jsonPanel (kadrofuzz::Bytes& in)

@@ -1,4 +1,6 @@
 #include "kit/platform/AtomicFile.h"
+#include "kit/platform/SafeFileName.h"
+#include "kit/platform/StaleEntries.h"
 #include "kit/platform/Utf8Text.h"
 
 #include <cerrno>
@@ -56,11 +58,36 @@ bool writeAll (int fd, const char* bytes, size_t size)
     return true;
 }
 
+constexpr size_t randomDigits = 16;
+const char* const temporaryEnd = ".tmp";
+
 juce::String temporaryNameFor (const juce::File& target)
 {
     auto& random = juce::Random::getSystemRandom();
-    return "." + target.getFileName() + "."
-           + juce::String::toHexString (random.nextInt64()).paddedLeft ('0', 16) + ".tmp";
+    const auto tail = "." + juce::String::toHexString (random.nextInt64()).paddedLeft ('0', (int) randomDigits) + temporaryEnd;
+
+    // A long target's name is cut short here: the temporary must fit wherever the target does.
+    return "." + utf8Prefix (target.getFileName(), maxFileNameBytes - 1 - tail.getNumBytesAsUTF8()) + tail;
+}
+
+/** Names temporaryNameFor makes, and nothing else: ".", a name, ".", 16 lower-case
+    hexadecimal digits, ".tmp". */
+bool isTemporaryName (const char* name)
+{
+    const auto length = std::strlen (name);
+    const auto endLength = std::strlen (temporaryEnd);
+    const auto minimum = 2 + 1 + randomDigits + endLength;
+
+    if (length < minimum || name[0] != '.' || std::strcmp (name + length - endLength, temporaryEnd) != 0)
+        return false;
+
+    const auto* digits = name + length - endLength - randomDigits;
+
+    for (size_t i = 0; i < randomDigits; ++i)
+        if (! ((digits[i] >= '0' && digits[i] <= '9') || (digits[i] >= 'a' && digits[i] <= 'f')))
+            return false;
+
+    return digits[-1] == '.';
 }
 
 // Makes a rename survive a power cut; a folder that cannot be synced changes nothing.
@@ -88,6 +115,9 @@ juce::Result replaceFileContent (const juce::File& target, const void* data, siz
 {
     if (target.getFullPathName().isEmpty())
         return juce::Result::fail ("Cannot write a file with no name");
+
+    if (target.getFileName().getNumBytesAsUTF8() > maxFileNameBytes)
+        return failFor (target, "Could not write", ENAMETOOLONG);
 
     const auto folder = target.getParentDirectory();
     juce::File temporary;
@@ -280,6 +310,26 @@ juce::File followOwnedLink (const juce::File& file)
         return file;
 
     return juce::File (juce::String (juce::CharPointer_UTF8 (resolved.get())));
+}
+
+int removeStaleTemporaries (const juce::File& folder, juce::Time modifiedBefore)
+{
+    if (folder.getFullPathName().isEmpty())
+        return 0;
+
+    const int fd = openRetryingInterrupts (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fd < 0)
+        return 0;
+
+    int removed = 0;
+
+    for (const auto& name : staleOwnEntries (fd, S_IFREG, modifiedBefore, isTemporaryName))
+        if (::unlinkat (fd, name.c_str(), 0) == 0)
+            ++removed;
+
+    ::close (fd);
+    return removed;
 }
 
 bool isHiddenName (const juce::String& fileName)

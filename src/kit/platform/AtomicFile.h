@@ -8,9 +8,10 @@
 /** Writing a file so that readers see the old bytes or the new ones, never a mix, and
     reading a file from outside without trusting what is at the path.
 
-    A write goes into a new hidden sibling (".<name>.<random>.tmp": it starts with a dot
-    and never ends in ".json", so no listing of ours shows it), is flushed to disk, and is
-    then renamed over the target. When the target is a symbolic link, the link itself is
+    A write goes into a new hidden sibling (".<name>.<16 hex digits>.tmp", the name cut
+    short for a long target so the whole fits a file name's 255 bytes: it starts with a
+    dot and never ends in ".json", so no listing of ours shows it), is flushed to disk, and
+    is then renamed over the target. When the target is a symbolic link, the link itself is
     replaced by the new file and what it pointed to is left alone.
 
     Thread: any. Two writers of one file race only over which whole version is last.
@@ -20,7 +21,8 @@ namespace SafeFile
 
 /** Replaces the content of target with size bytes at data. The parent folder must exist.
     On failure the old file is untouched, no temporary is left behind, and the message
-    names the target and the reason. permissions is the new file's mode before the umask. */
+    names the target and the reason; a target name over 255 bytes fails at once.
+    permissions is the new file's mode before the umask. */
 juce::Result replaceFileContent (const juce::File& target, const void* data, size_t size, int permissions = 0644);
 
 /** The same with text written as UTF-8 without a byte-order mark, line ends as they are. */
@@ -69,6 +71,12 @@ bool isRegularFile (const juce::File& file);
     refuses as before: a dangling link, a loop, a link to a folder, a pipe, a device or
     another user's file. A path that is no link is given back as it is. Never blocks. */
 juce::File followOwnedLink (const juce::File& file);
+
+/** Removes from folder the temporaries a write leaves behind when its process dies
+    midway: regular files of this user named as this writer names them, last modified
+    before modifiedBefore. Nothing else is touched; pass a time well before now, as a
+    younger temporary may be another process's write in flight. Gives how many went. */
+int removeStaleTemporaries (const juce::File& folder, juce::Time modifiedBefore);
 
 /** True for names our folder listings skip: those starting with ".", which includes our
     own temporaries. */

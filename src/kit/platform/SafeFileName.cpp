@@ -1,4 +1,5 @@
 #include "kit/platform/SafeFileName.h"
+#include "kit/platform/Utf8Text.h"
 
 std::optional<juce::File> childFileFor (const juce::File& folder, const juce::String& fileName)
 {
@@ -20,4 +21,25 @@ std::optional<juce::File> childFileFor (const juce::File& folder, const juce::St
         return std::nullopt;
 
     return child;
+}
+
+juce::String legalFileNameStem (const juce::String& text, const juce::String& suffix, size_t maxBytes)
+{
+    const auto suffixBytes = suffix.getNumBytesAsUTF8();
+
+    if (suffixBytes >= maxBytes)
+        return {};
+
+    // control characters go too: childFileFor refuses them, and a pasted tab is no reason
+    // for a name to have no file
+    juce::String printable;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); c >= 32 && c != 127)
+            printable += c;
+
+    const auto legal = juce::File::createLegalFileName (printable);
+    const auto cut = utf8Prefix (legal, maxBytes - suffixBytes);
+
+    // a name cut short does not end in a blank before its suffix
+    return cut.length() < legal.length() ? cut.trimEnd() : cut;
 }

@@ -14,3 +14,17 @@
     Thread: any.
 */
 std::optional<juce::File> childFileFor (const juce::File& folder, const juce::String& fileName);
+
+/** The most bytes a file name may take on the file systems we write to (NAME_MAX). */
+inline constexpr size_t maxFileNameBytes = 255;
+
+/** The start of a file name made from user text, for a name that ends in suffix (such as
+    ".json" or " (2).json"): control characters removed, then juce::File::createLegalFileName's
+    rules (the characters file names may not hold removed, at most 128 characters), then
+    cut between characters so that it and suffix take at most maxBytes of UTF-8 together
+    (blanks at the end of a cut name dropped). "" when nothing is left. Two long texts that
+    agree up to the cut give one name: callers that keep files apart must number them.
+
+    Thread: any. */
+juce::String legalFileNameStem (const juce::String& text, const juce::String& suffix = {},
+                                size_t maxBytes = maxFileNameBytes);

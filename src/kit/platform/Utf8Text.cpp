@@ -37,3 +37,22 @@ bool isWellFormedUtf8 (const char* begin, const char* end) noexcept
 
     return true;
 }
+
+juce::String utf8Prefix (const juce::String& text, size_t maxBytes)
+{
+    const auto start = text.toUTF8();
+    auto end = start;
+
+    while (! end.isEmpty())
+    {
+        auto next = end;
+        next.getAndAdvance();
+
+        if ((size_t) (next.getAddress() - start.getAddress()) > maxBytes)
+            break;
+
+        end = next;
+    }
+
+    return juce::String (start, end);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
 
 /** UTF-8 as Unicode defines it: every character in its shortest form, no surrogate halves,
@@ -16,3 +18,7 @@ inline bool isWellFormedUtf8 (const void* data, size_t sizeInBytes) noexcept
     const auto* begin = static_cast<const char*> (data);
     return isWellFormedUtf8 (begin, begin + sizeInBytes);
 }
+
+/** The longest start of text that takes at most maxBytes in UTF-8: cut between characters,
+    never inside one, so what is left is still valid text. */
+juce::String utf8Prefix (const juce::String& text, size_t maxBytes);

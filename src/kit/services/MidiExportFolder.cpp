@@ -1,4 +1,6 @@
 #include "kit/services/MidiExportFolder.h"
+#include "kit/platform/SafeFileName.h"
+#include "kit/platform/StaleEntries.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -50,7 +52,7 @@ bool makePrivateFolder (const juce::File& folder, bool mustBeNew)
 
 juce::String productFolderName (const juce::String& productName)
 {
-    return juce::File::createLegalFileName (productName.trim()).trim();
+    return legalFileNameStem (productName.trim()).trim();
 }
 
 bool isExportFolderName (const char* name)
@@ -150,29 +152,10 @@ int removeStaleMidiExportFolders (const juce::String& productName, juce::Time no
         return 0;
     }
 
-    const auto oldestKeptSeconds = (now - maxAge).toMilliseconds() / 1000;
-    juce::StringArray stale;
-
-    if (auto* listing = ::fdopendir (::dup (fd)))
-    {
-        while (auto* entry = ::readdir (listing))
-        {
-            struct stat info {};
-
-            if (isExportFolderName (entry->d_name)
-                && ::fstatat (fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISDIR (info.st_mode) && info.st_uid == ::geteuid()
-                && (juce::int64) info.st_mtime < oldestKeptSeconds)
-                stale.add (entry->d_name);
-        }
-
-        ::closedir (listing);
-    }
-
     int removed = 0;
 
-    for (const auto& name : stale)
-        if (removeExportFolder (fd, name.toRawUTF8()))
+    for (const auto& name : staleOwnEntries (fd, S_IFDIR, now - maxAge, isExportFolderName))
+        if (removeExportFolder (fd, name.c_str()))
             ++removed;
 
     ::close (fd);

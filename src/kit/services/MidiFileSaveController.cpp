@@ -51,10 +51,11 @@ public:
         if (! folder.isDirectory())
             folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-        // The name stays inside the folder whatever it holds ("..", a leading "~").
-        const auto initial = childFileFor (folder, juce::File::createLegalFileName (suggestedName))
-                                 .value_or (folder.getChildFile ("Export.mid"))
-                                 .withFileExtension (".mid");
+        // The name stays inside the folder whatever it holds ("..", a leading "~"), and its
+        // extension becomes ".mid" within a file name's bytes.
+        const auto stem = legalFileNameStem (suggestedName.upToLastOccurrenceOf (".", false, false), ".mid");
+        const auto initial = (childFileFor (folder, stem).has_value() ? childFileFor (folder, stem + ".mid") : std::nullopt)
+                                 .value_or (folder.getChildFile ("Export.mid"));
 
         if (style.title.isEmpty())
             style.title = kind;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -240,4 +241,96 @@ TEST (SafeFile, HidesDotNames)
     EXPECT_TRUE (SafeFile::isHiddenName (".DS_Store"));
     EXPECT_FALSE (SafeFile::isHiddenName ("Kit.json"));
     EXPECT_FALSE (SafeFile::isHiddenName (""));
+}
+
+// The temporary's name is longer than the target's: for a target name near the file
+// system's 255 bytes, its hidden part is cut, and the write succeeds as for any name.
+TEST_F (AtomicFileTest, WritesTargetsWithNamesUpToTheFileSystemLimit)
+{
+    const auto repeated = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+
+    struct Case { const char* what; juce::String name; };
+    const Case cases[] = {
+        { "233 bytes",          juce::String::repeatedString ("a", 229) + ".mid" },
+        { "234 bytes",          juce::String::repeatedString ("b", 230) + ".mid" },
+        { "255 ASCII",          juce::String::repeatedString ("c", 250) + ".json" },
+        { "62 notes and .mid",  repeated ("\xf0\x9f\x8e\xb5", 62) + ".mid" },
+        { "83 kana and .json",  repeated ("\xe3\x82\xb8", 83) + ".json" },
+        { "mixed scripts",      repeated ("\xd0\x96\xe3\x81\x82\xf0\x9f\xa5\x81 x", 22) + ".json" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_LE (c.name.getNumBytesAsUTF8(), 255u);
+        const auto target = folder.getChildFile (c.name);
+
+        for (const auto* text : { "first", "second" })
+        {
+            const auto written = SafeFile::replaceFileContent (target, juce::String (text));
+            EXPECT_TRUE (written.wasOk()) << written.getErrorMessage();
+            EXPECT_EQ (target.loadFileAsString(), text);
+        }
+
+        EXPECT_EQ (namesInFolder(), juce::StringArray (c.name)) << "no temporary left";
+        ASSERT_TRUE (target.deleteFile());
+    }
+
+    // a name the file system cannot hold fails at once, saying why, and leaves nothing
+    const auto tooLong = folder.getChildFile (juce::String::repeatedString ("d", 252) + ".mid");
+    const auto refused = SafeFile::replaceFileContent (tooLong, juce::String ("x"));
+    EXPECT_TRUE (refused.failed());
+    EXPECT_TRUE (refused.getErrorMessage().endsWith (": File name too long")) << refused.getErrorMessage();
+    EXPECT_TRUE (namesInFolder().isEmpty());
+}
+
+// What a killed save leaves is removed once it is old; a younger one may be another
+// window's save in flight, and anything merely named alike is someone else's.
+TEST_F (AtomicFileTest, RemovesOnlyItsOwnStaleTemporaries)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto twoHoursAgo = now - juce::RelativeTime::hours (2);
+
+    struct Case { const char* name; bool old; bool removed; };
+    const Case cases[] = {
+        { ".Kit.json.0123456789abcdef.tmp",         true,  true },
+        { "..hidden.json.fedcba9876543210.tmp",     true,  true },
+        { ".Song.json.0123456789abcdef.tmp",        false, false },   // in flight
+        { "Kit.json.0123456789abcdef.tmp",          true,  false },   // not hidden
+        { ".Kit.json.0123456789ABCDEF.tmp",         true,  false },   // not as we write the digits
+        { ".Kit.json.0123456789abcde.tmp",          true,  false },   // 15 digits
+        { ".Kit.json.0123456789abcdeff.tmp",        true,  false },   // 17 digits
+        { ".0123456789abcdef.tmp",                  true,  false },   // no name
+        { ".Kit.json.0123456789abcdef.tmp.bak",     true,  false },
+        { ".Kit.json-0123456789abcdef.tmp",         true,  false },
+        { ".Kit.json.tmp",                          true,  false },
+        { "Kit.json",                               true,  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithText ("x"));
+        ASSERT_TRUE (file.setLastModificationTime (c.old ? twoHoursAgo : now));
+    }
+
+    // a folder and a link named as ours stay, however old: only regular files are ours
+    const auto aFolder = folder.getChildFile (".Folder.0123456789abcdef.tmp");
+    ASSERT_TRUE (aFolder.createDirectory().wasOk());
+    ASSERT_TRUE (aFolder.setLastModificationTime (twoHoursAgo));
+    const auto aLink = folder.getChildFile (".Link.0123456789abcdef.tmp");
+    ASSERT_EQ (::symlink ("Kit.json", aLink.getFullPathName().toRawUTF8()), 0);
+    const struct timespec linkTimes[2] = { { (time_t) (twoHoursAgo.toMilliseconds() / 1000), 0 },
+                                           { (time_t) (twoHoursAgo.toMilliseconds() / 1000), 0 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, aLink.getFullPathName().toRawUTF8(), linkTimes, AT_SYMLINK_NOFOLLOW), 0);
+
+    EXPECT_EQ (SafeFile::removeStaleTemporaries (folder, now - juce::RelativeTime::hours (1)), 2);
+
+    for (const auto& c : cases)
+        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.removed) << c.name;
+
+    EXPECT_TRUE (aFolder.isDirectory());
+    EXPECT_TRUE (aLink.isSymbolicLink());
+    EXPECT_EQ (SafeFile::removeStaleTemporaries (folder.getChildFile ("missing"), now), 0);
+    EXPECT_EQ (SafeFile::removeStaleTemporaries (juce::File(), now), 0);
 }

@@ -46,3 +46,32 @@ TEST (SafeFileName, KeepsEveryOtherNameInsideTheFolder)
     ASSERT_TRUE (inRoot.has_value());
     EXPECT_EQ (inRoot->getFullPathName(), "/~x");
 }
+
+TEST (SafeFileName, LegalNamesFitAFileNameWithTheirSuffix)
+{
+    const auto repeated = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+
+    struct Case { juce::String what, text, suffix, expected; };
+    const Case cases[] = {
+        { "short, as JUCE makes it",  "Verse: A/B?",                 ".json",          "Verse AB" },
+        { "255 ASCII letters",        juce::String::repeatedString ("a", 255), ".mid", juce::String::repeatedString ("a", 128) },
+        { "64 notes (256 bytes)",     repeated ("\xf0\x9f\x8e\xb5", 64), ".mid",       repeated ("\xf0\x9f\x8e\xb5", 62) },
+        { "80 kana (240 bytes)",      repeated ("\xe3\x81\x82", 80), " - Kick Drum.mid", repeated ("\xe3\x81\x82", 79) },
+        { "100 kana (300 bytes)",     repeated ("\xe3\x82\xb8", 100), " (2).json",     repeated ("\xe3\x82\xb8", 82) },
+        { "no blank before the cut",  repeated ("\xe3\x81\x82", 83) + " x",  ".json",  repeated ("\xe3\x81\x82", 83) },
+        { "a short blank stays",      "Beat ",                       ".json",          "Beat " },
+        { "only characters removed",  "??**",                        ".json",          "" },
+        { "control characters",       "Tab\there\n\x7f",             ".json",          "Tabhere" },
+        { "a suffix with no room",    "x",                           juce::String::repeatedString ("y", 255), "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto stem = legalFileNameStem (c.text, c.suffix);
+        EXPECT_EQ (stem, c.expected);
+        EXPECT_LE ((stem + c.suffix).getNumBytesAsUTF8(), maxFileNameBytes);
+    }
+
+    EXPECT_EQ (legalFileNameStem (repeated ("\xe3\x81\x82", 10), {}, 10), repeated ("\xe3\x81\x82", 3));
+}

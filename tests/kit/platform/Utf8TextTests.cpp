@@ -29,3 +29,29 @@ TEST (Utf8Text, WellFormedMeansShortestFormsOfScalarValues)
     for (const auto& c : cases)
         EXPECT_EQ (isWellFormedUtf8 (c.bytes.data(), c.bytes.size()), c.wellFormed) << c.what;
 }
+
+TEST (Utf8Text, APrefixIsCutBetweenCharacters)
+{
+    const auto text = juce::String::fromUTF8 ("a\xc3\xa9\xe3\x81\x82\xf0\x9f\x8e\xb5");   // 1, 2, 3 and 4 bytes
+
+    struct Case { size_t maxBytes; const char* expected; };
+    const Case cases[] = {
+        { 0,  "" },
+        { 1,  "a" },
+        { 2,  "a" },                                        // never half of the 2-byte letter
+        { 3,  "a\xc3\xa9" },
+        { 5,  "a\xc3\xa9" },
+        { 6,  "a\xc3\xa9\xe3\x81\x82" },
+        { 9,  "a\xc3\xa9\xe3\x81\x82" },
+        { 10, "a\xc3\xa9\xe3\x81\x82\xf0\x9f\x8e\xb5" },
+        { 99, "a\xc3\xa9\xe3\x81\x82\xf0\x9f\x8e\xb5" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.maxBytes);
+        const auto prefix = utf8Prefix (text, c.maxBytes);
+        EXPECT_EQ (prefix, juce::String::fromUTF8 (c.expected));
+        EXPECT_TRUE (isWellFormedUtf8 (prefix.toRawUTF8(), prefix.getNumBytesAsUTF8()));
+    }
+}

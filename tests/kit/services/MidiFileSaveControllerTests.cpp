@@ -103,6 +103,11 @@ TEST_F (SaveTest, TheDialogStartsInTheFolderWithALegalMidiName)
         { "",                         "Export.mid" },
         { "..",                       "Export.mid" },
         { "~",                        "~.mid" },
+        // cut between characters so that the name fits 255 bytes with its ".mid"
+        { "Kadro-" + juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"), 64) + ".mid",
+          "Kadro-" + juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"), 61) + ".mid" },
+        { "Kadro-" + juce::String::repeatedString (juce::String::fromUTF8 ("\xe3\x81\x82"), 80) + " - Kick Drum.mid",
+          "Kadro-" + juce::String::repeatedString (juce::String::fromUTF8 ("\xe3\x81\x82"), 80) + " - Ki.mid" },
     };
 
     MidiFileSaveController controller (dialogs.backend());
@@ -112,7 +117,8 @@ TEST_F (SaveTest, TheDialogStartsInTheFolderWithALegalMidiName)
         SCOPED_TRACE (c.suggested);
         save (controller, bytes, c.suggested);
         ASSERT_FALSE (dialogs.choices.empty());
-        EXPECT_EQ (dialogs.choices.back().initial, folder.getChildFile (c.expectedName));
+        // not getChildFile, which takes "~.mid" for a path outside the folder
+        EXPECT_EQ (dialogs.choices.back().initial.getFullPathName(), folder.getFullPathName() + "/" + c.expectedName);
         EXPECT_EQ (dialogs.choices.back().title, "Save Pattern MIDI");
     }
 
