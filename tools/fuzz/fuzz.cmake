@@ -56,7 +56,7 @@ elseif (KADRO_BUILD_TESTS)
     endforeach()
 
     # The tooling's own promises. A replay stops an input that never returns after its time
-    # limit, naming it:
+    # limit, naming it (the stuck harness never returns on any input: its own source serves):
     add_executable (KadroStuckReplay
         "${CMAKE_SOURCE_DIR}/tools/fuzz/selftest/StuckHarness.cpp"
         "${CMAKE_SOURCE_DIR}/tools/fuzz/FuzzReplayMain.cpp")
