@@ -2,20 +2,25 @@
 
 // What the fuzz targets share: the broken-promise stop, a private per-user folder per
 // process (libFuzzer's -jobs start several processes at once; a shared folder would let
-// one process's files change what another reads), a lazily built processor, and a small
+// one process's files change what another reads; a folder another user could make first
+// would let that user choose what the harness reads and where it writes), a lazily built processor, and a small
 // reader for the bytes of one input.
 //
 // Nothing an input says may reach outside that folder: entries named by an input are
 // joined to their folder by hand (entryIn), and folders are removed whole (removeWhole).
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,25 +53,68 @@ inline void removeWhole (const juce::File& file)
     std::filesystem::remove_all (file.getFullPathName().toStdString(), ignored);
 }
 
-/** The per-user base of this process, set once; removed whole at exit. It is made in
-    $KADRO_FUZZ_SCRATCH when that names a folder, else in /dev/shm, else in the temporary
-    folder. */
+/** Stops the process when the folder for its per-user files cannot be trusted. Another
+    folder is never taken in its place: the files would land where nobody looks for them.
+    _Exit, because libFuzzer takes a normal exit in the middle of a run for the input's fault
+    and would keep the input as a crash. */
+[[noreturn]] inline void refuseScratch (const char* what, const std::string& path, const std::string& why)
+{
+    fprintf (stderr, "%s \"%s\" %s: refused\n", what, path.c_str(), why.c_str());
+    fflush (stderr);
+    std::_Exit (2);
+}
+
+/** Why path is no folder of the running user (a link to one is none either), or empty. */
+inline std::string notOwnFolder (const std::string& path)
+{
+    struct stat info {};
+
+    if (::lstat (path.c_str(), &info) != 0)
+        return std::string ("cannot be read: ") + std::strerror (errno);
+    if (S_ISLNK (info.st_mode))
+        return "is a link";
+    if (! S_ISDIR (info.st_mode))
+        return "is not a folder";
+    if (info.st_uid != ::geteuid())
+        return "belongs to another user";
+    return {};
+}
+
+/** The per-user base of this process, set once; removed whole at exit. A new folder with a
+    name nobody can take first (mkdtemp: made at once, open to this user only) inside
+    $KADRO_FUZZ_SCRATCH when that is set, which must then be the absolute path of a folder
+    of this user; else inside /dev/shm, or else inside the temporary folder. */
 inline const juce::File& scratchBase()
 {
     static const juce::File base = []
     {
-        // In memory where the machine has such a folder: the per-user files are replaced
-        // through fsync, which would otherwise cost more than the readers under test.
-        const juce::File memory ("/dev/shm");
-        const auto* chosen = std::getenv ("KADRO_FUZZ_SCRATCH");
-        auto parent = memory.isDirectory() ? memory : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        std::string parent;
 
-        if (chosen != nullptr && juce::File::isAbsolutePath (chosen) && juce::File (chosen).isDirectory())
-            parent = juce::File (chosen);
+        if (const auto* chosen = std::getenv ("KADRO_FUZZ_SCRATCH"))
+        {
+            parent = chosen;
+            const auto why = parent.empty() || parent.front() != '/' ? std::string ("is not an absolute path")
+                                                                      : notOwnFolder (parent);
+            if (! why.empty())
+                refuseScratch ("KADRO_FUZZ_SCRATCH", parent, why);
+        }
+        else
+        {
+            // In memory where the machine has such a folder: the per-user files are replaced
+            // through fsync, which would otherwise cost more than the readers under test.
+            const juce::File memory ("/dev/shm");
+            parent = (memory.isDirectory() ? memory : juce::File::getSpecialLocation (juce::File::tempDirectory))
+                         .getFullPathName().toStdString();
+        }
 
-        auto folder = parent.getChildFile ("kadro-fuzz-" + juce::String ((int) getpid()));
-        removeWhole (folder);
-        folder.createDirectory();
+        // The process id in the name finds the folder a crashed process left
+        auto name = parent + "/kadro-fuzz-" + std::to_string (getpid()) + "-XXXXXX";
+        if (::mkdtemp (name.data()) == nullptr)
+            refuseScratch ("The scratch folder", name, std::string ("cannot be made: ") + std::strerror (errno));
+        if (const auto why = notOwnFolder (name); ! why.empty())
+            refuseScratch ("The scratch folder", name, why);
+
+        const juce::File folder (name);
         ostrel::setUserAppDataBaseForTesting (folder);
         ostrel::NamedLock::setLockFolderForTesting (folder.getChildFile ("locks"));
         std::atexit ([] { removeWhole (scratchBase()); });

@@ -5,6 +5,12 @@
 # folder), and the scratch folder was removed whole at exit.
 #
 #   cmake -DREPLAY=<program> -DCORPUS=<folder> -DWORK=<folder of its own> -P ReplayContained.cmake
+#
+# The tests of the tooling itself add:
+#   -DARGS=<arguments before the corpus>   (a list), e.g. -timeout=1
+#   -DEXPECT=<regular expression>          the run must fail with it on stderr
+#   -DSCRATCH=<case>                       KADRO_FUZZ_SCRATCH names no safe folder, in one way
+#                                          of the table below; the run must refuse it
 
 foreach (required REPLAY CORPUS WORK)
     if (NOT DEFINED ${required})
@@ -20,14 +26,61 @@ foreach (place ${places})
     file (WRITE "${WORK}/${place}/marker" "")
 endforeach()
 
+# Each unsafe scratch setting names the scratch place or something in it, so the checks
+# below also show that nothing was made there.
+set (scratch "${WORK}/scratch")
+
+if (DEFINED SCRATCH)
+    if (SCRATCH STREQUAL "relative")
+        set (scratch "../scratch")                  # the scratch place, seen from the working folder
+    elseif (SCRATCH STREQUAL "empty")
+        set (scratch "")
+    elseif (SCRATCH STREQUAL "missing")
+        set (scratch "${WORK}/scratch/missing")
+    elseif (SCRATCH STREQUAL "file")
+        set (scratch "${WORK}/scratch/marker")
+    elseif (SCRATCH STREQUAL "link")
+        file (CREATE_LINK "${WORK}/scratch" "${WORK}/link" SYMBOLIC)
+        set (scratch "${WORK}/link")
+    elseif (SCRATCH STREQUAL "foreign")
+        # A folder another user made first: only root can give one away
+        execute_process (COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if (NOT uid STREQUAL "0")
+            file (REMOVE_RECURSE "${WORK}")
+            message ("Skipped: only root can make a folder of another user")
+            return()
+        endif()
+        execute_process (COMMAND chown nobody "${WORK}/scratch" RESULT_VARIABLE chowned)
+        if (NOT chowned EQUAL 0)
+            message (FATAL_ERROR "Could not give ${WORK}/scratch to nobody")
+        endif()
+    else()
+        message (FATAL_ERROR "Unknown SCRATCH case: ${SCRATCH}")
+    endif()
+
+    set (EXPECT "KADRO_FUZZ_SCRATCH \"${scratch}\" [^\n]*: refused")
+endif()
+
+if (DEFINED EXPECT)
+    set (captured ERROR_VARIABLE errors)
+endif()
+
 execute_process (
     COMMAND "${CMAKE_COMMAND}" -E env
-            "HOME=${WORK}/home" "TMPDIR=${WORK}/tmp" "KADRO_FUZZ_SCRATCH=${WORK}/scratch"
-            "${REPLAY}" "${CORPUS}"
+            "HOME=${WORK}/home" "TMPDIR=${WORK}/tmp" "KADRO_FUZZ_SCRATCH=${scratch}"
+            "${REPLAY}" ${ARGS} "${CORPUS}"
     WORKING_DIRECTORY "${WORK}/work"
-    RESULT_VARIABLE status)
+    RESULT_VARIABLE status
+    ${captured})
 
-if (NOT status EQUAL 0)
+if (DEFINED EXPECT)
+    message ("${errors}")
+    string (REGEX MATCH "${EXPECT}" expected "${errors}")
+
+    if (status EQUAL 0 OR NOT expected)
+        message (FATAL_ERROR "The replay should have failed with \"${EXPECT}\" on stderr; it ended with: ${status}")
+    endif()
+elseif (NOT status EQUAL 0)
     message (FATAL_ERROR "The replay failed: ${status}")
 endif()
 

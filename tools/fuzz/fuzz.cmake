@@ -54,4 +54,32 @@ elseif (KADRO_BUILD_TESTS)
                           -P "${CMAKE_SOURCE_DIR}/tools/fuzz/ReplayContained.cmake")
         set_tests_properties (Fuzz.${fuzzer} PROPERTIES LABELS fuzz TIMEOUT 120)
     endforeach()
+
+    # The tooling's own promises. A replay stops an input that never returns after its time
+    # limit, naming it (the stuck harness never returns on any input: its own source serves):
+    add_executable (KadroStuckReplay
+        "${CMAKE_SOURCE_DIR}/tools/fuzz/selftest/StuckHarness.cpp"
+        "${CMAKE_SOURCE_DIR}/tools/fuzz/FuzzReplayMain.cpp")
+    find_package (Threads REQUIRED)
+    target_link_libraries (KadroStuckReplay PRIVATE project_juce_options Threads::Threads)
+    add_test (NAME Fuzz.Replay.StopsAStuckInput
+              COMMAND "${CMAKE_COMMAND}" "-DREPLAY=$<TARGET_FILE:KadroStuckReplay>"
+                      "-DCORPUS=${CMAKE_SOURCE_DIR}/tools/fuzz/selftest/StuckHarness.cpp"
+                      "-DWORK=${CMAKE_CURRENT_BINARY_DIR}/fuzz-replay/Stuck"
+                      "-DARGS=-timeout=1"
+                      "-DEXPECT=Timeout: [^\n]*StuckHarness.cpp ran for more than 1 s"
+                      -P "${CMAKE_SOURCE_DIR}/tools/fuzz/ReplayContained.cmake")
+    set_tests_properties (Fuzz.Replay.StopsAStuckInput PROPERTIES LABELS fuzz TIMEOUT 60)
+
+    # and a harness refuses a scratch folder it cannot trust rather than taking another.
+    foreach (unsafe relative empty missing file link foreign)
+        add_test (NAME Fuzz.Scratch.Refuses.${unsafe}
+                  COMMAND "${CMAKE_COMMAND}" "-DREPLAY=$<TARGET_FILE:KadroUserFilesReplay>"
+                          "-DCORPUS=${CMAKE_SOURCE_DIR}/tools/fuzz/corpus/user-files"
+                          "-DWORK=${CMAKE_CURRENT_BINARY_DIR}/fuzz-replay/Scratch.${unsafe}"
+                          "-DSCRATCH=${unsafe}"
+                          -P "${CMAKE_SOURCE_DIR}/tools/fuzz/ReplayContained.cmake")
+        set_tests_properties (Fuzz.Scratch.Refuses.${unsafe} PROPERTIES
+                              LABELS fuzz TIMEOUT 120 SKIP_REGULAR_EXPRESSION "Skipped: ")
+    endforeach()
 endif()
