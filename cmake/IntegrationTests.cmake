@@ -91,3 +91,12 @@ add_test (NAME BridgeBlackBox.RealPlugin
     COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/bridge/bridge_plugin_test.py"
             $<TARGET_FILE:KadroTestHost> "${KADRO_VST3_BUNDLE}")
 set_tests_properties (BridgeBlackBox.RealPlugin PROPERTIES LABELS "integration;bridge;blackbox" TIMEOUT 300)
+
+# With AddressSanitizer: the test host unloads the sanitized plug-in before it exits, so the
+# leak check at exit would report what the module held with no code left to name it. The leak
+# check is off for the test host in these tests; the plug-in's code is leak-checked in the
+# unit and window tests, which link it.
+if (KADRO_SANITIZE MATCHES "address")
+    set_property (TEST TestHost.ReleasesWithoutWaiting EditorWindow.HostedAndStandalone BridgeBlackBox.RealPlugin
+        APPEND PROPERTY ENVIRONMENT "LSAN_OPTIONS=detect_leaks=0")
+endif()

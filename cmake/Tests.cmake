@@ -16,6 +16,8 @@ list (FILTER kadroUnitTestSources EXCLUDE REGEX "/tests/[^/]+/desktop/")
 # The window test programs have their own main.
 list (FILTER kadroUnitTestSources EXCLUDE REGEX "/tests/support/WindowTestMain\\.cpp$")
 set (kadroWindowTestMain "${CMAKE_SOURCE_DIR}/tests/support/WindowTestMain.cpp")
+# Every program that pumps JUCE's message loop with tests/support/MessagePump.h links this.
+set (kadroDisplayEvents "${CMAKE_SOURCE_DIR}/tests/support/DisplayEvents.cpp")
 
 add_executable (KadroTests ${kadroUnitTestSources})
 kadro_use_product (KadroTests)

@@ -1,15 +1,11 @@
 #include "EditorHarness.h"
 
-#include <thread>
+#include <gtest/gtest.h>
 
 #include "DisplayPointer.h"
 #include "core/KadroAudioProcessor.h"
-
-namespace juce
-{
-    // JUCE's Linux message loop step; modal loops are off, so tests pump with it.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+#include "support/DisplayEvents.h"
+#include "support/MessagePump.h"
 
 EditorHarness::EditorHarness (float scale, bool showWelcome, Screen where)
 {
@@ -32,13 +28,11 @@ EditorHarness::EditorHarness (float scale, bool showWelcome, Screen where)
         editor->setVisible (true);
     }
 
-    // The window takes the display's keyboard focus, as a clicked host window does, and the
-    // X server's answer is handled here: arriving later, it would hand the focus back to the
+    // The window takes the display's keyboard focus, as a clicked host window does, and JUCE
+    // handles the X server's answer here: arriving later, it would hand the focus back to the
     // editor, away from a text field a test has just focused.
-    peer().grabFocus();
-    const bool focused = pumpUntil ([this] { return editor->hasKeyboardFocus (true); });
-    jassert (focused);
-    juce::ignoreUnused (focused);
+    if (! (DisplayEvents::takeFocus (peer()) && pumpUntil ([this] { return editor->hasKeyboardFocus (true); }, 20000)))
+        ADD_FAILURE() << "the editor's window did not get the keyboard focus";
     pumpPending();
 }
 
@@ -57,25 +51,12 @@ EditorHarness::~EditorHarness()
 
 bool EditorHarness::pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (uint32_t) timeoutMs;
-
-    while (! condition())
-    {
-        if ((int32_t) (juce::Time::getMillisecondCounter() - deadline) > 0)
-            return condition();
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
+    return pumpMessagesUntil (condition, timeoutMs) || condition();
 }
 
 void EditorHarness::pumpPending (int count)
 {
-    for (int i = 0; i < count && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+    pumpPendingMessages (count);
 }
 
 bool EditorHarness::waitTicks (int count)
@@ -106,6 +87,12 @@ bool EditorHarness::key (const juce::KeyPress& press)
 bool EditorHarness::key (int keyCode, int modifierFlags, juce::juce_wchar character)
 {
     return key (juce::KeyPress (keyCode, juce::ModifierKeys (modifierFlags), character));
+}
+
+void EditorHarness::type (const juce::String& text)
+{
+    for (auto c : text)
+        key ((int) c, 0, c);
 }
 
 juce::ModifierKeys EditorHarness::modifiersOnly (juce::ModifierKeys mods) const

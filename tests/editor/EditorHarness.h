@@ -55,6 +55,9 @@ public:
         user's key does. Returns whether something consumed it. */
     bool key (const juce::KeyPress& press);
     bool key (int keyCode, int modifierFlags = 0, juce::juce_wchar character = 0);
+    /** Key presses at the peer, one per character, as a user types: into the focused
+        component (the window has the display's focus from the start, see the constructor). */
+    void type (const juce::String& text);
 
     // The grid's cells
     DrumGridComponent& grid() const        { return editor->getGrid(); }

@@ -84,13 +84,6 @@ namespace
         h.pumpPending();
     }
 
-    /** Types into whatever has the keyboard focus (the browser's search field). */
-    void type (EditorHarness& h, const juce::String& text)
-    {
-        for (auto c : text)
-            h.key (juce::KeyPress (c, 0, c));
-    }
-
     void clickButton (EditorHarness& h, juce::Button& button)
     {
         h.click (button, button.getLocalBounds().getCentre().toFloat());
@@ -156,7 +149,7 @@ TEST (PatternBrowserInEditor, CategoriesSearchAndAChoiceThroughThePeerReachPlayb
 
     // search typed at the peer narrows the list to one case-insensitive piece of "category name"
     browser.selectCategoryIndex (-1);
-    type (h, "AMEN b");
+    h.type ("AMEN b");
     EXPECT_EQ (browser.getSearchField().getText(), "AMEN b");
     ASSERT_GE (browser.getNumRows(), 1);
     for (int i = 0; i < browser.getNumRows(); ++i)
@@ -265,7 +258,7 @@ TEST (PatternBrowserInEditor, SongRowGesturesOpenTheBrowserForTheirTargets)
         EXPECT_EQ (namesOf (engine.getActiveSectionChain()), "A B C") << "opening changes nothing";
 
         EXPECT_TRUE (h.pumpUntil ([&] { return browser.getSearchField().hasKeyboardFocus (false); })) << "typing goes to the search";
-        type (h, "funky drummer");
+        h.type ("funky drummer");
         EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
         EXPECT_FALSE (browser.isVisible());
         EXPECT_EQ (namesOf (engine.getActiveSectionChain()), c.chainAfter);
@@ -315,7 +308,7 @@ TEST (PatternBrowserInEditor, AddingASectionAndChoosingItsPatternUndoAsOneStep)
     EXPECT_EQ (browser.getSelectedLibraryIndex(), -2) << "Init / Empty preselected";
     EXPECT_TRUE (p.projectDirty);
 
-    type (h, "funky drummer");
+    h.type ("funky drummer");
     EXPECT_TRUE (h.key (juce::KeyPress::returnKey));
     EXPECT_EQ (namesOf (engine.getActiveSectionChain()), "Funky Drummer");
     EXPECT_EQ (engine.getActiveSectionIndex(), 1);

@@ -84,13 +84,6 @@ namespace
                 clickCentre (panel().getConfirmButton());
         }
 
-        /** Key presses at the peer, one per character, as a user types. */
-        void type (const juce::String& text)
-        {
-            for (auto c : text)
-                h.key ((int) c, 0, c);
-        }
-
         int rowOf (const juce::String& name)
         {
             const auto& entries = panel().getEntries();
@@ -147,7 +140,7 @@ TEST (ProjectLibraryInEditor, TheProjectsButtonSavesANewProjectAndOverwritesOnly
     // a new name, typed into the focused field: written at once, remembered, the edit
     // ended and the song saved
     ASSERT_TRUE (f.panel().getNameEditor().hasKeyboardFocus (false));
-    f.type ("  Groove One ");
+    f.h.type ("  Groove One ");
     f.panel().getDescriptionEditor().setText ("Four on the floor");
     f.clickCentre (f.panel().getSaveButton());
     const auto file = projectFile ("Groove One");

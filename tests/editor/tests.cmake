@@ -6,6 +6,7 @@ file (GLOB_RECURSE kadroEditorTestSources CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/tests/editor/*.cpp"
     "${CMAKE_SOURCE_DIR}/tests/support/BlockDriver.cpp"
     "${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp"
+    "${kadroDisplayEvents}"
     "${CMAKE_SOURCE_DIR}/tests/support/bridge/FakeBridgeProduct.cpp"
     "${kadroWindowTestMain}")
 

@@ -6,20 +6,15 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace juce
-{
-    // JUCE's Linux message loop step; it has external linkage but no header.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+#include "support/DisplayEvents.h"
+#include "support/MessagePump.h"
 
 namespace overlaytest
 {
     /** Runs queued messages until none is left (or a bound is reached). */
     inline void pump (int maximumMessages = 2000)
     {
-        for (int i = 0; i < maximumMessages; ++i)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                return;
+        pumpPendingMessages (maximumMessages);
     }
 
     /** A component in a top-level window of its own, as an editor sits in a host's window. */
@@ -30,7 +25,10 @@ namespace overlaytest
             content.setBounds (0, 0, width, height);
             content.addToDesktop (0);
             content.setVisible (true);
-            content.toFront (true);   // the window takes the keyboard focus, as a clicked host window does
+            // the window takes the keyboard focus, as a clicked host window does, and JUCE handles
+            // the X server's answer now: later, it could move the focus a test has just set
+            content.toFront (true);
+            EXPECT_TRUE (DisplayEvents::takeFocus (peer())) << "the window did not get the keyboard focus";
             pump();
         }
 

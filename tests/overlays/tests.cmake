@@ -3,7 +3,8 @@
 find_package (X11 REQUIRED)
 
 file (GLOB_RECURSE kadroOverlayTestSources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/overlays/*.cpp")
-list (APPEND kadroOverlayTestSources "${CMAKE_SOURCE_DIR}/tests/support/BlockDriver.cpp" "${kadroWindowTestMain}")
+list (APPEND kadroOverlayTestSources "${CMAKE_SOURCE_DIR}/tests/support/BlockDriver.cpp" "${kadroWindowTestMain}"
+    "${kadroDisplayEvents}")
 
 add_executable (KadroOverlayTests ${kadroOverlayTestSources})
 kadro_use_product (KadroOverlayTests)

@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "DisplayEvents.h"
+
 namespace juce
 {
 // JUCE's Linux message loop step (juce_events/native/juce_linux_Messaging.cpp); modal loops
@@ -12,9 +14,10 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
-/** Runs the message loop (posted messages, timers, registered file descriptors) on the
-    calling thread, which must be the message thread, until done() is true. Gives up
-    after timeoutMs as a safety net only; the condition decides the test. */
+/** Runs the message loop (posted messages, timers, registered file descriptors, display
+    events read and not yet handled) on the calling thread, which must be the message
+    thread, until done() is true. Gives up after timeoutMs as a safety net only; the
+    condition decides the test. */
 inline bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 20000)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -24,15 +27,19 @@ inline bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs 
         if ((juce::int32) (juce::Time::getMillisecondCounter() - deadline) > 0)
             return false;
 
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! juce::dispatchNextMessageOnSystemQueue (true) && ! DisplayEvents::handOver())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
     return true;
 }
 
-/** Dispatches what is queued now, and what that posts in turn, without waiting. */
-inline void pumpPendingMessages()
+/** Dispatches what is queued now, and what that posts in turn, without waiting: at most
+    maximumMessages messages. Display events the program has already read count as queued
+    (DisplayEvents). */
+inline void pumpPendingMessages (int maximumMessages = 1000)
 {
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+    for (int i = 0; i < maximumMessages; ++i)
+        if (! juce::dispatchNextMessageOnSystemQueue (true) && ! DisplayEvents::handOver())
+            return;
 }

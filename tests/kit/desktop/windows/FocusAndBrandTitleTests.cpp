@@ -42,6 +42,8 @@ struct FocusWindow : public ::testing::Test
         root.addToDesktop (0);
         root.setVisible (true);
         ASSERT_TRUE (pumpMessagesUntil ([this] { return root.isShowing(); }));
+        // the window's own focus change is handled before a test moves the focus
+        ASSERT_TRUE (DisplayEvents::takeFocus (*root.getPeer()));
     }
 
     void TearDown() override
