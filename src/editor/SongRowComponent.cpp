@@ -560,6 +560,7 @@ void SongRowComponent::mouseDown (const juce::MouseEvent& e)
         dragSourceSlot = s;
         dropIndex = s;
         dragPosition = e.position;
+        selectedBeforePress = selectedSlot;
         setSelectedSlot (s);
     }
 }
@@ -599,13 +600,23 @@ void SongRowComponent::mouseUp (const juce::MouseEvent& e)
         const int target = dropIndex;
         clearDragState();
 
+        // The press selected the tile on the row only; until the drop changes the chain the
+        // grid still edits the slot selected before, and a drop elsewhere selects for itself.
+        const int before = selectedBeforePress >= 0 && selectedBeforePress < (int) chain.size() ? selectedBeforePress : -1;
+        selectedSlot = before;
+
         const bool consumed = onPatternDropped ? onPatternDropped (source, e.getScreenPosition()) : false;
 
         if (onPatternDragEnded)
             onPatternDragEnded();
 
         if (! consumed)
-            moveSlot (source, target);
+        {
+            // the moved pattern stays selected at its new place
+            selectedSlot = source;
+            if (! moveSlot (source, target))
+                selectedSlot = before;
+        }
 
         repaint();
         return;

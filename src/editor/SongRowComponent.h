@@ -144,6 +144,7 @@ private:
     std::vector<int> modifiedSlots;
     int hoverSlot = -99;           // -99 cleared, -1 over no tile
     int dragSourceSlot = -1;
+    int selectedBeforePress = -1;  // what a drag that moves nothing leaves selected
     int dropIndex = -1;
     bool dragging = false;
     bool dragOverSectionStrip = false;

@@ -517,9 +517,10 @@ namespace
 
 // The walk gives Write, Revert, undo and redo among the other commands; after each, the
 // change marks must also show what Revert would change (seeds 6 and 7 undo across a Write).
+// Seeds 17 and 25 drag a tile that lands where it was.
 TEST (EditorViews, AfterEveryCommandTheViewsShowWhatAFreshEditorShowsAndTheSongPassesTheCheck)
 {
-    for (const unsigned seed : { 11u, 2026u, 6u, 7u })
+    for (const unsigned seed : { 11u, 2026u, 6u, 7u, 17u, 25u })
     {
         EditorHarness h;
         Walk walk (h, seed);

@@ -328,6 +328,57 @@ TEST (SongRowInEditor, DraggingReordersTheChainAndTheSelectionFollows)
     EXPECT_EQ (t.row.getModifiedSlots(), (std::vector<int> { 0, 1, 2 }));
 }
 
+// A drag that moves nothing changes nothing: the row keeps showing the slot the grid edits.
+TEST (SongRowInEditor, ADragThatMovesNothingLeavesTheSelectionAsItWas)
+{
+    enum Drop { ownPlace, belowTheRow, ownSectionTile };
+    const struct
+    {
+        Drop drop;
+        const char* name;
+    } cases[] { { ownSectionTile, "released on the section it is already in" },
+                { ownPlace, "released on its own place" },
+                { belowTheRow, "released below the row, over its own place" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SongRowEditor t (3);
+        auto& processor = t.h.processor();
+        auto& strip = t.h.editor->getSectionStrip();
+        ASSERT_EQ (processor.selectedSongSlotIndex, 0);
+
+        const auto start = t.tileCentre (1);
+        t.h.press (t.row, start);
+        t.h.drag (t.row, start + juce::Point<float> (6.0f, 0.0f));
+        ASSERT_TRUE (t.row.isDragging());
+
+        if (c.drop == ownSectionTile)
+        {
+            const auto tile = strip.sectionTileBounds (0).getCentre();
+            t.h.drag (strip, tile);
+            t.h.release (strip, tile);
+        }
+        else
+        {
+            const auto end = c.drop == ownPlace ? start : start + juce::Point<float> (0.0f, (float) t.row.getHeight() + 60.0f);
+            t.h.drag (t.row, end);
+            t.h.release (t.row, end);
+        }
+        t.h.pumpPending();
+
+        EXPECT_EQ (t.engineOrder(), "ABC");
+        EXPECT_EQ (processor.selectedSongSlotIndex, 0);
+        EXPECT_EQ (processor.patternEngine.getLivePattern().name, "A") << "the grid still edits slot 0";
+        EXPECT_EQ (t.row.getSelectedSlot(), processor.selectedSongSlotIndex) << "the row shows the slot the grid edits";
+
+        std::unique_ptr<juce::AudioProcessorEditor> fresh (processor.createEditor());
+        auto* freshEditor = dynamic_cast<KadroAudioProcessorEditor*> (fresh.get());
+        ASSERT_NE (freshEditor, nullptr);
+        EXPECT_EQ (freshEditor->getSongRow().getSelectedSlot(), t.row.getSelectedSlot()) << "a fresh editor shows the same";
+    }
+}
+
 TEST (SongRowInEditor, RightClickMenuActsOnlyOnTheChainItWasOpenedOn)
 {
     SongRowEditor t (3);
