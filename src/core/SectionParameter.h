@@ -14,7 +14,8 @@ class PatternEngine;
 
     Thread: the value is written by the editor and the processor on the message thread and
     by the host on either thread (automation arrives with the block), and read by the audio
-    thread (atomic); a move switches the same way whichever thread made it. Counting steps takes the engine's lock.
+    thread (atomic); a move switches the same way whichever thread made it. Counting steps
+    takes the engine's lock.
 */
 class SectionParameter : public juce::RangedAudioParameter
 {
