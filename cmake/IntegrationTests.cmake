@@ -58,6 +58,17 @@ if (KADRO_REAL_HOST_TESTS)
     set_tests_properties (Ardour.PlaysAStoredFourOnTheFloor PROPERTIES
         LABELS "integration;ardour" TIMEOUT 300 ENVIRONMENT "SECONDS_ROLL=4.25")
 
+    # A song of two one-bar sections looping the first: the host moving "Section" to the
+    # second while rolling, as automation and as a moved control, switches at once both ways.
+    add_test (NAME Ardour.SectionParameterSwitchesAtOnceEitherWay
+        COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && bash \"$3\" \"$4\" \"$2\""
+            "$<TARGET_FILE:KadroMakeState>"
+            "${CMAKE_SOURCE_DIR}/tests/fixtures/state/two-one-bar-sections.json"
+            "${CMAKE_BINARY_DIR}/ardour-two-sections.state"
+            "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_section_switch.sh"
+            "${KADRO_VST3_BUNDLE}")
+    set_tests_properties (Ardour.SectionParameterSwitchesAtOnceEitherWay PROPERTIES LABELS "integration;ardour" TIMEOUT 300)
+
     # Closing a song with four Kadro tracks costs about what one without them costs: every
     # release ends without a wait running out (the plug-in's release trace).
     add_test (NAME Ardour.ClosesASessionWithoutStalling

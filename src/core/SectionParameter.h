@@ -10,10 +10,12 @@ class PatternEngine;
 
     The step count is not stored: it is the engine's section count plus one, read again on
     every use, so adding or removing sections moves the steps under an unchanged value.
-    The processor tells the host to re-read the steps and texts when sections change.
+    The processor tells the host to re-read the texts when sections change.
 
-    Thread: the value is written by the host, the editor and the processor on the message
-    thread and read by the audio thread (atomic). Counting steps takes the engine's lock.
+    Thread: the value is written by the editor and the processor on the message thread and
+    by the host on either thread (automation arrives with the block), and read by the audio
+    thread (atomic); a move switches the same way whichever thread made it. Counting steps
+    takes the engine's lock.
 */
 class SectionParameter : public juce::RangedAudioParameter
 {
@@ -25,7 +27,12 @@ public:
     void setValue (float newValue) override;   // stored as given, not clamped
     float getDefaultValue() const override       { return 0.0f; }
     int getNumSteps() const override;            // sections + 1, at least 1
-    bool isDiscrete() const override             { return true; }
+    /** False, although the value selects steps: a VST3 host is told a parameter's step
+        count once, when the plug-in loads (one section then, so two steps), and snaps what
+        it sets to that grid; a song of more sections would then lose every section but the
+        first to "Auto-Advance" when the host moves the control. Told of no steps, a host
+        passes values through as automation does, and both pick the nearest section. */
+    bool isDiscrete() const override             { return false; }
     juce::String getText (float value, int maximumLength) const override;
     float getValueForText (const juce::String& text) const override;
     juce::StringArray getAllValueStrings() const override;

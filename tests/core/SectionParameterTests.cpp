@@ -38,7 +38,7 @@ TEST_F (SectionParameterTest, OneSectionHasTwoSteps)
     EXPECT_EQ (parameter.getText (1.0f, 100), "Auto-Advance");
     EXPECT_EQ (parameter.getAllValueStrings(), juce::StringArray ({ "Section 1", "Auto-Advance" }));
     EXPECT_EQ (parameter.getDefaultValue(), 0.0f);
-    EXPECT_TRUE (parameter.isDiscrete());
+    EXPECT_FALSE (parameter.isDiscrete()) << "a host is given no step grid to snap to";
     EXPECT_EQ (parameter.getParameterID(), "activeChainSlot");
     EXPECT_EQ (parameter.getName (100), "Section");
 }

@@ -120,8 +120,10 @@ class ParameterTests(unittest.TestCase):
 
     def test_section_offers_the_section_then_auto_advance(self):
         p = self.by_id("activeChainSlot")
-        self.assertEqual((p["default"], p["value"], p["steps"]), (0.0, 0.0, 2))
-        self.assertTrue(p["discrete"])
+        self.assertEqual((p["default"], p["value"]), (0.0, 0.0))
+        # no step grid: the host would keep the two steps of the one section there is at load
+        # and snap a moved control onto them, whatever song is loaded later
+        self.assertFalse(p["discrete"])
         self.assertEqual(p["text"], "Section 1")
         # one step each side of the middle; the middle itself rounds to the even step, 0
         self.assertEqual(p["textsAtQuarters"], ["Section 1", "Section 1", "Section 1", "Auto-Advance", "Auto-Advance"])
