@@ -412,7 +412,9 @@ TEST (EditorDialogKeys, NoShortcutActsBehindAnOpenDialogWhateverWasClickedInIt)
             h.pumpPending();
             ASSERT_TRUE (dialog.isOpen (h)) << "the click leaves it open";
             if (spot.escapes > 1)
+            {
                 EXPECT_TRUE (menuIsOpen()) << "the click opened a menu";
+            }
 
             expectNoShortcutActs (h, edited);
             EXPECT_TRUE (dialog.isOpen (h)) << "still open";
