@@ -402,9 +402,6 @@ TEST (EditorDialogKeys, NoShortcutActsBehindAnOpenDialogWhateverWasClickedInIt)
         for (const auto& spot : dialog.spots)
         {
             SCOPED_TRACE (spot.label);
-            // as after a click on the window: JUCE closes popups at once while it has no focus
-            h.editor->toFront (true);
-            h.pumpPending();
             dialog.open (h);
             ASSERT_TRUE (h.pumpUntil ([&] { return dialog.isOpen (h); }));
 
@@ -430,7 +427,7 @@ TEST (EditorDialogKeys, NoShortcutActsBehindAnOpenDialogWhateverWasClickedInIt)
                     h.key (juce::KeyPress::escapeKey);
                     h.pumpPending();
                 }
-                EXPECT_TRUE (h.pumpUntil ([&] { return ! dialog.isOpen (h); }, 1000)) << "Escape closes it";
+                EXPECT_TRUE (h.pumpUntil ([&] { return ! dialog.isOpen (h); })) << "Escape closes it";
             }
 
             // whatever failed above, the next spot starts with the dialog closed
