@@ -8,6 +8,9 @@ Action decide (const juce::KeyPress& key, const Context& context)
     if (context.welcomeVisible)
         return Action::swallow;
 
+    if (context.menuOrModalOpen)
+        return Action::notConsumed;
+
     if (context.kitOverlayVisible)
         return Action::toKitOverlay;
 

@@ -7,9 +7,10 @@
     Ctrl+S writes and Ctrl+Shift+S reverts an open project edit (the key is consumed even
     with nothing to write), Ctrl+Z undoes and Ctrl+Shift+Z redoes (not with Alt), Space
     clicks the focused kit button. While the welcome card shows every key is swallowed;
-    while the kit overlay shows keys go to it; while any other overlay or dialog of the
-    editor shows the keys go to that dialog and the editor's own keys do nothing, so
-    nothing changes behind a question.
+    while a popup menu or a modal question is up it has had the key first and nothing
+    else acts on it (not even the kit overlay's undo); while the kit overlay shows keys go
+    to it; while any other overlay, dialog or the theme picker shows the keys go to that
+    dialog and the editor's own keys do nothing, so nothing changes behind a question.
 
     Thread: message only. Pure.
 */
@@ -32,8 +33,9 @@ namespace EditorShortcuts
     struct Context
     {
         bool welcomeVisible = false;
+        bool menuOrModalOpen = false;      // a popup menu or a modal question anywhere
         bool kitOverlayVisible = false;
-        bool otherOverlayVisible = false;
+        bool otherOverlayVisible = false;  // any other overlay, dialog or the theme picker
         bool kitButtonFocusedAndClickable = false;
         bool projectEdited = false;
     };

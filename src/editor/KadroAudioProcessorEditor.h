@@ -150,6 +150,8 @@ public:
     void showMessageBox (const juce::MessageBoxOptions& options, std::function<void (int)> onResult);
     /** True while any overlay or dialog of the editor shows: hints, follow and keys wait. */
     bool isAnyOverlayVisible() const;
+    /** The theme picker floats over the canvas: it takes the keys as a dialog does. */
+    bool isThemePickerOpen();
     /** The visible dialog in front that takes the keys reaching the editor (the kit overlay,
         the welcome card and the project panels have their own routes); null when none. */
     juce::Component* frontDialog();

@@ -83,15 +83,19 @@ bool KadroAudioProcessorEditor::redo()
 
 bool KadroAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
-    // a click on the project panel's buttons leaves the focus here: its keys still reach it
-    if (projectLibrary != nullptr && projectLibrary->keyPressed (key))
-        return true;
-
     using EditorShortcuts::Action;
     EditorShortcuts::Context context;
     context.welcomeVisible = welcomeDialog != nullptr && welcomeDialog->isVisible();
+    // a menu or a modal question gets every key first (JUCE sends it there); what it leaves
+    // climbs to here and must not act behind it
+    context.menuOrModalOpen = juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
     context.kitOverlayVisible = kitOverlay != nullptr && kitOverlay->isVisible();
-    context.otherOverlayVisible = isAnyOverlayVisible();
+    context.otherOverlayVisible = isAnyOverlayVisible() || isThemePickerOpen();
+
+    // a click on the project panel's buttons leaves the focus here: its keys still reach it
+    if (! context.menuOrModalOpen && projectLibrary != nullptr && projectLibrary->keyPressed (key))
+        return true;
+
     context.kitButtonFocusedAndClickable = kitButton.hasKeyboardFocus (false) && kitButton.isEnabled()
                                         && ! kitButton.isCurrentlyBlockedByAnotherModalComponent();
     context.projectEdited = kadroProcessor.projectDirty;

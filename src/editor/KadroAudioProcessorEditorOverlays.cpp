@@ -80,11 +80,17 @@ bool KadroAudioProcessorEditor::isAnyOverlayVisible() const
         || (patternBrowser != nullptr && patternBrowser->isOpen());
 }
 
+bool KadroAudioProcessorEditor::isThemePickerOpen()
+{
+    return display != nullptr && display->getDisplayMenu().getThemeButton().getPicker() != nullptr;
+}
+
 juce::Component* KadroAudioProcessorEditor::frontDialog()
 {
     const juce::Component* dialogs[] { songJsonOverlay.get(), help != nullptr ? &help->getHelpComponent() : nullptr,
                                        supportDialog.get(), &chainNameOverlay, &confirmationOverlay,
-                                       patternBrowser != nullptr ? &patternBrowser->getOverlay() : nullptr };
+                                       patternBrowser != nullptr ? &patternBrowser->getOverlay() : nullptr,
+                                       isThemePickerOpen() ? display->getDisplayMenu().getThemeButton().getPicker() : nullptr };
 
     for (int i = contentWrapper.getNumChildComponents(); --i >= 0;)
         if (auto* child = contentWrapper.getChildComponent (i);
@@ -96,9 +102,9 @@ juce::Component* KadroAudioProcessorEditor::frontDialog()
 
 bool KadroAudioProcessorEditor::keyToFrontDialog (const juce::KeyPress& key)
 {
-    // A click on a dialog's own surface gives the editor the focus (so that its keys work
-    // after any click); the keys still belong to the dialog. With the focus inside the
-    // dialog it has had the key already.
+    // A click on a dialog's own surface (a row, a button, a scroll bar) gives the editor the
+    // focus (so that its keys work after any click); the keys still belong to the dialog.
+    // With the focus inside the dialog it has had the key already.
     auto* dialog = frontDialog();
     return dialog != nullptr && ! dialog->hasKeyboardFocus (true) && dialog->keyPressed (key);
 }

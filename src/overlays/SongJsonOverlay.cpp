@@ -368,6 +368,15 @@ void SongJsonOverlay::resized()
     pasteHintLabel.setBounds (paste.getX() - 118, paste.getY() + paste.getHeight() / 2 - 11, 112, 22);
 }
 
+bool SongJsonOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+
+    setVisible (false);
+    return true;
+}
+
 void SongJsonOverlay::paint (juce::Graphics& g)
 {
     const juce::Rectangle<int> panel (40, 40, getWidth() - 80, getHeight() - 80);

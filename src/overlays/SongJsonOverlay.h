@@ -62,6 +62,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void lookAndFeelChanged() override;
+    /** Escape hides the panel as it does in the field (a click on the panel leaves the
+        focus outside the field); other keys are not consumed. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     // For tests and tools
     juce::TextEditor& getEditor() noexcept          { return jsonEditor; }

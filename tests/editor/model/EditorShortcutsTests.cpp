@@ -19,13 +19,18 @@ TEST (EditorShortcuts, KeyTable)
         Action expected;
     };
 
-    EditorShortcuts::Context plain, edited, welcome, kit, dialog, kitFocused;
+    EditorShortcuts::Context plain, edited, welcome, kit, dialog, kitFocused, menu, menuOverKit;
     edited.projectEdited = true;
     welcome.welcomeVisible = true;
     kit.kitOverlayVisible = true;
     dialog.otherOverlayVisible = true;
     dialog.projectEdited = true;
     kitFocused.kitButtonFocusedAndClickable = true;
+    menu.menuOrModalOpen = true;
+    menu.projectEdited = true;
+    menu.kitButtonFocusedAndClickable = true;
+    menuOverKit = menu;
+    menuOverKit.kitOverlayVisible = true;
 
     const std::vector<Case> cases {
         { "Ctrl+S without an edit swallows", key ('S', ctrl), plain, Action::swallow },
@@ -46,6 +51,11 @@ TEST (EditorShortcuts, KeyTable)
         { "no write behind a dialog", key ('S', ctrl), dialog, Action::toOpenDialog },
         { "no space click behind a dialog", key (juce::KeyPress::spaceKey, 0), dialog, Action::toOpenDialog },
         { "Escape goes to the dialog", key (juce::KeyPress::escapeKey, 0), dialog, Action::toOpenDialog },
+        { "no undo behind a menu: it had the key", key ('Z', ctrl), menu, Action::notConsumed },
+        { "no write behind a menu", key ('S', ctrl), menu, Action::notConsumed },
+        { "no revert behind a modal question", key ('S', ctrl | shift), menu, Action::notConsumed },
+        { "no kit button click behind a menu", key (juce::KeyPress::spaceKey, 0), menu, Action::notConsumed },
+        { "no kit undo behind a menu over the kit overlay", key ('Z', ctrl), menuOverKit, Action::notConsumed },
         { "other keys", key ('A', ctrl), plain, Action::notConsumed },
     };
 
