@@ -89,6 +89,15 @@ protected:
         return list;
     }
 
+    /** The kick row of library pattern index; empty when there is no such pattern or row. */
+    static juce::String kickOf (const Kadro::PatternLibrary& library, int index)
+    {
+        if (const auto* pattern = library.find (index))
+            if (const auto kick = pattern->instruments.find (BD); kick != pattern->instruments.end())
+                return kick->second;
+        return {};
+    }
+
     juce::Array<juce::File> keptCopies() const
     {
         return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "user_patterns-unreadable-*");
@@ -265,7 +274,7 @@ TEST_F (UserPatternLibrary, SavingOverAnEntryOfTheSameIdentityNeedsItsReplacemen
     const int index = library.saveUserPattern (routed, existing);
     EXPECT_EQ (index, builtinCount + 1);
     EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "Other/User", "Groove/user" }));
-    EXPECT_EQ (library.find (index)->instruments.at (BD), "a...a...a...a...");
+    EXPECT_EQ (kickOf (library, index), "a...a...a...a...");
 
     // One line of JSON, no byte-order mark, written with routing.
     const auto bytes = file.loadFileAsString();
@@ -446,7 +455,7 @@ TEST_F (UserPatternLibrary, RenamingOntoAnotherEntrysIdentityNeedsItsReplacement
     const int index = library.renameUserPattern ("a", " USER", "B", "User", b);
     EXPECT_EQ (index, builtinCount);
     EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "B/User", "C/User" }));
-    EXPECT_EQ (library.find (index)->instruments.at (BD), "a...............");
+    EXPECT_EQ (kickOf (library, index), "a...............");
 
     EXPECT_EQ (library.renameUserPattern ("Missing", "User", "D", "User"), -1);
 
@@ -478,7 +487,7 @@ TEST_F (UserPatternLibrary, EntriesDifferingOnlyInCaseAreActedOnOneAtATime)
     renamedLower.name = "DUP";
     ASSERT_GE (library.renameUserPatternEntry (renamedLower, "Lower", "User"), 0);
     EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "Dup/User", "Lower/User", "Keep/User" }));
-    EXPECT_EQ (library.find (library.findPattern ("Lower", "User", true))->instruments.at (BD), ".x..............");
+    EXPECT_EQ (kickOf (library, library.findPattern ("Lower", "User", true)), ".x..............");
 
     // delete removes the one entry it is given
     writeFile (R"([{"name": "Dup", "section": "User", "instruments": {"BD": "x..............."}},)"
@@ -487,7 +496,7 @@ TEST_F (UserPatternLibrary, EntriesDifferingOnlyInCaseAreActedOnOneAtATime)
     EXPECT_TRUE (library.deleteUserPatternEntry (lower));
     EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "Dup/User" }));
     EXPECT_FALSE (library.deleteUserPatternEntry (lower)) << "gone: nothing removed";
-    EXPECT_EQ (library.find (builtinCount)->instruments.at (BD), upper.instruments.at (BD));
+    EXPECT_EQ (kickOf (library, builtinCount), upper.instruments.at (BD));
 }
 
 // Two instances over one file: A lists APat and renames it to DPat, which B saved after A
@@ -510,7 +519,7 @@ TEST_F (UserPatternLibrary, ARenameOntoAPatternAnotherInstanceJustSavedIsRefused
 
     EXPECT_GE (a.renameUserPattern ("APat", "User", "DPat", "User", dPat), 0);
     EXPECT_EQ (userNamesAndCategories (a), (std::vector<juce::String> { "DPat/User" }));
-    EXPECT_EQ (a.find (builtinCount)->instruments.at (BD), "x.x.x.x.x.x.x.x.");
+    EXPECT_EQ (kickOf (a, builtinCount), "x.x.x.x.x.x.x.x.");
 }
 
 TEST_F (UserPatternLibrary, DeletingRemovesEveryEntryOfTheIdentity)
