@@ -144,11 +144,21 @@ public:
     juce::StringArray getPatternCategories() const;
 
     /** The user-pattern operations write the user file and reload the library; results as
-        Kadro::PatternLibrary's (-1 or false on blank texts, no match or a failed write). */
-    int saveUserPattern (const Kadro::PatternData& pattern);
+        Kadro::PatternLibrary's (-1 or false on blank texts, no match or a failed write;
+        Kadro::PatternLibrary::identityTaken when another user pattern holds the identity
+        written and its replacement was not confirmed, nothing written). */
+    int saveUserPattern (const Kadro::PatternData& pattern, const std::optional<Kadro::PatternData>& confirmedReplacement = std::nullopt);
     int renameUserPattern (const juce::String& oldName, const juce::String& oldCategory,
-                           const juce::String& newName, const juce::String& newCategory);
+                           const juce::String& newName, const juce::String& newCategory,
+                           const std::optional<Kadro::PatternData>& confirmedReplacement = std::nullopt);
+    int renameUserPatternEntry (const Kadro::PatternData& shown, const juce::String& newName, const juce::String& newCategory,
+                                const std::optional<Kadro::PatternData>& confirmedReplacement = std::nullopt);
     bool deleteUserPattern (const juce::String& patternName, const juce::String& patternCategory);
+    bool deleteUserPatternEntry (const Kadro::PatternData& shown);
+    /** The user pattern a save or rename to that identity would replace (library as last
+        read); see Kadro::PatternLibrary::findReplacedUserPattern. */
+    std::optional<Kadro::PatternData> findReplacedUserPattern (const juce::String& patternName, const juce::String& patternCategory,
+                                                               int renamedIndex = -1) const;
 
     //==============================================================================
     // Sections and project (message thread; getRevision from any thread)

@@ -140,19 +140,38 @@ juce::StringArray PatternEngine::getPatternCategories() const
     return patternLibrary.getCategories();
 }
 
-int PatternEngine::saveUserPattern (const Kadro::PatternData& pattern)
+int PatternEngine::saveUserPattern (const Kadro::PatternData& pattern, const std::optional<Kadro::PatternData>& confirmedReplacement)
 {
-    return changeLibrary ([&] { return patternLibrary.saveUserPattern (pattern); });
+    return changeLibrary ([&] { return patternLibrary.saveUserPattern (pattern, confirmedReplacement); });
 }
 
 int PatternEngine::renameUserPattern (const juce::String& oldName, const juce::String& oldCategory,
-                                      const juce::String& newName, const juce::String& newCategory)
+                                      const juce::String& newName, const juce::String& newCategory,
+                                      const std::optional<Kadro::PatternData>& confirmedReplacement)
 {
-    return changeLibrary ([&] { return patternLibrary.renameUserPattern (oldName, oldCategory, newName, newCategory); },
+    return changeLibrary ([&] { return patternLibrary.renameUserPattern (oldName, oldCategory, newName, newCategory, confirmedReplacement); },
                           identityKey (oldName, oldCategory, true), identityKey (newName, newCategory, true));
+}
+
+int PatternEngine::renameUserPatternEntry (const Kadro::PatternData& shown, const juce::String& newName, const juce::String& newCategory,
+                                           const std::optional<Kadro::PatternData>& confirmedReplacement)
+{
+    return changeLibrary ([&] { return patternLibrary.renameUserPatternEntry (shown, newName, newCategory, confirmedReplacement); },
+                          identityKey (shown.name, shown.section, true), identityKey (newName, newCategory, true));
 }
 
 bool PatternEngine::deleteUserPattern (const juce::String& patternName, const juce::String& patternCategory)
 {
     return changeLibrary ([&] { return patternLibrary.deleteUserPattern (patternName, patternCategory); });
+}
+
+bool PatternEngine::deleteUserPatternEntry (const Kadro::PatternData& shown)
+{
+    return changeLibrary ([&] { return patternLibrary.deleteUserPatternEntry (shown); });
+}
+
+std::optional<Kadro::PatternData> PatternEngine::findReplacedUserPattern (const juce::String& patternName, const juce::String& patternCategory,
+                                                                          int renamedIndex) const
+{
+    return patternLibrary.findReplacedUserPattern (patternName, patternCategory, renamedIndex);
 }

@@ -54,6 +54,36 @@ bool changeUserFile (Change&& change)
     auto content = UserPatternFile::read (file);
     return change (content) && content.write (file).wasOk();
 }
+
+// Of user patterns in order (nullptr where an entry is not listed), the position of the
+// one a write of the identity replaces: the first of that identity other than the renamed
+// one, and none when the renamed one has that identity already (its case changes only).
+std::optional<size_t> replacedPosition (const std::vector<const Kadro::PatternData*>& patterns, const juce::String& name,
+                                        const juce::String& category, std::optional<size_t> renamed)
+{
+    const auto trimmedName = name.trim();
+    const auto holds = [&] (size_t i)
+    {
+        return patterns[i] != nullptr && matchesPatternIdentity (*patterns[i], trimmedName, category);
+    };
+
+    if (renamed.has_value() && holds (*renamed))
+        return std::nullopt;
+
+    for (size_t i = 0; i < patterns.size(); ++i)
+        if (i != renamed && holds (i))
+            return i;
+
+    return std::nullopt;
+}
+
+std::vector<const Kadro::PatternData*> patternsOf (const UserPatternFile& content)
+{
+    std::vector<const Kadro::PatternData*> list;
+    for (const auto& entry : content.entries)
+        list.push_back (entry.pattern ? &*entry.pattern : nullptr);
+    return list;
+}
 } // namespace
 
 namespace Kadro
@@ -113,7 +143,27 @@ bool PatternLibrary::userFileChangedSinceReload() const
     return computeFileFingerprint (userPatternsFile()) != userFileFingerprint;
 }
 
-int PatternLibrary::saveUserPattern (const PatternData& pattern)
+std::optional<PatternData> PatternLibrary::findReplacedUserPattern (const juce::String& name, const juce::String& category,
+                                                                    int renamedIndex) const
+{
+    std::vector<int> indexes (userIndexes.begin(), userIndexes.end());
+    std::vector<const PatternData*> list;
+    std::optional<size_t> renamed;
+
+    for (size_t i = 0; i < indexes.size(); ++i)
+    {
+        list.push_back (&patterns[(size_t) indexes[i]]);
+        if (indexes[i] == renamedIndex)
+            renamed = i;
+    }
+
+    if (const auto position = replacedPosition (list, name, category, renamed))
+        return *list[*position];
+
+    return std::nullopt;
+}
+
+int PatternLibrary::saveUserPattern (const PatternData& pattern, const std::optional<PatternData>& confirmedReplacement)
 {
     const auto name = pattern.name.trim();
     const auto category = pattern.section.trim();
@@ -123,22 +173,28 @@ int PatternLibrary::saveUserPattern (const PatternData& pattern)
     auto stored = pattern;
     stored.name = name;
     stored.section = category;
+    bool taken = false;
 
     const auto saved = changeUserFile ([&] (UserPatternFile& content)
     {
-        auto& entries = content.entries;
-        const auto same = std::find_if (entries.begin(), entries.end(), [&] (const UserPatternFile::Entry& entry)
+        const auto same = replacedPosition (patternsOf (content), name, category, std::nullopt);
+
+        if (! same.has_value())
         {
-            return entry.pattern && matchesPatternIdentity (*entry.pattern, name, category);
-        });
+            content.entries.push_back ({ stored, {} });
+            return true;
+        }
 
-        if (same != entries.end())
-            same->pattern = stored;
-        else
-            entries.push_back ({ stored, {} });
+        auto& entry = content.entries[*same];
+        taken = entry.pattern != confirmedReplacement;
+        if (! taken)
+            entry.pattern = stored;
 
-        return true;
+        return ! taken;
     });
+
+    if (taken)
+        return identityTaken;
 
     if (! saved)
         return -1;
@@ -148,46 +204,64 @@ int PatternLibrary::saveUserPattern (const PatternData& pattern)
 }
 
 int PatternLibrary::renameUserPattern (const juce::String& oldName, const juce::String& oldCategory,
-                                       const juce::String& newName, const juce::String& newCategory)
+                                       const juce::String& newName, const juce::String& newCategory,
+                                       const std::optional<PatternData>& confirmedReplacement)
 {
     const auto fromName = oldName.trim(), fromCategory = oldCategory.trim();
-    const auto toName = newName.trim(), toCategory = newCategory.trim();
-    if (fromName.isEmpty() || fromCategory.isEmpty() || patternNameRule (toName) != NameRule::kept || toCategory.isEmpty())
+    if (fromName.isEmpty() || fromCategory.isEmpty())
         return -1;
+
+    return renameFirstUserEntry ([&] (const PatternData& pattern) { return matchesPatternIdentity (pattern, fromName, fromCategory); },
+                                 newName, newCategory, confirmedReplacement);
+}
+
+int PatternLibrary::renameUserPatternEntry (const PatternData& shown, const juce::String& newName, const juce::String& newCategory,
+                                            const std::optional<PatternData>& confirmedReplacement)
+{
+    return renameFirstUserEntry ([&] (const PatternData& pattern) { return pattern == shown; },
+                                 newName, newCategory, confirmedReplacement);
+}
+
+int PatternLibrary::renameFirstUserEntry (const std::function<bool (const PatternData&)>& isRenamed, const juce::String& newName,
+                                          const juce::String& newCategory, const std::optional<PatternData>& confirmedReplacement)
+{
+    const auto toName = newName.trim(), toCategory = newCategory.trim();
+    if (patternNameRule (toName) != NameRule::kept || toCategory.isEmpty())
+        return -1;
+
+    bool taken = false;
 
     const auto renamed = changeUserFile ([&] (UserPatternFile& content)
     {
-        const auto found = std::find_if (content.entries.begin(), content.entries.end(), [&] (const UserPatternFile::Entry& entry)
+        auto& entries = content.entries;
+        const auto found = std::find_if (entries.begin(), entries.end(), [&] (const UserPatternFile::Entry& entry)
         {
-            return entry.pattern && matchesPatternIdentity (*entry.pattern, fromName, fromCategory);
+            return entry.pattern && isRenamed (*entry.pattern);
         });
 
-        if (found == content.entries.end())
+        if (found == entries.end())
             return false;
 
-        const auto foundPosition = (size_t) std::distance (content.entries.begin(), found);
-        std::vector<UserPatternFile::Entry> kept;
+        const auto foundPosition = (size_t) std::distance (entries.begin(), found);
+        const auto replaced = replacedPosition (patternsOf (content), toName, toCategory, foundPosition);
 
-        for (size_t i = 0; i < content.entries.size(); ++i)
+        if (replaced.has_value() && entries[*replaced].pattern != confirmedReplacement)
         {
-            auto entry = content.entries[i];
-
-            if (i == foundPosition)
-            {
-                entry.pattern->name = toName;
-                entry.pattern->section = toCategory;
-            }
-            else if (entry.pattern && matchesPatternIdentity (*entry.pattern, toName, toCategory))
-            {
-                continue;
-            }
-
-            kept.push_back (std::move (entry));
+            taken = true;
+            return false;
         }
 
-        content.entries = std::move (kept);
+        found->pattern->name = toName;
+        found->pattern->section = toCategory;
+
+        if (replaced.has_value())
+            entries.erase (entries.begin() + (std::ptrdiff_t) *replaced);
+
         return true;
     });
+
+    if (taken)
+        return identityTaken;
 
     if (! renamed)
         return -1;
@@ -209,6 +283,30 @@ bool PatternLibrary::deleteUserPattern (const juce::String& name, const juce::St
         {
             return entry.pattern && matchesPatternIdentity (*entry.pattern, trimmedName, trimmedCategory);
         }) > 0;
+    });
+
+    if (! deleted)
+        return false;
+
+    reload();
+    return true;
+}
+
+bool PatternLibrary::deleteUserPatternEntry (const PatternData& shown)
+{
+    const auto deleted = changeUserFile ([&] (UserPatternFile& content)
+    {
+        const auto found = std::find_if (content.entries.begin(), content.entries.end(), [&] (const UserPatternFile::Entry& entry)
+        {
+            return entry.pattern && *entry.pattern == shown;
+        });
+
+        // Nothing removed: nothing written.
+        if (found == content.entries.end())
+            return false;
+
+        content.entries.erase (found);
+        return true;
     });
 
     if (! deleted)

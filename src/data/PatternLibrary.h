@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -51,23 +53,50 @@ public:
     /** Every distinct category once, in ascending byte order of its UTF-8 text (case-sensitive). */
     juce::StringArray getCategories() const;
 
-    /** Stores a copy with trimmed name and category in the user file, replacing the first
-        user entry of the same identity or appending. The library index of the stored
-        pattern, or -1 for a name a project cannot hold (patternNameRule), a blank category
-        (nothing written in either case) or a failed write. */
-    int saveUserPattern (const PatternData& pattern);
+    /** The answer of saveUserPattern and renameUserPattern when another user entry holds
+        the identity to be written and its replacement was not confirmed: nothing is written. */
+    static constexpr int identityTaken = -2;
 
-    /** Renames the first user entry of the old identity; other entries of the new identity
-        are dropped. The index of the renamed pattern, or -1 when any text is blank, the new
-        name is one a project cannot hold, there is no such entry, or the write failed. */
+    /** The user pattern that writing the identity (name, category) would replace, in the
+        list as last reloaded: the first user pattern of that identity other than the one
+        renamed (its library index, or -1 for a save). Nothing when there is none, or when
+        the renamed one has that identity already (a change of case only replaces nothing). */
+    std::optional<PatternData> findReplacedUserPattern (const juce::String& name, const juce::String& category,
+                                                        int renamedIndex = -1) const;
+
+    /** Stores a copy with trimmed name and category in the user file, in place of the first
+        user entry of the same identity or appended. That entry is replaced only when it
+        equals confirmedReplacement (the pattern the user agreed to replace), else nothing is
+        written and the answer is identityTaken: the file is read under its lock, so a
+        pattern another instance saved meanwhile is never replaced unasked. The library
+        index of the stored pattern, or -1 for a name a project cannot hold
+        (patternNameRule), a blank category (nothing written in either case) or a failed write. */
+    int saveUserPattern (const PatternData& pattern, const std::optional<PatternData>& confirmedReplacement = std::nullopt);
+
+    /** Renames the first user entry of the old identity. Another entry of the new identity
+        (the first, as findReplacedUserPattern finds it) is dropped only when it equals
+        confirmedReplacement, else nothing is written and the answer is identityTaken. The
+        index of the renamed pattern, or -1 when any text is blank, the new name is one a
+        project cannot hold, there is no such entry, or the write failed. */
     int renameUserPattern (const juce::String& oldName, const juce::String& oldCategory,
-                           const juce::String& newName, const juce::String& newCategory);
+                           const juce::String& newName, const juce::String& newCategory,
+                           const std::optional<PatternData>& confirmedReplacement = std::nullopt);
+    /** The same for the first user entry equal to shown (the name as stored, exactly, and
+        the content): of two entries whose names differ only in case, the one a list shows. */
+    int renameUserPatternEntry (const PatternData& shown, const juce::String& newName, const juce::String& newCategory,
+                                const std::optional<PatternData>& confirmedReplacement = std::nullopt);
 
     /** Removes every user entry of that identity. False when a text is blank, nothing
         matched (nothing is written) or the write failed. */
     bool deleteUserPattern (const juce::String& name, const juce::String& category);
+    /** Removes the first user entry equal to shown, and no other. False when there is none
+        (nothing is written) or the write failed. */
+    bool deleteUserPatternEntry (const PatternData& shown);
 
 private:
+    int renameFirstUserEntry (const std::function<bool (const PatternData&)>& isRenamed, const juce::String& newName,
+                              const juce::String& newCategory, const std::optional<PatternData>& confirmedReplacement);
+
     std::vector<PatternData> patterns;
     std::set<int> userIndexes;
     juce::uint64 revision = 0;

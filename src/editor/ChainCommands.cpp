@@ -5,6 +5,7 @@
 #include "core/KadroAudioProcessor.h"
 #include "core/ParameterLayout.h"
 #include "core/PatternComparisons.h"
+#include "data/PatternLibrary.h"
 #include "editor/PatternBrowserLists.h"
 #include "editor/ProjectEditSession.h"
 #include "editor/SongRowComponent.h"
@@ -764,11 +765,44 @@ void ChainCommands::saveUserPattern (int slot, const juce::String& name, const j
 
     pattern.name = n;
     pattern.section = c;
+    storeUserPattern (pattern, std::nullopt);
+}
 
-    if (processor.patternEngine.saveUserPattern (pattern) < 0)
+void ChainCommands::storeUserPattern (const Kadro::PatternData& pattern, const std::optional<Kadro::PatternData>& replacing)
+{
+    auto& engine = processor.patternEngine;
+    const int index = engine.saveUserPattern (pattern, replacing);
+
+    if (index == Kadro::PatternLibrary::identityTaken)
+    {
+        // the file as the library found it, with the pattern that holds the name
+        engine.reloadPatternLibrary();
+        call (session.refreshBrowser);
+        askToReplaceUserPattern (engine.findReplacedUserPattern (pattern.name, pattern.section), "Status: Could not save user pattern",
+                                 [this, pattern] (const Kadro::PatternData& existing) { storeUserPattern (pattern, existing); });
+        return;
+    }
+
+    if (index < 0)
         status ("Status: Could not save user pattern", StatusKind::failure);
     else
-        status ("Status: User pattern saved - " + n, StatusKind::success);
+        status ("Status: User pattern saved - " + pattern.name, StatusKind::success);
+}
+
+void ChainCommands::askToReplaceUserPattern (const std::optional<Kadro::PatternData>& existing, const juce::String& failure,
+                                             std::function<void (const Kadro::PatternData&)> replace)
+{
+    // with nobody to ask, nothing is replaced
+    if (! existing.has_value() || ! session.askToConfirm)
+    {
+        status (failure, StatusKind::failure);
+        return;
+    }
+
+    // The answer writes only over the pattern asked about: one another window changed
+    // meanwhile is asked about again.
+    session.askToConfirm ("Replace User Pattern", "Replace existing user pattern \"" + existing->name.trim() + "\"?", "Replace",
+                          [replace = std::move (replace), existing = *existing] { replace (existing); });
 }
 
 void ChainCommands::showRenameUserPatternDialog (const PatternBrowserEntry& row, int target, const juce::String& title)
@@ -787,24 +821,42 @@ void ChainCommands::showRenameUserPatternDialog (const PatternBrowserEntry& row,
 
     session.askForNameAndCategory ("Rename User Pattern", "Rename", oldName, oldCategory,
                                    PatternBrowserLists::userPatternCategoryChoices (engine, oldCategory),
-                                   [this, row, oldName, oldCategory, target, title] (const juce::String& name, const juce::String& category)
+                                   [this, row, target, title] (const juce::String& name, const juce::String& category)
                                    {
-                                       // the file may have changed while the dialog was open
-                                       if (findShownPattern (row) >= 0)
-                                           renameUserPattern (oldName, oldCategory, target, title, name, category);
+                                       renameUserPattern (row, target, title, name, category);
                                    },
                                    patternNameRule);
 }
 
-void ChainCommands::renameUserPattern (const juce::String& oldName, const juce::String& oldCategory, int target,
-                                       const juce::String& title, const juce::String& newName, const juce::String& newCategory)
+void ChainCommands::renameUserPattern (const PatternBrowserEntry& row, int target, const juce::String& title,
+                                       const juce::String& newName, const juce::String& newCategory,
+                                       const std::optional<Kadro::PatternData>& replacing)
 {
-    const int index = processor.patternEngine.renameUserPattern (oldName, oldCategory, newName, newCategory);
+    // the file may have changed while the dialog or the question was open
+    auto& engine = processor.patternEngine;
+    const auto shown = engine.getLibraryPattern (findShownPattern (row));
+    if (! shown.has_value())
+        return;
+
+    const int index = engine.renameUserPatternEntry (*shown, newName, newCategory, replacing);
+
+    if (index == Kadro::PatternLibrary::identityTaken)
+    {
+        engine.reloadPatternLibrary();
+        call (session.refreshBrowser);
+        askToReplaceUserPattern (engine.findReplacedUserPattern (newName, newCategory, PatternBrowserLists::findEntryPattern (engine, row).exact),
+                                 "Status: Could not rename user pattern",
+                                 [this, row, target, title, newName, newCategory] (const Kadro::PatternData& existing)
+                                 {
+                                     renameUserPattern (row, target, title, newName, newCategory, existing);
+                                 });
+        return;
+    }
 
     if (index < 0)
     {
         // most often another instance changed the shared file: show what it holds now
-        processor.patternEngine.reloadPatternLibrary();
+        engine.reloadPatternLibrary();
         call (session.refreshBrowser);
         status ("Status: Could not rename user pattern", StatusKind::failure);
         return;
@@ -825,16 +877,11 @@ void ChainCommands::confirmDeleteUserPattern (const PatternBrowserEntry& row, in
     if (! pattern.has_value())
         return;
 
-    const auto name = pattern->name.trim(), category = pattern->section.trim();
-    if (name.isEmpty() || category.isEmpty())
+    const auto name = pattern->name.trim();
+    if (name.isEmpty() || pattern->section.trim().isEmpty())
         return;
 
-    const auto remove = [this, row, name, category, target, title]
-    {
-        // the file may have changed while the question was open
-        if (findShownPattern (row) >= 0)
-            deleteUserPattern (name, category, target, title);
-    };
+    const auto remove = [this, row, target, title] { deleteUserPattern (row, target, title); };
 
     if (session.askToConfirm)
         session.askToConfirm ("Delete User Pattern", "Delete \"" + name + "\" from saved patterns?", "Delete", remove);
@@ -842,11 +889,19 @@ void ChainCommands::confirmDeleteUserPattern (const PatternBrowserEntry& row, in
         remove();
 }
 
-void ChainCommands::deleteUserPattern (const juce::String& name, const juce::String& category, int target, const juce::String& title)
+void ChainCommands::deleteUserPattern (const PatternBrowserEntry& row, int target, const juce::String& title)
 {
-    if (! processor.patternEngine.deleteUserPattern (name, category))
+    // the file may have changed while the question was open
+    auto& engine = processor.patternEngine;
+    const auto shown = engine.getLibraryPattern (findShownPattern (row));
+    if (! shown.has_value())
+        return;
+
+    const auto name = shown->name.trim(), category = shown->section.trim();
+
+    if (! engine.deleteUserPatternEntry (*shown))
     {
-        processor.patternEngine.reloadPatternLibrary();
+        engine.reloadPatternLibrary();
         call (session.refreshBrowser);
         status ("Status: Could not delete user pattern", StatusKind::failure);
         return;

@@ -170,14 +170,19 @@ public:
     // User patterns
 
     void showSavePatternDialog (int slot);
+    /** Saves the slot's pattern under the name and category. Another user pattern of that
+        identity in the file as it is now is replaced only after a question naming it. */
     void saveUserPattern (int slot, const juce::String& name, const juce::String& category);
-    /** Rename and delete from a browser row act on the pattern the row shows; one gone or
-        changed in the user file, when asked or when answered, is left alone (status). */
+    /** Rename and delete from a browser row act on the one entry the row shows (its name
+        exactly and its content); one gone or changed in the user file, when asked or when
+        answered, is left alone (status). A rename onto another user pattern's identity
+        replaces it only after a question naming it (replacing: the pattern agreed to). */
     void showRenameUserPatternDialog (const PatternBrowserEntry& row, int target, const juce::String& title);
-    void renameUserPattern (const juce::String& oldName, const juce::String& oldCategory, int target, const juce::String& title,
-                            const juce::String& newName, const juce::String& newCategory);
+    void renameUserPattern (const PatternBrowserEntry& row, int target, const juce::String& title,
+                            const juce::String& newName, const juce::String& newCategory,
+                            const std::optional<Kadro::PatternData>& replacing = std::nullopt);
     void confirmDeleteUserPattern (const PatternBrowserEntry& row, int target, const juce::String& title);
-    void deleteUserPattern (const juce::String& name, const juce::String& category, int target, const juce::String& title);
+    void deleteUserPattern (const PatternBrowserEntry& row, int target, const juce::String& title);
 
     //==============================================================================
     // Marks
@@ -193,6 +198,13 @@ private:
         user file now; -1 when it is gone or changed (the status says which). The open
         browser follows the read. */
     int findShownPattern (const PatternBrowserEntry& row);
+    /** Writes the user pattern, over the existing one only when it is replacing; asks
+        first when the file holds another of its identity. */
+    void storeUserPattern (const Kadro::PatternData& pattern, const std::optional<Kadro::PatternData>& replacing);
+    /** "Replace existing user pattern ...?" naming existing; yes calls replace with it. With
+        nothing to name or nobody to ask, the failure status instead. */
+    void askToReplaceUserPattern (const std::optional<Kadro::PatternData>& existing, const juce::String& failure,
+                                  std::function<void (const Kadro::PatternData&)> replace);
     /** Project edits end outside (Write, Revert, an edit back to the baseline): the
         references belong to the edit and go with it. */
     void forgetReferencesOutsideAnEdit() const;

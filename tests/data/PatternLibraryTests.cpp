@@ -89,6 +89,15 @@ protected:
         return list;
     }
 
+    /** The kick row of library pattern index; empty when there is no such pattern or row. */
+    static juce::String kickOf (const Kadro::PatternLibrary& library, int index)
+    {
+        if (const auto* pattern = library.find (index))
+            if (const auto kick = pattern->instruments.find (BD); kick != pattern->instruments.end())
+                return kick->second;
+        return {};
+    }
+
     juce::Array<juce::File> keptCopies() const
     {
         return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "user_patterns-unreadable-*");
@@ -240,10 +249,11 @@ TEST_F (UserPatternLibrary, WritersMakeTheirPerUserFolderPrivate)
     }
 }
 
-TEST_F (UserPatternLibrary, SavingReplacesTheEntryOfTheSameIdentity)
+TEST_F (UserPatternLibrary, SavingOverAnEntryOfTheSameIdentityNeedsItsReplacementConfirmed)
 {
-    writeFile (R"([{"name": "Other", "section": "User", "instruments": {"SN": "....x..........."}},)"
-               R"({"name": "groove", "section": "User", "instruments": {"BD": "x..............."}}])");
+    const juce::String original = R"([{"name": "Other", "section": "User", "instruments": {"SN": "....x..........."}},)"
+                                  R"({"name": "groove", "section": "User", "instruments": {"BD": "x..............."}}])";
+    writeFile (original);
 
     Kadro::PatternLibrary library;
     library.reload();
@@ -253,10 +263,18 @@ TEST_F (UserPatternLibrary, SavingReplacesTheEntryOfTheSameIdentity)
     routed.note_layers[BD] = { 35, 36 };
     routed.note_mappings[BD] = 35;
 
-    const int index = library.saveUserPattern (routed);
+    // unasked, or agreed for a pattern that is not the one there: nothing is written
+    const auto existing = library.findReplacedUserPattern (" GROOVE", "User ");
+    ASSERT_TRUE (existing.has_value());
+    EXPECT_EQ (existing->name, "groove");
+    EXPECT_EQ (library.saveUserPattern (routed), Kadro::PatternLibrary::identityTaken);
+    EXPECT_EQ (library.saveUserPattern (routed, userPattern ("groove", "User", "x.x.............")), Kadro::PatternLibrary::identityTaken);
+    EXPECT_EQ (file.loadFileAsString(), original);
+
+    const int index = library.saveUserPattern (routed, existing);
     EXPECT_EQ (index, builtinCount + 1);
     EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "Other/User", "Groove/user" }));
-    EXPECT_EQ (library.find (index)->instruments.at (BD), "a...a...a...a...");
+    EXPECT_EQ (kickOf (library, index), "a...a...a...a...");
 
     // One line of JSON, no byte-order mark, written with routing.
     const auto bytes = file.loadFileAsString();
@@ -266,6 +284,7 @@ TEST_F (UserPatternLibrary, SavingReplacesTheEntryOfTheSameIdentity)
                R"({"name": "Groove", "section": "user", "instruments": {"BD": "a...a...a...a..."}, "note_layers": {"BD": [35, 36]}, "note_mappings": {"BD": 35}})");
 
     // A new identity is appended.
+    EXPECT_FALSE (library.findReplacedUserPattern ("Third", "Mine").has_value());
     EXPECT_EQ (library.saveUserPattern (userPattern ("Third", "Mine")), builtinCount + 2);
 }
 
@@ -415,25 +434,92 @@ TEST_F (UserPatternLibrary, SavingCreatesTheMissingFolder)
     EXPECT_EQ (read[1].section, "User");
 }
 
-TEST_F (UserPatternLibrary, RenamingDropsOtherEntriesOfTheNewIdentity)
+TEST_F (UserPatternLibrary, RenamingOntoAnotherEntrysIdentityNeedsItsReplacementConfirmed)
 {
-    writeFile (R"([{"name": "A", "section": "User", "instruments": {"BD": "a..............."}},)"
-               R"({"name": "b", "section": "user", "instruments": {"BD": "x..............."}},)"
-               R"({"name": "C", "section": "User", "instruments": {}}])");
+    const juce::String original = R"([{"name": "A", "section": "User", "instruments": {"BD": "a..............."}},)"
+                                  R"({"name": "b", "section": "user", "instruments": {"BD": "x..............."}},)"
+                                  R"({"name": "C", "section": "User", "instruments": {}}])";
+    writeFile (original);
 
     Kadro::PatternLibrary library;
     library.reload();
 
-    const int index = library.renameUserPattern ("a", " USER", "B", "User");
+    EXPECT_EQ (library.renameUserPattern ("a", " USER", "B", "User"), Kadro::PatternLibrary::identityTaken);
+    EXPECT_EQ (library.renameUserPattern ("a", "User", "B", "User", userPattern ("b", "user")), Kadro::PatternLibrary::identityTaken)
+        << "agreed for other steps than b's";
+    EXPECT_EQ (file.loadFileAsString(), original);
+
+    const auto b = library.findReplacedUserPattern ("B", "User", library.findPattern ("A", "User", true));
+    ASSERT_TRUE (b.has_value());
+    EXPECT_EQ (b->name, "b");
+    const int index = library.renameUserPattern ("a", " USER", "B", "User", b);
     EXPECT_EQ (index, builtinCount);
     EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "B/User", "C/User" }));
-    EXPECT_EQ (library.find (index)->instruments.at (BD), "a...............");
+    EXPECT_EQ (kickOf (library, index), "a...............");
 
     EXPECT_EQ (library.renameUserPattern ("Missing", "User", "D", "User"), -1);
 
-    // Renaming to its own identity in another case keeps the entry.
+    // Renaming to its own identity in another case replaces nothing and needs no question.
+    EXPECT_FALSE (library.findReplacedUserPattern ("C", "USER", library.findPattern ("c", "user", true)).has_value());
     EXPECT_EQ (library.renameUserPattern ("c", "user", "C", "USER"), builtinCount + 1);
     EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "B/User", "C/USER" }));
+}
+
+// A file edited by hand may hold two entries whose names differ only in case: each is its
+// own entry, renamed or deleted alone.
+TEST_F (UserPatternLibrary, EntriesDifferingOnlyInCaseAreActedOnOneAtATime)
+{
+    writeFile (R"([{"name": "Dup", "section": "User", "instruments": {"BD": "x..............."}},)"
+               R"({"name": "dup", "section": "User", "instruments": {"BD": ".x.............."}},)"
+               R"({"name": "Keep", "section": "User", "instruments": {}}])");
+
+    Kadro::PatternLibrary library;
+    library.reload();
+    ASSERT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "Dup/User", "dup/User", "Keep/User" }));
+    const auto upper = *library.find (builtinCount), lower = *library.find (builtinCount + 1);
+
+    // a change of case of the lower one's own name replaces nothing, the other stays
+    EXPECT_FALSE (library.findReplacedUserPattern ("DUP", "User", builtinCount + 1).has_value());
+    ASSERT_EQ (library.renameUserPatternEntry (lower, "DUP", "User"), builtinCount);
+    EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "Dup/User", "DUP/User", "Keep/User" }));
+
+    auto renamedLower = lower;
+    renamedLower.name = "DUP";
+    ASSERT_GE (library.renameUserPatternEntry (renamedLower, "Lower", "User"), 0);
+    EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "Dup/User", "Lower/User", "Keep/User" }));
+    EXPECT_EQ (kickOf (library, library.findPattern ("Lower", "User", true)), ".x..............");
+
+    // delete removes the one entry it is given
+    writeFile (R"([{"name": "Dup", "section": "User", "instruments": {"BD": "x..............."}},)"
+               R"({"name": "dup", "section": "User", "instruments": {"BD": ".x.............."}}])");
+    library.reload();
+    EXPECT_TRUE (library.deleteUserPatternEntry (lower));
+    EXPECT_EQ (userNamesAndCategories (library), (std::vector<juce::String> { "Dup/User" }));
+    EXPECT_FALSE (library.deleteUserPatternEntry (lower)) << "gone: nothing removed";
+    EXPECT_EQ (kickOf (library, builtinCount), upper.instruments.at (BD));
+}
+
+// Two instances over one file: A lists APat and renames it to DPat, which B saved after A
+// last read the file. The rename reads the file as it is then and asks.
+TEST_F (UserPatternLibrary, ARenameOntoAPatternAnotherInstanceJustSavedIsRefusedUnasked)
+{
+    Kadro::PatternLibrary a, b;
+    ASSERT_GE (a.saveUserPattern (userPattern ("APat", "User", "x.x.x.x.x.x.x.x.")), 0);
+    ASSERT_FALSE (a.findReplacedUserPattern ("DPat", "User", a.findPattern ("APat", "User", true)).has_value());
+
+    ASSERT_GE (b.saveUserPattern (userPattern ("DPat", "User", "x...x...x...x...")), 0);
+    EXPECT_EQ (a.renameUserPattern ("APat", "User", "DPat", "User"), Kadro::PatternLibrary::identityTaken);
+    EXPECT_EQ (a.saveUserPattern (userPattern ("DPat", "User", "xxxx")), Kadro::PatternLibrary::identityTaken);
+
+    a.reload();
+    EXPECT_EQ (userNamesAndCategories (a), (std::vector<juce::String> { "APat/User", "DPat/User" }));
+    const auto dPat = a.findReplacedUserPattern ("dpat", "user", a.findPattern ("APat", "User", true));
+    ASSERT_TRUE (dPat.has_value());
+    EXPECT_EQ (dPat->instruments.at (BD), "x...x...x...x...");
+
+    EXPECT_GE (a.renameUserPattern ("APat", "User", "DPat", "User", dPat), 0);
+    EXPECT_EQ (userNamesAndCategories (a), (std::vector<juce::String> { "DPat/User" }));
+    EXPECT_EQ (kickOf (a, builtinCount), "x.x.x.x.x.x.x.x.");
 }
 
 TEST_F (UserPatternLibrary, DeletingRemovesEveryEntryOfTheIdentity)

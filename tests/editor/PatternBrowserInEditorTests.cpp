@@ -4,6 +4,7 @@
 #include "core/model/InstrumentRow.h"
 #include "core/PatternComparisons.h"
 #include "data/PatternLibrary.h"
+#include "data/UserPatternFile.h"
 #include "kit/theme/Contrast.h"
 #include "kit/theme/Theme.h"
 
@@ -510,6 +511,29 @@ namespace
         juce::String chain() const               { return namesOf (h.processor().patternEngine.getActiveSectionChain()); }
         std::map<int, juce::String> chainSteps() const { return h.processor().patternEngine.getActiveSectionChain()[0].instruments; }
 
+        /** The row's menu answered with Rename: the name dialog opens over the browser. */
+        void renameFromMenu (const PatternBrowserEntry& entry)
+        {
+            browser.handleUserPatternMenuResult (1, entry);
+        }
+
+        /** The name dialog's field set as if typed, then its confirm button clicked. */
+        void enterName (const juce::String& name)
+        {
+            auto& names = h.editor->getChainNameOverlay();
+            ASSERT_TRUE (names.isVisible());
+            names.getNameEditor().setText (name, true);
+            clickButton (h, names.getConfirmButton());
+        }
+
+        /** The user pattern's kick row as the file holds it now; empty when it is gone. */
+        juce::String fileKick (const juce::String& name)
+        {
+            const auto steps = fileSteps (name);
+            const auto kick = steps.find (BD);
+            return kick != steps.end() ? kick->second : juce::String();
+        }
+
         /** The user pattern's rows as the file holds them now. */
         std::map<int, juce::String> fileSteps (const juce::String& name)
         {
@@ -615,7 +639,8 @@ TEST (PatternBrowserInEditor, AGoneOrChangedPatternIsNotLoaded)
     ASSERT_EQ (w.rows(), "APat, CPat");
 
     // changed: the row showed the old steps
-    ASSERT_GE (w.other.saveUserPattern (TwoWindows::user ("APat", "x...............")), 0);
+    w.other.reload();
+    ASSERT_GE (w.other.saveUserPattern (TwoWindows::user ("APat", "x..............."), w.other.findReplacedUserPattern ("APat", "User")), 0);
     w.clickRowAndLoad ("APat");
     EXPECT_EQ (w.chain(), "A") << "nothing loaded";
     EXPECT_EQ (w.status(), "Status: User pattern changed elsewhere - APat");
@@ -636,6 +661,156 @@ TEST (PatternBrowserInEditor, AGoneOrChangedPatternIsNotLoaded)
     EXPECT_EQ (w.status(), "Status: User pattern no longer exists - CPat");
     EXPECT_TRUE (w.browser.isVisible());
     EXPECT_EQ (w.rows(), "APat");
+}
+
+// Renaming a user pattern onto another one's name and category asks first, naming the one
+// that would go; Cancel keeps both as they were.
+TEST (PatternBrowserInEditor, RenamingOntoAnotherUserPatternAsksBeforeReplacingIt)
+{
+    TwoWindows w;
+    auto& engine = w.h.processor().patternEngine;
+    for (const auto& [name, kick] : std::vector<std::pair<juce::String, juce::String>> {
+             { "Alpha", "x..............." }, { "Bravo", "x.x.x.x.x.x.x.x." }, { "Charlie", "xxxxxxxxxxxxxxxx" } })
+        ASSERT_GE (engine.saveUserPattern (TwoWindows::user (name, kick)), 0);
+    w.openOnUser();
+    ASSERT_EQ (w.rows(), "Alpha, Bravo, Charlie");
+    auto& question = w.h.editor->getConfirmationOverlay();
+
+    w.renameFromMenu (w.row ("Bravo")->entry);
+    w.enterName ("Charlie");
+    ASSERT_TRUE (question.isVisible());
+    EXPECT_EQ (question.getTitle(), "Replace User Pattern");
+    EXPECT_EQ (question.getMessageLabel().getText(), "Replace existing user pattern \"Charlie\"?");
+    EXPECT_EQ (question.getPrimaryButton().getButtonText(), "Replace");
+    EXPECT_EQ (w.fileKick ("Charlie"), "xxxxxxxxxxxxxxxx") << "not before the answer";
+
+    clickButton (w.h, question.getCancelButton());
+    EXPECT_FALSE (question.isVisible());
+    EXPECT_EQ (w.fileKick ("Bravo"), "x.x.x.x.x.x.x.x.");
+    EXPECT_EQ (w.fileKick ("Charlie"), "xxxxxxxxxxxxxxxx");
+    EXPECT_EQ (w.rows(), "Alpha, Bravo, Charlie");
+    EXPECT_NE (w.status(), "Status: User pattern renamed - Charlie");
+
+    // typed in another case, it is the same pattern; Replace puts Bravo's steps in its place
+    w.renameFromMenu (w.row ("Bravo")->entry);
+    w.enterName ("charlie");
+    ASSERT_TRUE (question.isVisible());
+    EXPECT_EQ (question.getMessageLabel().getText(), "Replace existing user pattern \"Charlie\"?");
+    clickButton (w.h, question.getPrimaryButton());
+    EXPECT_FALSE (question.isVisible());
+    EXPECT_EQ (w.status(), "Status: User pattern renamed - charlie");
+    EXPECT_EQ (w.fileKick ("charlie"), "x.x.x.x.x.x.x.x.");
+    EXPECT_EQ (w.fileKick ("Charlie"), "");
+    EXPECT_EQ (w.fileKick ("Alpha"), "x...............");
+    EXPECT_EQ (w.rows(), "Alpha, charlie");
+}
+
+TEST (PatternBrowserInEditor, SavingOverAUserPatternAsksBeforeReplacingIt)
+{
+    TwoWindows w;   // the shown slot holds "A", a kick on the first step
+    ASSERT_GE (w.h.processor().patternEngine.saveUserPattern (TwoWindows::user ("Mine", "xxxxxxxxxxxxxxxx")), 0);
+    auto& names = w.h.editor->getChainNameOverlay();
+    auto& question = w.h.editor->getConfirmationOverlay();
+
+    const auto saveSlotAs = [&] (const juce::String& name)
+    {
+        w.h.editor->getChainCommands().showSavePatternDialog (0);
+        ASSERT_TRUE (names.isVisible());
+        EXPECT_EQ (names.getTitle(), "Save Pattern");
+        w.enterName (name);
+    };
+
+    saveSlotAs ("mine");
+    ASSERT_TRUE (question.isVisible());
+    EXPECT_EQ (question.getMessageLabel().getText(), "Replace existing user pattern \"Mine\"?");
+    clickButton (w.h, question.getCancelButton());
+    EXPECT_EQ (w.fileKick ("Mine"), "xxxxxxxxxxxxxxxx");
+    EXPECT_EQ (w.fileKick ("mine"), "");
+    EXPECT_NE (w.status(), "Status: User pattern saved - mine");
+
+    saveSlotAs (" Mine ");
+    ASSERT_TRUE (question.isVisible());
+    clickButton (w.h, question.getPrimaryButton());
+    EXPECT_EQ (w.status(), "Status: User pattern saved - Mine");
+    EXPECT_EQ (w.fileKick ("Mine"), "x...");
+    EXPECT_EQ (w.other.getUserIndexes().size(), 1u);
+
+    // a new name is saved without a question
+    saveSlotAs ("Yours");
+    EXPECT_FALSE (question.isVisible());
+    EXPECT_EQ (w.status(), "Status: User pattern saved - Yours");
+}
+
+// Window 2 (this editor) opens Rename on APat and types DPat; meanwhile window 1 saves a new
+// DPat. The rename, confirmed, asks about window 1's DPat; when window 1 changes DPat again
+// while the question is open, Replace asks about it again rather than drop it.
+TEST (PatternBrowserInEditor, ARenameAsksAboutAPatternAnotherWindowSavedMeanwhile)
+{
+    TwoWindows w;
+    ASSERT_GE (w.h.processor().patternEngine.saveUserPattern (TwoWindows::user ("APat", "x.x.x.x.x.x.x.x.")), 0);
+    w.openOnUser();
+    ASSERT_EQ (w.rows(), "APat");
+    auto& question = w.h.editor->getConfirmationOverlay();
+    auto& names = w.h.editor->getChainNameOverlay();
+
+    w.renameFromMenu (w.row ("APat")->entry);
+    ASSERT_TRUE (names.isVisible());
+    names.getNameEditor().setText ("DPat", true);
+
+    ASSERT_GE (w.other.saveUserPattern (TwoWindows::user ("DPat", "x...x...x...x...")), 0);
+    clickButton (w.h, names.getConfirmButton());
+    ASSERT_TRUE (question.isVisible()) << w.status();
+    EXPECT_EQ (question.getMessageLabel().getText(), "Replace existing user pattern \"DPat\"?");
+    EXPECT_EQ (w.fileKick ("DPat"), "x...x...x...x...");
+
+    w.other.reload();
+    ASSERT_GE (w.other.saveUserPattern (TwoWindows::user ("DPat", "xxxx............"), w.other.findReplacedUserPattern ("DPat", "User")), 0);
+    clickButton (w.h, question.getPrimaryButton());
+    ASSERT_TRUE (question.isVisible()) << "asked again about the DPat as it is now";
+    EXPECT_EQ (w.fileKick ("DPat"), "xxxx............");
+    EXPECT_EQ (w.fileKick ("APat"), "x.x.x.x.x.x.x.x.");
+
+    clickButton (w.h, question.getPrimaryButton());
+    EXPECT_FALSE (question.isVisible());
+    EXPECT_EQ (w.status(), "Status: User pattern renamed - DPat");
+    EXPECT_EQ (w.fileKick ("DPat"), "x.x.x.x.x.x.x.x.");
+    EXPECT_EQ (w.fileKick ("APat"), "");
+    EXPECT_EQ (w.rows(), "DPat");
+}
+
+// A file edited by hand holds "Dup" and "dup" in one category: the browser lists both, and
+// each row renames or deletes its own entry only.
+TEST (PatternBrowserInEditor, RowsOfPatternsDifferingOnlyInCaseActOnTheirOwnEntry)
+{
+    TwoWindows w;
+    const auto file = userPatternsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (R"([{"name": "Dup", "section": "User", "instruments": {"BD": "x..............."}},)"
+                                       R"({"name": "dup", "section": "User", "instruments": {"BD": ".x.............."}}])"));
+    w.openOnUser();
+    ASSERT_EQ (w.rows(), "Dup, dup");
+    auto& question = w.h.editor->getConfirmationOverlay();
+    auto& names = w.h.editor->getChainNameOverlay();
+
+    // Rename on "dup": the dialog holds it, and a change of its own case replaces nothing
+    w.renameFromMenu (w.row ("dup")->entry);
+    ASSERT_TRUE (names.isVisible());
+    EXPECT_EQ (names.getNameEditor().getText(), "dup");
+    w.enterName ("DUP");
+    EXPECT_FALSE (question.isVisible());
+    EXPECT_EQ (w.status(), "Status: User pattern renamed - DUP");
+    EXPECT_EQ (w.fileKick ("Dup"), "x...............");
+    EXPECT_EQ (w.fileKick ("DUP"), ".x..............");
+    ASSERT_EQ (w.rows(), "Dup, DUP");
+
+    // Delete on "Dup" removes that one
+    w.deleteFromMenu (w.row ("Dup")->entry);
+    ASSERT_TRUE (question.isVisible());
+    EXPECT_EQ (question.getMessageLabel().getText(), "Delete \"Dup\" from saved patterns?");
+    clickButton (w.h, question.getPrimaryButton());
+    EXPECT_EQ (w.status(), "Status: User pattern deleted - Dup");
+    EXPECT_EQ (w.fileKick ("Dup"), "");
+    EXPECT_EQ (w.fileKick ("DUP"), ".x..............");
 }
 
 TEST (PatternBrowserInEditor, KeysReachTheBrowserAfterACategoryIsChosen)
