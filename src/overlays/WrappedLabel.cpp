@@ -20,8 +20,8 @@ float WrappedLabel::arrange (juce::GlyphArrangement& glyphs, float width) const
 
     // GlyphArrangement rather than TextLayout: TextLayout never breaks inside a word, so a
     // long name without blanks would run past the edge
-    const auto font = getFont();
-    glyphs.addJustifiedText (font, text, 0.0f, font.getAscent(), juce::jmax (width, 1.0f), juce::Justification::left, lineGap);
+    const auto textFont = getFont();
+    glyphs.addJustifiedText (textFont, text, 0.0f, textFont.getAscent(), juce::jmax (width, 1.0f), juce::Justification::left, lineGap);
     return glyphs.getBoundingBox (0, -1, true).getBottom();
 }
 

@@ -272,7 +272,9 @@ TEST (ConfirmationOverlay, ALongNameIsDrawnWhole)
             EXPECT_GE (label.getHeight(), label.heightFor (label.getWidth()));
 
             if (messageBox)
+            {
                 EXPECT_LE (label.getBottom(), dialog.getPrimaryButton().getY());
+            }
 
             EXPECT_FALSE (textpixels::samePixels (drawing (text), drawing (changed))) << "the end of the name is drawn";
             label.setText (text, juce::dontSendNotification);
