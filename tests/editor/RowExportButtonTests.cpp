@@ -253,6 +253,7 @@ TEST_F (ExportTest, TheAllRowsFileHoldsEveryRowAndARowFileOnlyItsOwn)
         EXPECT_EQ (saveRequests[0].first.getFileName(), c.fileName);
         EXPECT_EQ (notesIn (saveRequests[0].first), c.notes);
         EXPECT_EQ (saveRequests[0].second, c.description);
+        EXPECT_EQ (suggestedNames.back(), "Kadro-" + juce::String (c.fileName)) << "a name that fits is the export's own";
     }
 }
 
