@@ -44,26 +44,26 @@ namespace
 
     bool rendersAllRows (int row) noexcept   { return row == -1 || row == -2; }
 
-    juce::String exportFileName (const PatternEngine& engine, int row)
-    {
-        juce::String suffix;
-
-        if (! rendersAllRows (row))
-            if (const auto found = InstrumentRowNames.find (row); found != InstrumentRowNames.end())
-                suffix << " - " << found->second.upToFirstOccurrenceOf (" (", false, false).trim();
-
-        suffix << ".mid";
-        return exportFileBaseName (engine, suffix) + suffix;
-    }
-
     auto orderKey (const ExportNoteEvent& e) noexcept   { return std::tie (e.startTick, e.channel, e.note); }
 }
 
 //==============================================================================
-juce::String exportFileBaseName (const PatternEngine& engine, const juce::String& suffix)
+juce::String exportFileBaseName (const PatternEngine& engine, const juce::String& suffix, const juce::String& prefix)
 {
-    const auto base = legalFileNameStem (engine.getActiveSection().name.trim(), suffix);
+    const auto base = legalFileNameStem (engine.getActiveSection().name.trim(), prefix + suffix);
     return base.isNotEmpty() ? base : "Section " + juce::String (engine.getActiveSectionIndex() + 1);
+}
+
+juce::String exportFileName (const PatternEngine& engine, int row, const juce::String& prefix)
+{
+    juce::String suffix;
+
+    if (! rendersAllRows (row))
+        if (const auto found = InstrumentRowNames.find (row); found != InstrumentRowNames.end())
+            suffix << " - " << found->second.upToFirstOccurrenceOf (" (", false, false).trim();
+
+    suffix << ".mid";
+    return prefix + exportFileBaseName (engine, suffix, prefix) + suffix;
 }
 
 int renderRowExportEvents (const PatternEngine& engine, int row, int offsetTick, std::vector<ExportNoteEvent>& events)

@@ -33,10 +33,16 @@ namespace SectionMidiExport
     inline constexpr int ticksPerPass = 16 * ticksPerStep;
 }
 
-/** The active section's name, trimmed and made a legal file name that, followed by
-    suffix, fits 255 bytes (cut between characters); "Section " and the active index + 1
-    when that leaves nothing. */
-juce::String exportFileBaseName (const PatternEngine& engine, const juce::String& suffix = ".mid");
+/** The active section's name, trimmed and made a legal file name that, after prefix and
+    followed by suffix, fits 255 bytes (cut between characters); "Section " and the active
+    index + 1 when that leaves nothing. */
+juce::String exportFileBaseName (const PatternEngine& engine, const juce::String& suffix = ".mid",
+                                 const juce::String& prefix = {});
+
+/** The name of the export of row (0..5; any other row: all rows): prefix, the section's
+    base name, then " - <row name>.mid" or ".mid". Only the section's part is cut to fit, so
+    no row's name equals another row's or the all-rows name. prefix is taken as it is. */
+juce::String exportFileName (const PatternEngine& engine, int row, const juce::String& prefix = {});
 
 /** Appends the events of one row of the pattern loaded in engine, offset by offsetTick, and
     returns the row's length in steps (0 for a row outside 0..5 or absent). */

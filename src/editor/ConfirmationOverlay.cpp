@@ -16,7 +16,6 @@ ConfirmationOverlay::ConfirmationOverlay()
 
     messageLabel.setComponentID ("confirmation-message");
     messageLabel.setFont (EmbeddedFonts::font (14.0f, true));
-    messageLabel.setJustificationType (juce::Justification::centredLeft);
     primaryButton.setComponentID ("confirmation-primary");
     cancelButton.setComponentID ("confirmation-cancel");
 
@@ -62,7 +61,6 @@ void ConfirmationOverlay::showConfirmation (const juce::String& title, const juc
 
     cancelButton.setButtonText ("Cancel");
     messageLabel.setFont (EmbeddedFonts::font (14.0f, true));
-    messageLabel.setMinimumHorizontalScale (0.7f);
 
     titleText = title;
     messageLabel.setText (message, juce::dontSendNotification);
@@ -89,7 +87,6 @@ void ConfirmationOverlay::showMessageBox (const juce::MessageBoxOptions& options
     cancelButton.setButtonText (options.getNumButtons() > 1 ? options.getButtonText (1) : juce::String());
 
     messageLabel.setFont (EmbeddedFonts::font (14.0f));
-    messageLabel.setMinimumHorizontalScale (1.0f);
     setName (options.getTitle());
     resized();
     enterModalState (true, nullptr, false);
@@ -129,12 +126,24 @@ void ConfirmationOverlay::dismiss()
     focusReturn = nullptr;
 }
 
+namespace
+{
+    // the message's room in a panel of the usual height
+    int usualMessageHeight (bool messageBox)   { return messageBox ? 88 : 54; }
+}
+
+int ConfirmationOverlay::messageHeight (int width) const
+{
+    return std::max (usualMessageHeight (messageBoxMode), messageLabel.heightFor (width));
+}
+
 juce::Rectangle<int> ConfirmationOverlay::panelBounds() const
 {
     const int W = getWidth(), H = getHeight();
     const int c = messageBoxMode ? 480 : (secondaryButton.isVisible() ? 690 : 500);
     const int w = std::min (std::max (W - 80, 340), c);
-    const int h = std::min (std::max (H - 80, 170), messageBoxMode ? 216 : 190);
+    const int longer = messageHeight (std::max (w - 50, 0)) - usualMessageHeight (messageBoxMode);
+    const int h = std::min (std::max (H - 80, 170), (messageBoxMode ? 216 : 190) + longer);
     return juce::Rectangle<int> (w, h).withCentre (getLocalBounds().getCentre());
 }
 
@@ -180,7 +189,7 @@ void ConfirmationOverlay::resized()
     place (primaryButton, 150);
 
     const int f = std::max (P.getHeight() - header - 36, 0);
-    messageLabel.setBounds (x0, P.getY() + header + 18 + std::min (f, 18), w0, std::min (f - std::min (f, 18), 54));
+    messageLabel.setBounds (x0, P.getY() + header + 18 + std::min (f, 18), w0, std::min (f - std::min (f, 18), messageHeight (w0)));
 }
 
 void ConfirmationOverlay::paint (juce::Graphics& g)

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "overlays/OverlayDialog.h"
+#include "overlays/WrappedLabel.h"
 
 /** The editor's questions: a confirmation (Confirm, an optional second answer, Cancel) for
     its own commands, or a message box of up to two answers for the kit editor.
@@ -15,7 +16,8 @@
     gives the keyboard focus back when it closes.
 
     Every answer takes its callback out, closes the overlay and only then calls it, so an
-    answer may ask the next question at once.
+    answer may ask the next question at once. The message is drawn whole, wrapped, and the
+    panel grows for it: a question names what it acts on, however long its name.
 
     Thread: message only.
 */
@@ -41,10 +43,12 @@ public:
     void cancel();
 
     juce::Rectangle<int> panelBounds() const;
+    /** The message's height in the panel: its usual room, or its whole text's at width. */
+    int messageHeight (int width) const;
     bool isMessageBox() const noexcept               { return messageBoxMode; }
 
     // For tests and the screenshot tool.
-    juce::Label& getMessageLabel() noexcept          { return messageLabel; }
+    WrappedLabel& getMessageLabel() noexcept         { return messageLabel; }
     juce::TextButton& getPrimaryButton() noexcept    { return primaryButton; }
     juce::TextButton& getSecondaryButton() noexcept  { return secondaryButton; }
     juce::TextButton& getCancelButton() noexcept     { return cancelButton; }
@@ -65,7 +69,7 @@ private:
     void dismiss();
 
     juce::String titleText { "Confirm" };
-    juce::Label messageLabel;
+    WrappedLabel messageLabel { 0 };
     juce::TextButton primaryButton { "Confirm" }, secondaryButton { "Write & Continue" }, cancelButton { "Cancel" };
     std::function<void()> onConfirm, onSecondary, onCancel;
     juce::WeakReference<juce::Component> focusReturn;

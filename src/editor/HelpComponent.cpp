@@ -22,7 +22,7 @@ ostrel::HelpDialog::Config makeKadroHelpContent()
 
     config.sections = {
         { "Quick start",
-          "1. Route Kadro' MIDI output to your drum instrument.\n2. Choose its MIDI kit in Outputs.\n"
+          "1. Route Kadro's MIDI output to your drum instrument.\n2. Choose its MIDI kit in Outputs.\n"
           "3. Click + in Patterns, choose a preset, then press Play in your DAW.\n"
           "Try Speed at 1/16 with Auto-Advance off to loop one section.",
           {} },

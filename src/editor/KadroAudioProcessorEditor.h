@@ -218,8 +218,9 @@ public:
     //==============================================================================
     // MIDI clips out of the editor
 
-    /** "Save to Disk" of an export button: the prepared file through the save dialog. */
-    void onMidiSaveRequested (const juce::File& file, const juce::String& description);
+    /** "Save to Disk" of an export button: the prepared file through the save dialog, which
+        suggests suggestedName. */
+    void onMidiSaveRequested (const juce::File& file, const juce::String& description, const juce::String& suggestedName);
     /** "Status: " + text in red or green for 2 s. */
     void showMidiExportStatus (const juce::String& text, bool isError);
     void updateVoiceExportToggle();

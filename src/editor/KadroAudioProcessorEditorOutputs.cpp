@@ -53,7 +53,10 @@ void KadroAudioProcessorEditor::buildExportButtons()
         showTransientStatus (text, ostrel::theme::readableTextColour (ostrel::theme::current().accent));
     };
 
-    const auto onSave = [this] (juce::File file, juce::String description) { onMidiSaveRequested (file, description); };
+    const auto onSave = [this] (juce::File file, juce::String description, juce::String suggestedName)
+    {
+        onMidiSaveRequested (file, description, suggestedName);
+    };
 
     for (int row = 0; row < numInstrumentRows; ++row)
     {
@@ -105,7 +108,8 @@ void KadroAudioProcessorEditor::setMidiSaveBackend (ostrel::MidiFileSaveControll
     midiSaveController = std::make_unique<ostrel::MidiFileSaveController> (std::move (backend));
 }
 
-void KadroAudioProcessorEditor::onMidiSaveRequested (const juce::File& file, const juce::String& description)
+void KadroAudioProcessorEditor::onMidiSaveRequested (const juce::File& file, const juce::String& description,
+                                                     const juce::String& suggestedName)
 {
     // Our own fresh export, but read with a cap like any file on disk.
     const auto read = SafeFile::readFileBounded (file, 64 * 1024 * 1024);
@@ -122,7 +126,7 @@ void KadroAudioProcessorEditor::onMidiSaveRequested (const juce::File& file, con
     style.colours = { p.base, p.mantle, p.surface0, p.surface1, p.surface2, p.text, p.subtext1,
                       p.overlay2, ostrel::theme::current().accent, p.red, p.green };
 
-    midiSaveController->save (*this, read.data, "Kadro-" + file.getFileName(), "Pattern", std::move (style),
+    midiSaveController->save (*this, read.data, suggestedName, "Pattern", std::move (style),
                               [editor = juce::Component::SafePointer<KadroAudioProcessorEditor> (this)]
                               (ostrel::MidiFileSaveController::Result result)
                               {

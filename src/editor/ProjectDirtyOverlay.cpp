@@ -7,12 +7,13 @@ namespace
 {
     using Role = OverlayLook::Role;
     using OverlayPanel::takeTop, OverlayPanel::takeBottom, OverlayPanel::takeRight;
+
+    constexpr int questionPanelHeight = 220, usualMessageHeight = 43;   // what that panel leaves the question
 }
 
 ProjectDirtyOverlay::ProjectDirtyOverlay()
 {
     messageLabel.setFont (OverlayLook::font (14.0f, true));
-    messageLabel.setJustificationType (juce::Justification::centredLeft);
     for (auto* label : { &nameLabel, &descriptionLabel })
         label->setFont (OverlayLook::font (12.0f, true));
     errorLabel.setFont (OverlayLook::font (12.0f, true));
@@ -218,7 +219,8 @@ void ProjectDirtyOverlay::applyTheme()
 juce::Rectangle<int> ProjectDirtyOverlay::getPanelBounds() const
 {
     const int pw = std::min (std::max (getWidth() - 80, 360), mode == 1 ? 560 : 690);
-    const int ph = std::min (std::max (getHeight() - 80, 220), mode == 1 ? 380 : 220);
+    const int longer = std::max (0, messageLabel.heightFor (pw - 50) - usualMessageHeight);
+    const int ph = std::min (std::max (getHeight() - 80, 220), mode == 1 ? 380 : questionPanelHeight + longer);
     return { (getWidth() - pw) / 2, (getHeight() - ph) / 2, pw, ph };
 }
 
@@ -248,7 +250,8 @@ void ProjectDirtyOverlay::resized()
             saveAndLoadButton.setBounds ({});
         }
 
-        messageLabel.setBounds (inner.withHeight (juce::jlimit (0, 54, inner.getHeight() - 18)));
+        messageLabel.setBounds (inner.withHeight (juce::jlimit (0, std::max (54, messageLabel.heightFor (inner.getWidth())),
+                                                                inner.getHeight() - 18)));
         return;
     }
 

@@ -6,6 +6,7 @@
 
 #include "editor/ProjectLibraryController.h"
 #include "overlays/OverlayDialog.h"
+#include "overlays/WrappedLabel.h"
 
 /** The "Unsaved Project" question asked before another project replaces unsaved work:
     Save & Load (only when the project has a file), Save As... (a name and description for a
@@ -46,7 +47,7 @@ public:
     int getMode() const noexcept                          { return mode; }
     juce::String getTitle() const                         { return mode == 1 ? "Save Project As" : "Unsaved Project"; }
     juce::Rectangle<int> getPanelBounds() const;
-    juce::Label& getMessageLabel() noexcept               { return messageLabel; }
+    WrappedLabel& getMessageLabel() noexcept              { return messageLabel; }
     juce::Label& getErrorLabel() noexcept                 { return errorLabel; }
     juce::TextEditor& getNameEditor() noexcept            { return nameEditor; }
     juce::TextEditor& getDescriptionEditor() noexcept     { return descriptionEditor; }
@@ -66,7 +67,7 @@ private:
     int mode = 0;                       // 0 choice, 1 save-as
     bool canSaveInPlace = false;
     juce::String copyName { "Untitled Project" }, copyDescription;
-    juce::Label messageLabel;
+    WrappedLabel messageLabel { 0 };   // the whole project name, the panel growing for it
     juce::Label nameLabel { {}, "Name" };
     juce::TextEditor nameEditor;
     juce::Label descriptionLabel { {}, "Description" };

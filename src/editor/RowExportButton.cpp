@@ -2,6 +2,7 @@
 
 #include "core/model/DrumNoteTables.h"
 #include "core/KadroAudioProcessor.h"
+#include "core/SectionMidiExport.h"
 #include "editor/SvgIcon.h"
 #include "kit/services/MidiExportFolder.h"
 
@@ -63,6 +64,11 @@ juce::File RowExportButton::writeTempMidiFile (bool held) const
         return {};
 
     return exportSectionMidi (processor, folder, row, held);
+}
+
+juce::String RowExportButton::suggestedSaveName() const
+{
+    return exportFileName (processor.patternEngine, row, "Kadro-");
 }
 
 juce::String RowExportButton::describeExport (int exportedRow, bool held)
@@ -161,7 +167,7 @@ void RowExportButton::menuItemChosen (int item, bool held)
     }
 
     if (onSaveRequested != nullptr)
-        onSaveRequested (file, describeExport (row, held));
+        onSaveRequested (file, describeExport (row, held), suggestedSaveName());
 }
 
 void RowExportButton::report (const juce::String& status)

@@ -30,8 +30,8 @@ public:
 
     /** A whole status text starting with "Status: "; may stay empty. */
     std::function<void (juce::String)> onStatus;
-    /** (file, description) for "Save to Disk"; may stay empty. */
-    std::function<void (juce::File, juce::String)> onSaveRequested;
+    /** (file, description, suggested name) for "Save to Disk"; may stay empty. */
+    std::function<void (juce::File, juce::String, juce::String)> onSaveRequested;
 
     /** Shows the right-click menu; tests replace it to pick an item without a window.
         The default shows it asynchronously on the button. */
@@ -48,6 +48,10 @@ public:
     /** Renders the section into a new export folder: "<section>.mid" or "<section> - <row
         name>.mid". An empty File when the folder or the file could not be made. */
     juce::File writeTempMidiFile (bool held) const;
+
+    /** The name "Save to Disk" suggests: "Kadro-" and the export's name, the section's part
+        cut to fit so the row's part stays whole. */
+    juce::String suggestedSaveName() const;
 
     /** "<row name> row" or "All rows", with " / Held gates" for held gates. */
     static juce::String describeExport (int row, bool held);

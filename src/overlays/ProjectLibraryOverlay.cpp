@@ -1,6 +1,6 @@
 #include "overlays/ProjectLibraryOverlay.h"
 
-#include <cmath>
+#include <memory>
 
 #include "overlays/OverlayLook.h"
 #include "overlays/OverlayPanel.h"
@@ -47,6 +47,9 @@ ProjectLibraryOverlay::ProjectLibraryOverlay()
     confirmMessageLabel.setFont (OverlayLook::font (13.0f, true));
     confirmMessageLabel.setJustificationType (juce::Justification::centredLeft);
     statusLabel.setFont (OverlayLook::font (12.0f, true));
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+    tooltipWindow->setComponentID ("project-tooltips");
 
     listViewport.setViewedComponent (&listContent, false);
     listViewport.setScrollBarsShown (true, false);
@@ -197,6 +200,7 @@ void ProjectLibraryOverlay::rebuildRows()
     {
         auto* row = rowButtons.add (new juce::TextButton (entries[i].name));
         row->setComponentID ("project-row-" + juce::String ((int) i));
+        row->setTooltip (entries[i].name);
         row->setConnectedEdges (0);
         row->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         row->onClick = [this, index = (int) i] { rowClicked (index); };
@@ -494,8 +498,16 @@ void ProjectLibraryOverlay::resized()
     takeBottom (form, 8);
     takeTop (form, 4);
 
+    // the question takes the lines its whole text needs, the description what is left
+    int questionHeight = 30;
+
     if (confirming)
-        takeBottom (form, 88);
+    {
+        const int fieldsAbove = 18 + 4 + 32 + 10 + 18 + 4, smallestDescription = 40, strip = 12 + 10 + 32 + 4;
+        questionHeight = juce::jlimit (30, juce::jmax (30, form.getHeight() - fieldsAbove - smallestDescription - strip),
+                                       confirmMessageLabel.heightFor (form.getWidth()));
+        takeBottom (form, questionHeight + strip);
+    }
 
     nameLabel.setBounds (takeTop (form, 18));
     takeTop (form, 4);
@@ -512,7 +524,7 @@ void ProjectLibraryOverlay::resized()
         deleteButton.setBounds ({});
 
         const int top = descriptionEditor.getBottom() + 12;
-        const int labelHeight = juce::jlimit (0, 30, panel.getBottom() - 18 - top);
+        const int labelHeight = juce::jlimit (0, questionHeight, panel.getBottom() - 18 - top);
         confirmMessageLabel.setBounds (form.getX(), top, form.getWidth(), labelHeight);
         juce::Rectangle<int> buttons (form.getX(), confirmMessageLabel.getBottom() + 10, form.getWidth(), 32);
         buttons = buttons.reduced (0, 1);
@@ -562,36 +574,4 @@ void ProjectLibraryOverlay::paint (juce::Graphics& g)
     g.drawVerticalLine (panel.getX() + 32 + listWidth, (float) panel.getY() + 78.0f, (float) panel.getBottom() - 22.0f);
 
     OverlayPanel::paintOutline (g, panel);
-}
-
-//==============================================================================
-juce::TextLayout ProjectLibraryOverlay::StatusLabel::layoutFor (float width) const
-{
-    juce::AttributedString text;
-    text.setWordWrap (juce::AttributedString::byWord);
-    text.setLineSpacing (2.0f);
-    text.append (getText(), getFont(), findColour (juce::Label::textColourId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
-
-    juce::TextLayout layout;
-    layout.createLayout (text, juce::jmax (width, 1.0f));
-    return layout;
-}
-
-int ProjectLibraryOverlay::StatusLabel::heightFor (int width) const
-{
-    if (getText().isEmpty())
-        return statusLineHeight;
-
-    const auto edges = getBorderSize();
-    const auto textHeight = layoutFor ((float) (width - edges.getLeftAndRight())).getHeight();
-    return juce::jmax (statusLineHeight, (int) std::ceil (textHeight) + edges.getTopAndBottom());
-}
-
-void ProjectLibraryOverlay::StatusLabel::paint (juce::Graphics& g)
-{
-    const auto area = getBorderSize().subtractedFrom (getLocalBounds()).toFloat();
-    const auto layout = layoutFor (area.getWidth());
-
-    // one line sits in the middle of its 22 px, as before; more fill the label from the top
-    layout.draw (g, area.withTrimmedTop (juce::jmax (0.0f, (area.getHeight() - layout.getHeight()) * 0.5f)));
 }

@@ -8,10 +8,13 @@
 #include "kit/ui/SmoothViewport.h"
 #include "overlays/OverlayDialog.h"
 #include "overlays/ProjectLibraryView.h"
+#include "overlays/WrappedLabel.h"
 
 /** The "Project Library" panel over the editor: name and description of the project to
     save, the list of saved projects with the current one marked (and a dot while it has
     unsaved changes), Load, Delete after an inline question, and a link to the folder.
+    Long names agreeing at the start look alike in the list: each row's tooltip and the
+    questions show the whole name.
 
     It never touches a file. The editor's project flows fill it (ProjectLibraryView) and
     receive the user's intents through the four on... callbacks; it never hides itself
@@ -74,17 +77,6 @@ public:
     juce::Rectangle<int> getPanelBounds() const;
 
 private:
-    /** The status line: its whole text, wrapped over as many lines as it takes. */
-    struct StatusLabel : public juce::Label
-    {
-        /** One line's height (22) or the wrapped text's at this width, if taller. */
-        int heightFor (int width) const;
-        void paint (juce::Graphics&) override;
-
-    private:
-        juce::TextLayout layoutFor (float width) const;
-    };
-
     void escapePressed() override;
     bool returnPressed() override;
     void setEntries (std::vector<ProjectListEntry> newEntries, const juce::String& selectPath);
@@ -118,10 +110,11 @@ private:
     juce::HyperlinkButton openFolderLink { "Open Projects Folder", juce::URL() };
     juce::Label emptyListLabel { {}, "No saved projects" };
     juce::TextButton loadButton { "Load" }, deleteButton { "Delete" };
-    juce::Label confirmMessageLabel;
+    WrappedLabel confirmMessageLabel { 30 };   // the whole name asked about, however long
     juce::TextButton confirmButton { "Confirm" }, cancelButton { "Cancel" };
-    StatusLabel statusLabel;
+    WrappedLabel statusLabel { 22 };
     juce::TextButton closeButton { "Close" };
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;   // a row's whole name, which its button may cut
 
     std::vector<ProjectListEntry> entries;
     int selectedIndex = -1;

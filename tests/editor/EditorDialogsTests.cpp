@@ -7,6 +7,7 @@
 #include "editor/EditorHelp.h"
 #include "editor/PatternBrowserLists.h"
 #include "editor/HelpComponent.h"
+#include "support/TextPixels.h"
 
 namespace
 {
@@ -232,6 +233,58 @@ TEST (ConfirmationOverlay, ConfirmationAnswers)
     EXPECT_EQ (dialog.getTitle(), "Second");
     EXPECT_TRUE (h.key (juce::KeyPress::escapeKey));
     EXPECT_FALSE (dialog.isVisible());
+}
+
+// A question names what it acts on, and a long name is drawn whole, wrapped, the panel
+// growing for it: a change at its very end shows (an ellipsis or a clipped line would hide
+// it). Also a name without blanks, and in a message box.
+TEST (ConfirmationOverlay, ALongNameIsDrawnWhole)
+{
+    EditorHarness h;
+    auto& dialog = h.editor->getConfirmationOverlay();
+    auto& label = dialog.getMessageLabel();
+    const auto drawing = [&label] (const juce::String& text)
+    {
+        label.setText (text, juce::dontSendNotification);
+        return label.createComponentSnapshot (label.getLocalBounds());
+    };
+
+    const auto words = juce::String::repeatedString ("Verse with the long fill before the drop ", 9) + "and the end";
+    const auto noBlanks = juce::String::repeatedString (juce::String::fromUTF8 ("\xe3\x81\x82"), 150) + "x";
+
+    for (const bool messageBox : { false, true })
+        for (const auto& name : { words, noBlanks })
+        {
+            SCOPED_TRACE (juce::String (messageBox ? "message box " : "confirmation ") + name);
+            const auto text = "Delete \"" + name + "\"?";
+            const auto changed = "Delete \"" + name.dropLastCharacters (1) + "y\"?";
+
+            if (messageBox)
+                h.editor->showMessageBox (juce::MessageBoxOptions().withTitle ("Delete Kit").withMessage (text)
+                                                                   .withButton ("Delete").withButton ("Cancel"), [] (int) {});
+            else
+                dialog.showConfirmation ("Delete Section", text, "Delete", [] {});
+
+            ASSERT_TRUE (dialog.isVisible());
+            const auto panel = dialog.panelBounds();
+            EXPECT_GT (panel.getHeight(), messageBox ? 216 : 190) << "the panel grows for the name";
+            EXPECT_TRUE (panel.contains (label.getBounds())) << label.getBounds().toString();
+            EXPECT_GE (label.getHeight(), label.heightFor (label.getWidth()));
+
+            if (messageBox)
+            {
+                EXPECT_LE (label.getBottom(), dialog.getPrimaryButton().getY());
+            }
+
+            EXPECT_FALSE (textpixels::samePixels (drawing (text), drawing (changed))) << "the end of the name is drawn";
+            label.setText (text, juce::dontSendNotification);
+            dialog.cancel();
+        }
+
+    // a short question keeps its usual panel
+    dialog.showConfirmation ("Delete Section", "Delete \"Verse\"?", "Delete", [] {});
+    EXPECT_EQ (dialog.panelBounds().getHeight(), 190);
+    dialog.cancel();
 }
 
 TEST (ConfirmationOverlay, MessageBoxAnswersWithTheFocusedButton)

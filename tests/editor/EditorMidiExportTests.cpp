@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/KadroAudioProcessor.h"
+#include "core/model/DrumNoteTables.h"
 #include "editor/EditorHarness.h"
 #include "editor/RowExportButton.h"
 #include "kit/services/MidiExportFolder.h"
@@ -79,7 +82,7 @@ TEST_F (EditorExportTest, SavingShowsTheOutcomeAndNothingAfterTheEditorCloses)
     const auto prepared = exportSectionMidi (h.processor(), folder, 0, false);
     ASSERT_TRUE (prepared.existsAsFile());
 
-    h.editor->onMidiSaveRequested (prepared, "Kick Drum row");
+    h.editor->onMidiSaveRequested (prepared, "Kick Drum row", "Kadro-" + prepared.getFileName());
     ASSERT_EQ (dialogs.asked.size(), 1u);
     EXPECT_EQ (dialogs.asked[0].first.getFileName(), "Kadro-" + prepared.getFileName());
     EXPECT_EQ (dialogs.asked[0].second, "Save Pattern MIDI");
@@ -90,15 +93,15 @@ TEST_F (EditorExportTest, SavingShowsTheOutcomeAndNothingAfterTheEditorCloses)
     EXPECT_EQ (destination.getSize(), prepared.getSize());
 
     // A cancelled dialog says nothing; an unreadable prepared file says so in red.
-    h.editor->onMidiSaveRequested (prepared, "Kick Drum row");
+    h.editor->onMidiSaveRequested (prepared, "Kick Drum row", "Kadro-Saved.mid");
     dialogs.answers.back() (juce::File());
     EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: Pattern MIDI saved to " + destination.getFullPathName());
 
-    h.editor->onMidiSaveRequested (folder.getChildFile ("gone.mid"), "All rows");
+    h.editor->onMidiSaveRequested (folder.getChildFile ("gone.mid"), "All rows", "Kadro-gone.mid");
     EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: Could not prepare MIDI clip for saving.");
 
     // The dialog is still open when the editor goes: its late answer reaches nobody.
-    h.editor->onMidiSaveRequested (prepared, "Kick Drum row");
+    h.editor->onMidiSaveRequested (prepared, "Kick Drum row", "Kadro-Saved.mid");
     auto lateAnswer = dialogs.answers.back();
     h.processor().editorBeingDeleted (h.editor.get());
     h.editor.reset();
@@ -106,8 +109,9 @@ TEST_F (EditorExportTest, SavingShowsTheOutcomeAndNothingAfterTheEditorCloses)
     EXPECT_FALSE (cache.getChildFile ("Late.mid").exists());
 }
 
-// Save to Disk from a section with a long name: the export, the name the dialog suggests
-// and the saved copy all fit a file name's 255 bytes, and the save succeeds.
+// Save to Disk from a section with a long name, through each export button's menu: the
+// export, the name the dialog suggests and the saved copy all fit a file name's 255 bytes,
+// the section's part is cut and the row's kept whole, so no two buttons suggest one name.
 TEST_F (EditorExportTest, LongSectionNamesSaveToDisk)
 {
     EditorHarness h;
@@ -115,10 +119,24 @@ TEST_F (EditorExportTest, LongSectionNamesSaveToDisk)
     h.editor->setMidiSaveBackend (dialogs.backend());
     const auto times = [] (const char* utf8, int count) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), count); };
 
-    const juce::String names[] = { times ("\xf0\x9f\x8e\xb5", 64), times ("\xe3\x81\x82", 85), juce::String::repeatedString ("a", 255),
-                                   times ("\xd0\x96\xe3\x81\x82\xf0\x9f\xa5\x81 x", 23) };
+    const juce::String names[] = { "Verse", times ("\xf0\x9f\x8e\xb5", 64), times ("\xe3\x81\x82", 80), times ("\xe3\x81\x82", 85),
+                                   juce::String::repeatedString ("a", 255), times ("\xd0\x96\xe3\x81\x82\xf0\x9f\xa5\x81 x", 23) };
     const auto saved = cache.getChildFile ("saved");
     ASSERT_TRUE (saved.createDirectory().wasOk());
+
+    std::vector<RowExportButton*> buttons { &h.editor->getAllRowsExportButton() };
+    for (int row = 0; row < 6; ++row)
+        buttons.push_back (&h.editor->getRowExportButton (row));
+
+    auto& toggle = h.editor->getVoiceExportToggle();   // the row buttons show in the mutes' place
+    h.click (toggle, toggle.getLocalBounds().getCentre().toFloat());
+    h.pumpPending();
+
+    for (auto* button : buttons)
+        button->showMenu = [] (juce::PopupMenu&, juce::PopupMenu::Options, std::function<void (int)> chosen)
+        {
+            chosen (RowExportButton::saveItem);
+        };
 
     for (const auto& name : names)
     {
@@ -126,23 +144,29 @@ TEST_F (EditorExportTest, LongSectionNamesSaveToDisk)
         auto project = h.processor().patternEngine.getProject();
         project.sections[0].name = name;
         h.processor().patternEngine.setProject (project);
+        std::set<juce::String> suggestions;
 
-        for (const int row : { 0, -2 })
+        for (auto* button : buttons)
         {
-            const auto prepared = exportSectionMidi (h.processor(), ostrel::createMidiExportFolder ("Kadro"), row, false);
-            ASSERT_TRUE (prepared.existsAsFile());
+            const int row = button->getRow();
+            SCOPED_TRACE (row);
+            const auto rowPart = row < 0 ? juce::String (".mid")
+                                         : " - " + InstrumentRowNames.at (row).upToFirstOccurrenceOf (" (", false, false) + ".mid";
 
-            h.editor->onMidiSaveRequested (prepared, "Kick Drum row");
-            ASSERT_FALSE (dialogs.asked.empty());
+            const auto asked = dialogs.asked.size();
+            h.click (*button, button->getLocalBounds().getCentre().toFloat(), juce::ModifierKeys::rightButtonModifier);
+            ASSERT_EQ (dialogs.asked.size(), asked + 1);
+
             const auto suggested = dialogs.asked.back().first.getFileName();
             EXPECT_TRUE (suggested.startsWith ("Kadro-" + name.substring (0, 20))) << suggested;
-            EXPECT_TRUE (suggested.endsWith (".mid")) << suggested;
+            EXPECT_TRUE (suggested.endsWith (rowPart)) << suggested;
             EXPECT_LE (suggested.getNumBytesAsUTF8(), 255u);
+            EXPECT_TRUE (suggestions.insert (suggested).second) << "suggested twice: " << suggested;
 
             const auto destination = saved.getChildFile (suggested);
             dialogs.answers.back() (destination);
             EXPECT_EQ (h.editor->getStatusLabel().getText(), "Status: Pattern MIDI saved to " + destination.getFullPathName());
-            EXPECT_EQ (destination.getSize(), prepared.getSize());
+            EXPECT_TRUE (destination.existsAsFile());
         }
     }
 }

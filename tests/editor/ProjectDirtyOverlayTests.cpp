@@ -2,6 +2,7 @@
 
 #include "editor/ProjectDirtyOverlay.h"
 #include "overlays/OverlayTestSupport.h"
+#include "support/TextPixels.h"
 
 using namespace overlaytest;
 
@@ -128,4 +129,30 @@ TEST (ProjectDirtyOverlay, SaveAsProposesACopyAndChecksTheName)
     // a new question starts in the choice again
     o.ask ("", false);
     EXPECT_EQ (o.prompt.getMode(), 0);
+}
+
+// The question names the project whole, however long: the panel grows for the wrapped name,
+// whose very end is drawn, and the buttons stay below it.
+TEST (ProjectDirtyOverlay, ALongProjectNameIsAskedAboutWhole)
+{
+    PromptOnDesktop o;
+    const auto name = juce::String::repeatedString ("Live at the harbour festival, second set ", 4) + "take one";
+    o.ask (name, true);
+
+    auto& label = o.prompt.getMessageLabel();
+    const auto text = label.getText();
+    ASSERT_EQ (text, "Save changes to \"" + name + "\" before loading another project?");
+
+    const auto panel = o.prompt.getPanelBounds();
+    EXPECT_GT (panel.getHeight(), 220);
+    EXPECT_TRUE (panel.contains (label.getBounds()));
+    EXPECT_GE (label.getHeight(), label.heightFor (label.getWidth()));
+    EXPECT_LE (label.getBottom(), o.prompt.getCancelButton().getY());
+
+    const auto drawing = [&label] (const juce::String& t)
+    {
+        label.setText (t, juce::dontSendNotification);
+        return label.createComponentSnapshot (label.getLocalBounds());
+    };
+    EXPECT_FALSE (textpixels::samePixels (drawing (text), drawing (text.replace ("take one", "take ono"))));
 }

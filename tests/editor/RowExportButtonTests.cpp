@@ -34,6 +34,7 @@ struct ExportTest : public ::testing::Test
     FakeDrag fake;
     std::vector<juce::String> statuses;
     std::vector<std::pair<juce::File, juce::String>> saveRequests;
+    std::vector<juce::String> suggestedNames;
     std::vector<juce::File> copied;
     std::function<void (int)> pendingMenuChoice;
     std::unique_ptr<RowExportButton> button;
@@ -64,7 +65,11 @@ struct ExportTest : public ::testing::Test
     {
         button = std::make_unique<RowExportButton> (processor, row, nullptr, fake.perform());
         button->onStatus = [this] (juce::String s) { statuses.push_back (s); };
-        button->onSaveRequested = [this] (juce::File f, juce::String d) { saveRequests.emplace_back (f, d); };
+        button->onSaveRequested = [this] (juce::File f, juce::String d, juce::String n)
+        {
+            saveRequests.emplace_back (f, d);
+            suggestedNames.push_back (n);
+        };
         button->showMenu = [this] (juce::PopupMenu&, juce::PopupMenu::Options, std::function<void (int)> chosen)
         {
             pendingMenuChoice = std::move (chosen);
@@ -248,6 +253,7 @@ TEST_F (ExportTest, TheAllRowsFileHoldsEveryRowAndARowFileOnlyItsOwn)
         EXPECT_EQ (saveRequests[0].first.getFileName(), c.fileName);
         EXPECT_EQ (notesIn (saveRequests[0].first), c.notes);
         EXPECT_EQ (saveRequests[0].second, c.description);
+        EXPECT_EQ (suggestedNames.back(), "Kadro-" + juce::String (c.fileName)) << "a name that fits is the export's own";
     }
 }
 

@@ -265,6 +265,72 @@ TEST (ProjectLibraryOverlay, ALongReasonIsShownWholeOverTheLinesItTakes)
     EXPECT_EQ (description.getBounds(), fullDescription);
 }
 
+// Long names that agree at the start look alike in the list, which cuts each row: a row's
+// tooltip is its whole name, and the questions draw the whole name, wrapped, down to its
+// last character (a change there shows), also a name without blanks.
+TEST (ProjectLibraryOverlay, LongSimilarNamesAreShownWholeInTooltipsAndQuestions)
+{
+    const juce::String start = "Live at the harbour festival, second set, the drummer's own mix with the horns apart, take ";
+    const auto noBlanks = juce::String::repeatedString (juce::String::fromUTF8 ("\xe3\x81\x82"), 120);
+    const std::vector<ProjectListEntry> entries {
+        { juce::File ("/tmp/kadro-lib/a.json"), start + "one, the slow ending", "" },
+        { juce::File ("/tmp/kadro-lib/b.json"), start + "one, the fast ending", "" },
+        { juce::File ("/tmp/kadro-lib/c.json"), noBlanks + "x", "" },
+    };
+
+    OverlayOnDesktop o;
+    o.overlay.show (entries);
+    const auto fullDescription = o.overlay.getDescriptionEditor().getBounds();
+
+    auto* tooltips = dynamic_cast<juce::TooltipWindow*> (o.overlay.findChildWithID ("project-tooltips"));
+    ASSERT_NE (tooltips, nullptr) << "a tooltip window shows the rows' tooltips";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (tooltips->getTipFor (o.overlay.getRowButton (i)), entries[(size_t) i].name);
+
+    auto& question = o.overlay.getConfirmMessageLabel();
+    const auto drawing = [&question] (const juce::String& text)
+    {
+        question.setText (text, juce::dontSendNotification);
+        return question.createComponentSnapshot (question.getLocalBounds());
+    };
+
+    struct Case { const char* what; int row; juce::String text, changedAtTheEnd; };
+    const Case cases[] = {
+        { "delete",    1, "Delete \"" + entries[1].name + "\" from the local project library?",
+                          "Delete \"" + entries[1].name.replace ("fast", "fist") + "\" from the local project library?" },
+        { "overwrite", 0, "Overwrite existing project \"" + entries[0].name + "\"?",
+                          "Overwrite existing project \"" + entries[0].name.replace ("ending", "endinq") + "\"?" },
+        { "no blanks", 2, "Delete \"" + noBlanks + "x\" from the local project library?",
+                          "Delete \"" + noBlanks + "y\" from the local project library?" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        o.mouse.click (o.overlay.getRowButton (c.row));
+
+        if (c.row == 0)
+            o.overlay.confirmOverwrite (entries[0].name, [] {});
+        else
+            o.mouse.click (o.overlay.getDeleteButton());
+
+        ASSERT_TRUE (o.overlay.isConfirming());
+        ASSERT_EQ (question.getText(), c.text);
+        EXPECT_GT (question.getHeight(), 30) << "more than one line";
+        EXPECT_LE (question.getBottom() + 10, o.overlay.getConfirmButton().getY()) << "the buttons stay below";
+        EXPECT_EQ (o.overlay.getDescriptionEditor().getBottom() + 12, question.getY()) << "the description makes room";
+        EXPECT_GE (o.overlay.getDescriptionEditor().getHeight(), 40);
+
+        const auto whole = drawing (c.text);
+        EXPECT_FALSE (textpixels::samePixels (whole, drawing (c.changedAtTheEnd))) << "the end of the name is drawn";
+        question.setText (c.text, juce::dontSendNotification);
+
+        o.press (juce::KeyPress::escapeKey);
+        EXPECT_FALSE (o.overlay.isConfirming());
+        EXPECT_EQ (o.overlay.getDescriptionEditor().getBounds(), fullDescription);
+    }
+}
+
 TEST (ProjectLibraryOverlay, WithTheFlowsAndRealFiles)
 {
     KitTestFolder folder;

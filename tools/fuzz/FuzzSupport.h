@@ -80,10 +80,29 @@ inline std::string notOwnFolder (const std::string& path)
     return {};
 }
 
+/** Why the absolute path of a folder is not the folder's real path (a link stands
+    somewhere in it, also before a trailing "/" or "/."), or empty. lstat alone looks at the
+    last name only, and "link/" or "link/." is the link's target. */
+inline std::string linkInPath (const std::string& path)
+{
+    std::error_code error;
+    const auto real = std::filesystem::canonical (path, error);
+
+    if (error)
+        return "cannot be read: " + error.message();
+
+    auto written = std::filesystem::path (path).lexically_normal();
+    if (! written.has_filename() && written.has_parent_path() && written != written.root_path())
+        written = written.parent_path();
+
+    return real == written ? std::string() : "has a link in its path (" + real.string() + ")";
+}
+
 /** The per-user base of this process, set once; removed whole at exit. A new folder with a
     name nobody can take first (mkdtemp: made at once, open to this user only) inside
     $KADRO_FUZZ_SCRATCH when that is set, which must then be the absolute path of a folder
-    of this user; else inside /dev/shm, or else inside the temporary folder. */
+    of this user with no link anywhere in it; else inside /dev/shm, or else inside the
+    temporary folder. */
 inline const juce::File& scratchBase()
 {
     static const juce::File base = []
@@ -93,8 +112,10 @@ inline const juce::File& scratchBase()
         if (const auto* chosen = std::getenv ("KADRO_FUZZ_SCRATCH"))
         {
             parent = chosen;
-            const auto why = parent.empty() || parent.front() != '/' ? std::string ("is not an absolute path")
-                                                                      : notOwnFolder (parent);
+            auto why = parent.empty() || parent.front() != '/' ? std::string ("is not an absolute path")
+                                                                : notOwnFolder (parent);
+            if (why.empty())
+                why = linkInPath (parent);
             if (! why.empty())
                 refuseScratch ("KADRO_FUZZ_SCRATCH", parent, why);
         }

@@ -42,6 +42,15 @@ if (DEFINED SCRATCH)
     elseif (SCRATCH STREQUAL "link")
         file (CREATE_LINK "${WORK}/scratch" "${WORK}/link" SYMBOLIC)
         set (scratch "${WORK}/link")
+    elseif (SCRATCH STREQUAL "link-slash")
+        file (CREATE_LINK "${WORK}/scratch" "${WORK}/link" SYMBOLIC)
+        set (scratch "${WORK}/link/")               # the link's target, through the slash
+    elseif (SCRATCH STREQUAL "link-dot")
+        file (CREATE_LINK "${WORK}/scratch" "${WORK}/link" SYMBOLIC)
+        set (scratch "${WORK}/link/.")
+    elseif (SCRATCH STREQUAL "link-earlier")
+        file (CREATE_LINK "${WORK}" "${WORK}/via" SYMBOLIC)
+        set (scratch "${WORK}/via/scratch")         # the last name is a real folder
     elseif (SCRATCH STREQUAL "foreign")
         # A folder another user made first: only root can give one away
         execute_process (COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)

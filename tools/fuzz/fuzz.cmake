@@ -72,7 +72,7 @@ elseif (KADRO_BUILD_TESTS)
     set_tests_properties (Fuzz.Replay.StopsAStuckInput PROPERTIES LABELS fuzz TIMEOUT 60)
 
     # and a harness refuses a scratch folder it cannot trust rather than taking another.
-    foreach (unsafe relative empty missing file link foreign)
+    foreach (unsafe relative empty missing file link link-slash link-dot link-earlier foreign)
         add_test (NAME Fuzz.Scratch.Refuses.${unsafe}
                   COMMAND "${CMAKE_COMMAND}" "-DREPLAY=$<TARGET_FILE:KadroUserFilesReplay>"
                           "-DCORPUS=${CMAKE_SOURCE_DIR}/tools/fuzz/corpus/user-files"

@@ -40,7 +40,8 @@
 // file?" question of a MIDI save (a window of its own) and draws it where it opens over the editor;
 // --save-midi opens the save dialog of the all-rows export's "Save to Disk" (JUCE's own, a window
 // of its own) and writes a picture of that window instead. --section-name names the active
-// section; --library-name adds a saved project of that name to --projects; --projects-invalid
+// section; --library-name adds a saved project of that name to --projects (--projects-confirm then
+// asks about overwriting it); --projects-invalid
 // shows the library after a Save that the project check refused (the first section's name far
 // too long), its reason in the status. --pattern-saved clicks the Save Pattern dialog's Save with
 // the mouse at the window's peer and shows the status line after it, the pointer left on the grid.
@@ -207,7 +208,7 @@ void showEditorDialog (KadroAudioProcessorEditor& editor, KadroAudioProcessor& p
 
 /** The editor's own project library: "Night Drive" loaded and then edited, so the panel
     marks it with the unsaved dot; --projects-confirm adds the overwrite question of a Save
-    under its name, --unsaved the question a Load of "Beat 2" asks, --unsaved-save-as its
+    under its name (or under extraName), --unsaved the question a Load of "Beat 2" asks, --unsaved-save-as its
     save-as form after the copy name was refused. */
 void showProjectLibrary (const juce::String& which, KadroAudioProcessorEditor& editor, KadroAudioProcessor& processor,
                          const juce::String& extraName)
@@ -228,7 +229,7 @@ void showProjectLibrary (const juce::String& which, KadroAudioProcessorEditor& e
     if (which == "--projects")
         editor.showStatus ("Status: Project loaded - Night Drive", KadroAudioProcessorEditor::statusColour ("green"), false);
     else if (which == "--projects-confirm")
-        controller.saveProjectAs ("Night Drive", "Half-time groove, ghost notes on the snare");
+        controller.saveProjectAs (extraName.isNotEmpty() ? extraName : juce::String ("Night Drive"), "Half-time groove, ghost notes on the snare");
     else if (which == "--projects-invalid")
     {
         auto project = processor.patternEngine.getProject();

@@ -43,3 +43,18 @@ juce::String legalFileNameStem (const juce::String& text, const juce::String& su
     // a name cut short does not end in a blank before its suffix
     return cut.length() < legal.length() ? cut.trimEnd() : cut;
 }
+
+bool isLegalFileName (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.getNumBytesAsUTF8() > maxFileNameBytes)
+        return false;
+
+    // In pieces short enough for createLegalFileName's 128 characters: it then only removes.
+    constexpr int piece = 128;
+
+    for (int start = 0; start < name.length(); start += piece)
+        if (const auto part = name.substring (start, start + piece); legalFileNameStem (part) != part)
+            return false;
+
+    return true;
+}

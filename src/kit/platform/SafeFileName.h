@@ -28,3 +28,11 @@ inline constexpr size_t maxFileNameBytes = 255;
     Thread: any. */
 juce::String legalFileNameStem (const juce::String& text, const juce::String& suffix = {},
                                 size_t maxBytes = maxFileNameBytes);
+
+/** True when name is already a file name legalFileNameStem and a suffix could have made:
+    not empty, "." or "..", none of the characters it removes, at most maxFileNameBytes.
+    Longer than 128 characters is allowed (the 128 bound only the stem's text, not the
+    suffix after it). A caller keeps such a name whole instead of cutting it again.
+
+    Thread: any. */
+bool isLegalFileName (const juce::String& name);

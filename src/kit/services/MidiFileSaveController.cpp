@@ -52,8 +52,11 @@ public:
             folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
         // The name stays inside the folder whatever it holds ("..", a leading "~"), and its
-        // extension becomes ".mid" within a file name's bytes.
-        const auto stem = legalFileNameStem (suggestedName.upToLastOccurrenceOf (".", false, false), ".mid");
+        // extension becomes ".mid" within a file name's bytes. A name its maker already
+        // fitted is kept whole: cutting its end would cut what tells it apart (a row's name).
+        const auto stem = suggestedName.endsWith (".mid") && isLegalFileName (suggestedName)
+                              ? suggestedName.dropLastCharacters (4)
+                              : legalFileNameStem (suggestedName.upToLastOccurrenceOf (".", false, false), ".mid");
         const auto initial = (childFileFor (folder, stem).has_value() ? childFileFor (folder, stem + ".mid") : std::nullopt)
                                  .value_or (folder.getChildFile ("Export.mid"));
 
