@@ -8,7 +8,8 @@
 #include "support/BlockDriver.h"
 
 // Block sequences as real hosts hand them over: pre-rolls that start before beat 0, positions
-// rounded to the host's tick, loops split at the loop end. 48 kHz, 120 BPM: 24000 samples a beat.
+// rounded to the host's tick, loops split at the loop end or wrapped inside a block. 48 kHz,
+// 120 BPM (24000 samples a beat) unless a case says otherwise.
 
 namespace
 {
@@ -158,6 +159,7 @@ TEST (ProcessorHostTransport, EachStepOfAHostLoopPlaysOncePerPass)
         int cycle;
         bool rounded;        // positions rounded to 1/1920 beat
         bool splits = true;  // the host cuts its cycle at the loop end; otherwise it wraps inside the block
+                             // and a step it wrapped over sounds (late) at the start of the next block
         bool tellsLoop = true;
     };
 
@@ -171,7 +173,7 @@ TEST (ProcessorHostTransport, EachStepOfAHostLoopPlaysOncePerPass)
         { 90.0, 4.0, 12.0, 4.0, 512, false },
         { 100.0, 4.0, 12.0, 2.5, 333, false },
         { 120.0, 4.0, 12.0, 4.0, 1021, true },
-        { 120.0, 0.0, 4.0, 0.0, 1000, true, false },
+        { 120.0, 0.0, 4.0, 0.0, 999, true, false },
         { 128.0, 4.0, 8.0, 6.0, 777, false, false },
         { 100.0, 0.0, 4.0, 0.0, 640, false, true, false },
         { 150.0, 4.0, 12.0, 4.0, 1021, false, true, false },
@@ -180,7 +182,7 @@ TEST (ProcessorHostTransport, EachStepOfAHostLoopPlaysOncePerPass)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.bpm << " BPM, loop "<< c.loopStart << " .. " << c.loopEnd << " from " << c.startBeat
+        SCOPED_TRACE (testing::Message() << c.bpm << " BPM, loop " << c.loopStart << " .. " << c.loopEnd << " from " << c.startBeat
                                          << ", " << c.cycle << "-sample cycles, " << (c.rounded ? "rounded" : "exact")
                                          << (c.splits ? ", split" : ", wrapped") << (c.tellsLoop ? "" : ", no loop points"));
         BlockDriver d (48000.0, maxBlock);
@@ -238,20 +240,11 @@ TEST (ProcessorHostTransport, EachStepOfAHostLoopPlaysOncePerPass)
         {
             const int first = (int) std::ceil ((pass == 0 ? c.startBeat : c.loopStart) * 4.0);
             const int end = (int) (c.loopEnd * 4.0);
-            const auto& steps = stepsByPass[pass];
-
-            if (! c.splits)
-            {
-                // a step the block wrapped over sounds at the start of the next one
-                EXPECT_EQ (steps.size(), (size_t) (end - first)) << "pass " << pass;
-                continue;
-            }
-
             std::vector<int> expected;
             for (int step = first; step < end; ++step)
                 expected.push_back (step);
 
-            EXPECT_EQ (steps, expected) << "pass " << pass;
+            EXPECT_EQ (stepsByPass[pass], expected) << "pass " << pass;
         }
     }
 }
