@@ -59,6 +59,18 @@ namespace
         return std::isfinite (v) ? v : fallback;
     }
 
+    /** The host's loop while it loops, when its points make one; host beats. */
+    std::optional<juce::AudioPlayHead::LoopPoints> loopOf (const juce::AudioPlayHead::PositionInfo& position) noexcept
+    {
+        const auto points = position.getLoopPoints();
+
+        if (! position.getIsLooping() || ! points.hasValue() || ! std::isfinite (points->ppqStart)
+            || ! std::isfinite (points->ppqEnd) || ! (points->ppqEnd > points->ppqStart))
+            return std::nullopt;
+
+        return *points;
+    }
+
     /** The speed parameter's index: rounded half away from zero, clamped; NaN is the first step. */
     int speedIndexOf (const std::atomic<float>* value) noexcept
     {
@@ -260,7 +272,7 @@ void KadroAudioProcessor::prepareToPlay (double sampleRate, int)
     telemetryClient.prepareToPlay (sampleRate);
     notePreviewQueue.requestReset();
     midiActivity.reset();
-    lastBeat = -1.0;
+    lastBeat.reset();
     sequencer.forgetPlayingPattern();
     playheadRecord.clear();
     transportRecord.clear();
@@ -332,22 +344,39 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
         if (isPlaying && ! hasBeat)
             scaledBeat.exchange (0.0);
 
-        lastBeat = -1.0;
+        lastBeat.reset();
         stopPlayback (midi);
         return;
     }
 
     const double p = *ppq;
     const double blockBeats = numSamples * hostBpm / (sampleRate * 60.0);
-    const bool contiguous = lastBeat >= 0.0 && std::abs (p - expectedNextBeat) <= 0.001;
+    const double samplesPerHostBeat = sampleRate * 60.0 / hostBpm;
 
-    if (lastBeat >= 0.0 && ! contiguous)
+    // A block continues the previous one when it starts where that one ended, within the host's
+    // rounding of its position, wherever that lies (pre-rolls and count-ins run at negative beats).
+    const auto continues = [&] (const Continuation& from) { return std::abs (p - from.expectedBeat) <= 0.001; };
+    const bool playsOn = lastBeat.has_value() && continues (straightOn);
+    const bool wrapped = lastBeat.has_value() && ! playsOn && loopedBack.has_value() && continues (*loopedBack);
+
+    if (lastBeat.has_value() && ! playsOn)
         heldNotes.flush (midi, 0);
 
     // Every instant belongs to exactly one block: the host's next position can come out a
-    // rounding step before the end computed here, and a step there would play twice.
-    const double blockStart = contiguous ? renderedToBeat : p;
-    const double blockEnd = std::max (blockStart, p + blockBeats);
+    // rounding step before the end computed here, and a step there would play twice. A step
+    // that would round to the sample after the block's last one belongs to the next block.
+    // After a loop end the block starts at the loop start, even when the host had already
+    // gone on past it inside the block before.
+    const double blockStart = playsOn ? straightOn.renderedToBeat : (wrapped ? loopedBack->renderedToBeat : p);
+    double blockEnd = std::max (blockStart, p + (numSamples - 0.5) / samplesPerHostBeat);
+    loopedBack.reset();
+
+    // Nothing at or after the host's loop end plays before the host jumps back to its start.
+    if (const auto loop = loopOf (position); loop.has_value() && p < loop->ppqEnd && p + blockBeats > loop->ppqEnd)
+    {
+        blockEnd = std::max (blockStart, std::min (blockEnd, loop->ppqEnd));
+        loopedBack = Continuation { loop->ppqStart + (p + blockBeats - loop->ppqEnd), loop->ppqStart };
+    }
 
     scaledBeat.exchange (feel.speedMultiplier * p);
     feel.humanize = finiteOr (humanizeValue, 0.0f);
@@ -359,9 +388,11 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
         if (muteValues[(size_t) row] != nullptr && muteValues[(size_t) row]->load (std::memory_order_relaxed) > 0.5f)
             muteMask |= (uint8_t) (1u << row);
 
-    const double samplesPerHostBeat = sampleRate * 60.0 / hostBpm;
-    BlockPart part { blockStart, blockStart, blockEnd, 0, 0, numSamples, sampleRate, muteMask };
-    double previousBeat = lastBeat;
+    BlockPart part { p, blockStart, blockEnd, 0, 0, numSamples, sampleRate, muteMask };
+    auto previousBeat = lastBeat;
+    // The pattern and position of the block are those at its sample 0, not those of the
+    // sliver the previous block left over; after a loop end, those of the loop start.
+    const double firstBeat = wrapped ? blockStart : std::max (blockStart, p);
 
     // The block is split where a chain's next pattern (or the next section) begins, so that
     // each part plays with its own pattern. The first part decides what is published.
@@ -369,7 +400,7 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
     {
         auto partFeel = feel;
         // a later part looks its pattern up just past its start, where the new one stands
-        const double lookupBeat = index == 0 ? part.start : part.start + 1.0e-9 + std::abs (part.start) * 1.0e-14;
+        const double lookupBeat = index == 0 ? firstBeat : part.start + 1.0e-9 + std::abs (part.start) * 1.0e-14;
         const auto section = sequencer.step (patternEngine, sectionParameter, lookupBeat, blockBeats, previousBeat, partFeel);
 
         part.end = blockEnd;
@@ -384,10 +415,10 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
         }
 
         if (index == 0)
-            publishBlock (section, partFeel, blockStart, numSamples, sampleRate);
+            publishBlock (section, partFeel, firstBeat, numSamples, sampleRate);
 
         part.firstSample = index == 0 ? 0 : (int) juce::jlimit (0.0, (double) (numSamples - 1),
-                                                                std::nearbyint ((part.start - blockStart) * samplesPerHostBeat));
+                                                                std::nearbyint ((part.start - p) * samplesPerHostBeat));
         renderPart (section.playing, partFeel, part, midi);
 
         if (! (part.end < blockEnd))
@@ -398,8 +429,7 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
     }
 
     lastBeat = p;
-    expectedNextBeat = p + blockBeats;
-    renderedToBeat = blockEnd;
+    straightOn = { p + blockBeats, blockEnd };
 }
 
 void KadroAudioProcessor::publishBlock (const SectionSequencer::Result& section, const SectionSequencer::Feel& feel,

@@ -299,9 +299,18 @@ private:
     void renderPart (const PlayingPattern* pattern, const SectionSequencer::Feel& feel, BlockPart& part,
                      juce::MidiBuffer& midi);
 
-    double lastBeat = -1.0;
-    double expectedNextBeat = -1.0;
-    double renderedToBeat = 0.0;     // where the last playing block's notes ended, host beats
+    /** Where a playing block leaves off, in host beats: the position the host is expected to
+        hand over next, and the beat the next block's notes start from. */
+    struct Continuation
+    {
+        double expectedBeat = 0.0;
+        double renderedToBeat = 0.0;
+    };
+
+    // Whether a block played is kept apart from where it stood: a pre-roll plays at negative beats.
+    std::optional<double> lastBeat;             // the previous playing block's position; none after a stop
+    Continuation straightOn;                    // the host plays on
+    std::optional<Continuation> loopedBack;     // the block reached the host's loop end: the host jumps back
     double hostBpm = 120.0;
     HeldNotes heldNotes;
     NoteEventList blockEvents;

@@ -205,7 +205,8 @@ public:
                       double sampleRate, double bpm, int numSamples, uint8_t muteMask,
                       NoteEventList& events) const;
     /** The same for the part [startBeat, endBeat) of a block whose sample 0 stands at
-        originBeat (at or before startBeat): offsets count from the block's start. */
+        originBeat: offsets count from the block's start; beats of the part before originBeat
+        (a rounding step of the host's position) go to sample 0. */
     void renderBlock (double endBeat, double startBeat, double originBeat, float humanize, float drift, float chaos,
                       double sampleRate, double bpm, int numSamples, uint8_t muteMask,
                       NoteEventList& events) const;

@@ -1,5 +1,7 @@
 #include "core/PatternEngine.h"
 
+#include <cmath>
+
 #include "core/BlockRenderer.h"
 #include "core/SectionTiming.h"
 
@@ -23,7 +25,8 @@ void PatternEngine::renderBlock (double endBeat, double startBeat, double origin
 {
     auto timing = BlockTiming::make (endBeat, startBeat, humanize, drift, chaos, sampleRate, bpm, numSamples);
 
-    if (! timing.has_value() || ! (originBeat <= startBeat) || startBeat - originBeat > BlockTiming::maxBeatsPerBlock)
+    // sample 0 may stand a rounding step after the start: what lies between goes to sample 0
+    if (! timing.has_value() || ! (std::abs (startBeat - originBeat) <= BlockTiming::maxBeatsPerBlock))
         return;
 
     timing->originBeat = originBeat;

@@ -1,6 +1,7 @@
 #include "core/PlayingPattern.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -16,7 +17,8 @@ void PlayingPattern::renderBlock (double endBeat, double startBeat, double origi
 {
     auto timing = BlockTiming::make (endBeat, startBeat, humanize, drift, chaos, sampleRate, bpm, numSamples);
 
-    if (! timing.has_value() || ! (originBeat <= startBeat) || startBeat - originBeat > BlockTiming::maxBeatsPerBlock)
+    // sample 0 may stand a rounding step after the start: what lies between goes to sample 0
+    if (! timing.has_value() || ! (std::abs (startBeat - originBeat) <= BlockTiming::maxBeatsPerBlock))
         return;
 
     timing->originBeat = originBeat;

@@ -43,7 +43,7 @@ namespace
 }
 
 SectionSequencer::Result SectionSequencer::step (const PatternEngine& edited, const SectionParameter* parameter,
-                                                 double ppq, double blockBeats, double lastBeat, Feel& feel)
+                                                 double ppq, double blockBeats, std::optional<double> lastBeat, Feel& feel)
 {
     Result result;
 
@@ -81,11 +81,11 @@ SectionSequencer::Result SectionSequencer::step (const PatternEngine& edited, co
 
 SectionSequencer::Step SectionSequencer::stepInSong (const SongMode::SectionedProject& project, const PreparedSong& preparedSong,
                                                      int index, double ppq, double blockBeats,
-                                                     double lastBeat, Feel& feel, Result& result) noexcept
+                                                     std::optional<double> lastBeat, Feel& feel, Result& result) noexcept
 {
     const int count = sectionCountOf (project);
     const bool autoAdvance = index >= count;
-    const bool jump = lastBeat >= 0.0 && std::abs (ppq - lastBeat) > std::max (2.0 * blockBeats, 0.25);
+    const bool jump = lastBeat.has_value() && std::abs (ppq - *lastBeat) > std::max (2.0 * blockBeats, 0.25);
 
     SongPosition song;
     bool followsSong = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 
 #include "core/PlaySnapshots.h"
 #include "core/PlayingPattern.h"
@@ -43,9 +44,10 @@ public:
         PlayheadSnapshot position;                 // section .. sectionLengthBeats
     };
 
-    /** One playing block at host beat ppq lasting blockBeats; lastBeat is -1 after a stop. */
+    /** One playing block at host beat ppq lasting blockBeats; lastBeat is the previous one's,
+        none after a stop. */
     Result step (const PatternEngine& edited, const SectionParameter* parameter,
-                 double ppq, double blockBeats, double lastBeat, Feel& feel);
+                 double ppq, double blockBeats, std::optional<double> lastBeat, Feel& feel);
 
     /** Any thread: the next playing block loads its pattern again from the edited engine,
         the cursor keeps its place (an edit of the playing pattern is heard at once). */
@@ -87,6 +89,6 @@ private:
 
     void takeReloadRequest() noexcept;
     Step stepInSong (const SongMode::SectionedProject& project, const PreparedSong& preparedSong, int index,
-                     double ppq, double blockBeats, double lastBeat, Feel& feel, Result& result) noexcept;
+                     double ppq, double blockBeats, std::optional<double> lastBeat, Feel& feel, Result& result) noexcept;
     void catchUp (const PreparedSong& song, double ppq, int sectionCount) noexcept;
 };
