@@ -2,6 +2,7 @@
 
 import json
 import os
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -170,6 +171,62 @@ class PlaybackTests(unittest.TestCase):
         self.assertEqual([(e["sample"], e["bytes"]) for e in note_ons(first)],
                          [(beat * 24000, [0x99, 36, 110]) for beat in range(8)])
         self.assertEqual(note_ons(again), note_ons(first))
+
+
+def state_with_trailer(part, private_size):
+    """part, then the tail JUCE's VST3 wrapper adds to a state: the private data's size as a
+    little-endian 64-bit number and the name "JUCEPrivateData"."""
+    return part + struct.pack("<Q", private_size) + b"JUCEPrivateData"
+
+
+# The private data as the wrapper writes it (a tree "JUCEPrivateData" holding Bypass = false)
+# after its 8 zero bytes, and one whose child count runs far past its bytes.
+PRIVATE_DATA = b"JUCEPrivateData\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x03" + b"\x00"
+COUNTED_PAST_ITS_BYTES = b"JUCEPrivateData\0" + b"\x00" + b"\x04\xff\xff\xff\x7f"
+
+
+class DamagedStateTests(unittest.TestCase):
+    """States with a damaged tail, handed to IComponent::setState of the real bundle after a good
+    one: the host lives, the song stays the good one, and the plug-in plays and saves it."""
+
+    # "VC2!", the length, "<KadroState/>" and its 0 byte: 22 bytes before the tail
+    ROOT = b"VC2!" + struct.pack("<I", 14) + b"<KadroState/>\0"
+
+    CASES = [
+        # the size leaves the state: once a SIGSEGV in the wrapper before the plug-in saw a byte
+        ("reported", state_with_trailer(ROOT, 0x0000FFFFFFFFFFFF)),
+        ("huge size", state_with_trailer(ROOT, 0xFFFFFFFFFFFFFFFF)),
+        ("one too large", state_with_trailer(ROOT, len(ROOT) - 8 + 1)),
+        ("offset below the start", state_with_trailer(ROOT, len(ROOT) + 1)),
+        # sizes inside the state: the plug-in's part (empty, or cut short) is refused
+        ("exactly fitting", state_with_trailer(ROOT, len(ROOT) - 8)),
+        ("zero", state_with_trailer(ROOT, 0)),
+        ("trailer without a root", state_with_trailer(bytes(8) + PRIVATE_DATA, len(PRIVATE_DATA))),
+        ("child count past its bytes", state_with_trailer(ROOT + bytes(8) + COUNTED_PAST_ITS_BYTES,
+                                                          len(COUNTED_PAST_ITS_BYTES))),
+        # no tail, but the last bytes end inside a UTF-8 sequence
+        ("ends in a UTF-8 lead byte", ROOT + b"JUCEPrivateDat\xf0"),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.good = make_state("--project", os.path.join(FIXTURES, "four-on-the-floor.json"))
+        cls.kicks = [(beat * 24000, [0x99, 36, 110]) for beat in range(8)]
+
+    def test_the_song_stays_and_still_plays_and_saves(self):
+        for name, state in self.CASES:
+            with self.subTest(name):
+                damaged = os.path.join(USER_HOME.name, "damaged.state")
+                saved = os.path.join(USER_HOME.name, "saved-after-damage.state")
+                with open(damaged, "wb") as f:
+                    f.write(state)
+
+                report = host("run", BUNDLE, "--plugin-state", self.good, "--plugin-state", damaged,
+                              "--plugin-state-out", saved, "--beats", "8")
+                self.assertEqual([(e["sample"], e["bytes"]) for e in note_ons(report)], self.kicks)
+
+                again = host("run", BUNDLE, "--plugin-state", saved, "--beats", "8")
+                self.assertEqual([(e["sample"], e["bytes"]) for e in note_ons(again)], self.kicks)
 
 
 if __name__ == "__main__":
