@@ -39,6 +39,15 @@ class FactoryTests(unittest.TestCase):
             self.assertEqual(c["subCategories"], "Instrument|Generator")
             self.assertEqual(c["classFlags"], 2)
 
+    def test_indexes_a_host_should_not_pass_are_refused(self):
+        # Class infos, parameter infos and MIDI controller assignments asked for just outside
+        # what the module holds, and far outside it: each is refused, none read out of bounds.
+        K_RESULT_FALSE, K_INVALID_ARGUMENT = 1, 2
+        answers = host("indexes", BUNDLE)
+        self.assertEqual(answers["classInfo"], [K_INVALID_ARGUMENT] * 9)
+        self.assertEqual(answers["parameterInfo"], [K_RESULT_FALSE] * 3)
+        self.assertEqual(answers["midiControllerAssignment"], [K_RESULT_FALSE] * 5)
+
 
 class DescriptionTests(unittest.TestCase):
     @classmethod

@@ -1,6 +1,8 @@
 // A small headless VST3 host for tests and for the README's main job.
 //
 //   KadroTestHost factory  <bundle.vst3>            class ids and names from the module's factory
+//   KadroTestHost indexes  <bundle.vst3>            asks the factory, component and controller for things
+//                                                   at indexes a host should not pass: see HostIndexProbe.h
 //   KadroTestHost describe <bundle.vst3>            identity, buses, programs and parameters (with the
 //                                                   texts at 0, 0.25, 0.5, 0.75 and 1) as JSON
 //   KadroTestHost run      <bundle.vst3> [options]  plays the transport and prints the MIDI it emits
@@ -57,6 +59,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "EditorAcceptance.h"
+#include "HostIndexProbe.h"
 #include "HostedPlugin.h"
 #include "ReleaseCheck.h"
 #include "X11Desktop.h"
@@ -708,7 +711,7 @@ juce::Array<juce::Point<int>> parseCells (const juce::String& text)
 int runCommand (const juce::StringArray& args)
 {
     if (args.size() < 2)
-        return fail ("usage: KadroTestHost factory|describe|run|serve|editor <bundle.vst3>, release <a.vst3> [<b.vst3>] [options], bench <a.vst3> <b.vst3> [options],"
+        return fail ("usage: KadroTestHost factory|indexes|describe|run|serve|editor <bundle.vst3>, release <a.vst3> [<b.vst3>] [options], bench <a.vst3> <b.vst3> [options],"
                      " or standalone <program> [options]");
 
     const auto command = args[0];
@@ -739,6 +742,9 @@ int runCommand (const juce::StringArray& args)
 
     if (command == "describe")
         return describe (bundle);
+
+    if (command == "indexes")
+        return probeHostIndexes (bundle);
 
     if (command == "editor")
     {
