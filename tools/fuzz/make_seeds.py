@@ -225,7 +225,7 @@ def tail(part, private_size):
 
 
 root = b"VC2!" + struct.pack("<I", 14) + b"<KadroState/>\0"
-private = b"JUCEPrivateData\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x02" + b"\x00"   # Bypass = true
+private = b"JUCEPrivateData\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x01\x02" + b"\x00"   # Bypass = true
 write("wrapper-state", "reported", b"\x00" + tail(root, 0x0000FFFFFFFFFFFF))
 write("wrapper-state", "reported-unsized-chunks", b"\x0c" + tail(root, 0x0000FFFFFFFFFFFF))
 write("wrapper-state", "huge-size", b"\x00" + tail(root, 0xFFFFFFFFFFFFFFFF))
