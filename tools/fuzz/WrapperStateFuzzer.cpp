@@ -49,17 +49,17 @@ public:
     StateStream (std::vector<char> bytesToHand, bool tellsSize, size_t maxChunk)
         : bytes (std::move (bytesToHand)), sizeable (tellsSize), chunkSize (maxChunk) {}
 
-    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID asked, void** obj) override
     {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid)
-            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        if (Steinberg::FUnknownPrivate::iidEqual (asked, Steinberg::IBStream::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (asked, Steinberg::FUnknown::iid))
         {
             addRef();
             *obj = static_cast<Steinberg::IBStream*> (this);
             return Steinberg::kResultOk;
         }
 
-        if (sizeable && Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::ISizeableStream::iid))
+        if (sizeable && Steinberg::FUnknownPrivate::iidEqual (asked, Steinberg::ISizeableStream::iid))
         {
             addRef();
             *obj = static_cast<Steinberg::ISizeableStream*> (this);
@@ -126,10 +126,10 @@ private:
 class WrittenState final : public Steinberg::IBStream
 {
 public:
-    tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID asked, void** obj) override
     {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid)
-            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        if (Steinberg::FUnknownPrivate::iidEqual (asked, Steinberg::IBStream::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (asked, Steinberg::FUnknown::iid))
         {
             addRef();
             *obj = this;
