@@ -32,7 +32,7 @@
 
 using kadrofuzz::require;
 
-extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
+// GetPluginFactory (declared in ipluginbase.h) is the wrapper's, linked into this program.
 
 namespace
 {
