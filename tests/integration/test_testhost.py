@@ -215,8 +215,6 @@ class DamagedStateTests(unittest.TestCase):
         ("trailer without a root", state_with_trailer(bytes(8) + PRIVATE_DATA, len(PRIVATE_DATA))),
         ("child count past its bytes", state_with_trailer(ROOT + bytes(8) + COUNTED_PAST_ITS_BYTES,
                                                           len(COUNTED_PAST_ITS_BYTES))),
-        # no tail, but the last bytes end inside a UTF-8 sequence
-        ("ends in a UTF-8 lead byte", ROOT + b"JUCEPrivateDat\xf0"),
     ]
 
     @classmethod

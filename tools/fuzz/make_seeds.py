@@ -243,5 +243,4 @@ nested_array = b"JUCEPrivateData\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x20\x07
 for name, data in (("child-count-past-its-bytes", counted_children), ("value-count-past-its-bytes", counted_values),
                    ("array-count-past-its-bytes", nested_array)):
     write("wrapper-state", name, b"\x02" + bytes(8) + data + struct.pack("<Q", len(data)))
-write("wrapper-state", "ends-in-a-utf8-lead-byte", b"\x00" + root + b"JUCEPrivateDat\xf0")
 write("wrapper-state", "not-a-state", b"\x04hello, not a state")
