@@ -77,7 +77,9 @@ public:
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
         const auto count = std::min ({ (size_t) std::max (numBytes, 0), bytes.size() - position, chunkSize });
-        std::memcpy (buffer, bytes.data() + position, count);
+        if (count > 0)
+            std::memcpy (buffer, bytes.data() + position, count);
+
         position += count;
 
         if (numBytesRead != nullptr)
