@@ -5,6 +5,7 @@ juce_add_console_app (KadroTestHost PRODUCT_NAME "KadroTestHost")
 target_sources (KadroTestHost PRIVATE
     "${CMAKE_SOURCE_DIR}/tools/testhost/TestHostMain.cpp"
     "${CMAKE_SOURCE_DIR}/tools/testhost/EditorAcceptance.cpp"
+    "${CMAKE_SOURCE_DIR}/tools/testhost/HostIndexProbe.cpp"
     "${CMAKE_SOURCE_DIR}/tools/testhost/ReleaseCheck.cpp"
     "${CMAKE_SOURCE_DIR}/tools/testhost/X11Desktop.cpp")
 target_compile_definitions (KadroTestHost PRIVATE

@@ -11,8 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 log=${KADRO_SETUP_LOG:-$root/build/setup.log}
 
 packages=(
-    # toolchain
-    build-essential clang cmake ninja-build pkg-config ccache
+    # toolchain; patch applies cmake/patches to a copy of JUCE's VST3 wrapper
+    build-essential clang cmake ninja-build pkg-config ccache patch
     # JUCE 7 with the VST3 SDK, and what its modules link
     juce-modules-source libcurl4-openssl-dev ca-certificates
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev

@@ -2,6 +2,7 @@
 
 import json
 import os
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -37,6 +38,15 @@ class FactoryTests(unittest.TestCase):
             self.assertEqual(c["version"], "1.3.8")
             self.assertEqual(c["subCategories"], "Instrument|Generator")
             self.assertEqual(c["classFlags"], 2)
+
+    def test_indexes_a_host_should_not_pass_are_refused(self):
+        # Class infos, parameter infos and MIDI controller assignments asked for just outside
+        # what the module holds, and far outside it: each is refused, none read out of bounds.
+        K_RESULT_FALSE, K_INVALID_ARGUMENT = 1, 2
+        answers = host("indexes", BUNDLE)
+        self.assertEqual(answers["classInfo"], [K_INVALID_ARGUMENT] * 9)
+        self.assertEqual(answers["parameterInfo"], [K_RESULT_FALSE] * 3)
+        self.assertEqual(answers["midiControllerAssignment"], [K_RESULT_FALSE] * 5)
 
 
 class DescriptionTests(unittest.TestCase):
@@ -173,6 +183,75 @@ class PlaybackTests(unittest.TestCase):
                          [(beat * 24000, [0x99, 36, 110]) for beat in range(8)])
         self.assertEqual(note_ons(again), note_ons(first))
 
+
+def state_with_trailer(part, private_size):
+    """part, then the tail JUCE's VST3 wrapper adds to a state: the private data's size as a
+    little-endian 64-bit number and the name "JUCEPrivateData"."""
+    return part + struct.pack("<Q", private_size) + b"JUCEPrivateData"
+
+
+# The private data as the wrapper writes it (a tree "JUCEPrivateData" holding Bypass, false or
+# true), and one whose child count runs far past its bytes.
+PRIVATE_DATA = b"JUCEPrivateData\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x01\x03" + b"\x00"
+BYPASSED = b"JUCEPrivateData\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x01\x02" + b"\x00"
+COUNTED_PAST_ITS_BYTES = b"JUCEPrivateData\0" + b"\x00" + b"\x04\xff\xff\xff\x7f"
+
+
+class DamagedStateTests(unittest.TestCase):
+    """States with a damaged tail, handed to IComponent::setState of the real bundle after a good
+    one: the host lives, the song stays the good one, and the plug-in plays and saves it. The
+    tail the wrapper writes itself is still read: a good state with Bypass on plays nothing."""
+
+    # "VC2!", the length, "<KadroState/>" and its 0 byte: 22 bytes before the tail
+    ROOT = b"VC2!" + struct.pack("<I", 14) + b"<KadroState/>\0"
+
+    DAMAGED = [
+        # the size leaves the state: once a SIGSEGV in the wrapper before the plug-in saw a byte
+        ("reported", state_with_trailer(ROOT, 0x0000FFFFFFFFFFFF)),
+        ("huge size", state_with_trailer(ROOT, 0xFFFFFFFFFFFFFFFF)),
+        ("one too large", state_with_trailer(ROOT, len(ROOT) - 8 + 1)),
+        ("offset below the start", state_with_trailer(ROOT, len(ROOT) + 1)),
+        # sizes inside the state: the plug-in's part (empty, or cut short) is refused
+        ("exactly fitting", state_with_trailer(ROOT, len(ROOT) - 8)),
+        ("zero", state_with_trailer(ROOT, 0)),
+        ("trailer without a root", state_with_trailer(bytes(8) + PRIVATE_DATA, len(PRIVATE_DATA))),
+        ("child count past its bytes", state_with_trailer(ROOT + bytes(8) + COUNTED_PAST_ITS_BYTES,
+                                                          len(COUNTED_PAST_ITS_BYTES))),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.good = make_state("--project", os.path.join(FIXTURES, "four-on-the-floor.json"))
+        cls.kicks = [(beat * 24000, [0x99, 36, 110]) for beat in range(8)]
+        with open(cls.good, "rb") as f:
+            cls.good_bytes = f.read()
+
+    def play_then_again_from_the_save(self, *states):
+        """The notes of 8 beats after the states are handed over in turn, and of 8 beats
+        played from the state the plug-in then saved."""
+        paths = []
+        for i, state in enumerate(states):
+            paths += ["--plugin-state", os.path.join(USER_HOME.name, f"handed-{i}.state")]
+            with open(paths[-1], "wb") as f:
+                f.write(state)
+
+        saved = os.path.join(USER_HOME.name, "saved-after-handing.state")
+        report = host("run", BUNDLE, *paths, "--plugin-state-out", saved, "--beats", "8")
+        again = host("run", BUNDLE, "--plugin-state", saved, "--beats", "8")
+        return ([(e["sample"], e["bytes"]) for e in note_ons(report)],
+                [(e["sample"], e["bytes"]) for e in note_ons(again)])
+
+    def test_the_song_stays_and_still_plays_and_saves(self):
+        for name, state in self.DAMAGED:
+            with self.subTest(name):
+                self.assertEqual(self.play_then_again_from_the_save(self.good_bytes, state), (self.kicks, self.kicks))
+
+    def test_the_wrappers_own_tail_is_still_read(self):
+        def with_tail(private):
+            return state_with_trailer(self.good_bytes + bytes(8) + private, len(private))
+
+        self.assertEqual(self.play_then_again_from_the_save(with_tail(PRIVATE_DATA)), (self.kicks, self.kicks))
+        self.assertEqual(self.play_then_again_from_the_save(with_tail(BYPASSED)), ([], []))
 
 if __name__ == "__main__":
     unittest.main()

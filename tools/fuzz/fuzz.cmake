@@ -14,7 +14,24 @@ set (kadroFuzzTargets
     UserFiles       # user-files: user patterns, settings, auto-advance, start-up kit, kit folder
     Bridge          # bridge: assistant requests through a processor
     HttpAnswer      # http-answer: update feed and support answers
-    MidiInput)      # midi-input: MIDI into processBlock with audition and capture
+    MidiInput       # midi-input: MIDI into processBlock with audition and capture
+    WrapperState)   # wrapper-state: the block a host hands the VST3 bundle's IComponent::setState
+
+# The wrapper-state target goes through JUCE's VST3 wrapper, compiled into the program as the
+# bundle compiles it (the same patched copy, cmake/JucePatches.cmake, and the same settings):
+# an object library made like the bundle's wrapper target, linked into the program.
+function (kadro_link_vst3_wrapper target)
+    if (NOT TARGET KadroVst3WrapperObjects)
+        add_library (KadroVst3WrapperObjects OBJECT)
+        target_link_libraries (KadroVst3WrapperObjects PRIVATE Kadro juce::juce_audio_plugin_client_VST3)
+        target_include_directories (KadroVst3WrapperObjects PRIVATE "$<TARGET_PROPERTY:Kadro,INCLUDE_DIRECTORIES>")
+        if (KADRO_BUILD_FUZZERS)
+            target_compile_options (KadroVst3WrapperObjects PRIVATE -fsanitize=fuzzer-no-link)
+        endif()
+    endif()
+    target_sources (${target} PRIVATE $<TARGET_OBJECTS:KadroVst3WrapperObjects>)
+    add_dependencies (${target} KadroVst3WrapperObjects)
+endfunction()
 
 # The corpus folder of a target: its name in lower case with dashes (ProjectFiles -> project-files).
 function (kadro_fuzz_corpus_name target out)
@@ -39,6 +56,7 @@ if (KADRO_BUILD_FUZZERS)
         target_compile_options (Kadro${fuzzer}Fuzzer PRIVATE -fsanitize=fuzzer)
         target_link_options (Kadro${fuzzer}Fuzzer PRIVATE -fsanitize=fuzzer)
     endforeach()
+    kadro_link_vst3_wrapper (KadroWrapperStateFuzzer)
 elseif (KADRO_BUILD_TESTS)
     foreach (fuzzer ${kadroFuzzTargets})
         kadro_fuzz_corpus_name (${fuzzer} corpus)
@@ -54,6 +72,7 @@ elseif (KADRO_BUILD_TESTS)
                           -P "${CMAKE_SOURCE_DIR}/tools/fuzz/ReplayContained.cmake")
         set_tests_properties (Fuzz.${fuzzer} PROPERTIES LABELS fuzz TIMEOUT 120)
     endforeach()
+    kadro_link_vst3_wrapper (KadroWrapperStateReplay)
 
     # The tooling's own promises. A replay stops an input that never returns after its time
     # limit, naming it (the stuck harness never returns on any input: its own source serves):

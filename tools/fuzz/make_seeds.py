@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets whose inputs are framed (a selector byte, lengths,
-switches): corpus/project-files, user-files, bridge, http-answer and midi-input. Each seed
+switches): corpus/project-files, user-files, bridge, http-answer, midi-input and wrapper-state. Each seed
 reaches one reader or operation past its framing. Run from anywhere; it rewrites only the
 files it names."""
 
@@ -216,3 +216,31 @@ write("midi-input", "jumps-and-tempo", header(2, 0.8) + block(700, 7, [], jump=3
       + block(33, 3, [], jump=5) + block(2048, 5, [], tempo=255) + bytes([7, 1]) + block(100, 1, []) + bytes([7, 0]) + block(100, 1, []))
 write("midi-input", "odd-messages", header(3, 0.4) + block(64, 1, [(0, [0xf0, 1, 0xf7], 3), (1, [0xff, 0, 0], 1), (2, [0xe0, 0, 64], 3),
                                                                  (3, [0xb0, 123, 0], 3), (4, [0x90, 200, 200], 3), (5, [0x12, 0x34, 0x56], 2)]))
+
+
+# wrapper-state: byte 0 = form (bits 0-1: 0 raw, 1 + tail name, 2 own state + rest + tail name),
+# bit 2 a stream without its size, bits 3-5 the most bytes a read hands over (0: all)
+def tail(part, private_size):
+    return part + struct.pack("<Q", private_size) + b"JUCEPrivateData"
+
+
+root = b"VC2!" + struct.pack("<I", 14) + b"<KadroState/>\0"
+private = b"JUCEPrivateData\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x01\x02" + b"\x00"   # Bypass = true
+write("wrapper-state", "reported", b"\x00" + tail(root, 0x0000FFFFFFFFFFFF))
+write("wrapper-state", "reported-unsized-chunks", b"\x0c" + tail(root, 0x0000FFFFFFFFFFFF))
+write("wrapper-state", "huge-size", b"\x00" + tail(root, 0xFFFFFFFFFFFFFFFF))
+write("wrapper-state", "one-too-large", b"\x00" + tail(root, len(root) - 7))
+write("wrapper-state", "offset-below-start", b"\x00" + tail(root, len(root) + 1))
+write("wrapper-state", "exactly-fitting", b"\x00" + tail(root, len(root) - 8))
+write("wrapper-state", "zero", b"\x00" + tail(root, 0))
+write("wrapper-state", "trailer-without-root", b"\x00" + tail(bytes(8) + private, len(private)))
+write("wrapper-state", "size-in-the-fuzzers-hands", b"\x01" + root + struct.pack("<Q", 0x7FFFFFFF))
+write("wrapper-state", "own-state-with-bypass", b"\x02" + bytes(8) + private + struct.pack("<Q", len(private)))
+write("wrapper-state", "own-state-with-bypass-chunks", b"\x16" + bytes(8) + private + struct.pack("<Q", len(private)))
+counted_children = b"JUCEPrivateData\0" + b"\x00" + b"\x04\xff\xff\xff\x7f"
+counted_values = b"JUCEPrivateData\0" + b"\x04\xff\xff\xff\x7f"
+nested_array = b"JUCEPrivateData\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x20\x07" + b"\x04\xff\xff\xff\x7f" + b"\x00"
+for name, data in (("child-count-past-its-bytes", counted_children), ("value-count-past-its-bytes", counted_values),
+                   ("array-count-past-its-bytes", nested_array)):
+    write("wrapper-state", name, b"\x02" + bytes(8) + data + struct.pack("<Q", len(data)))
+write("wrapper-state", "not-a-state", b"\x04hello, not a state")

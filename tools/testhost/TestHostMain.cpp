@@ -1,6 +1,8 @@
 // A small headless VST3 host for tests and for the README's main job.
 //
 //   KadroTestHost factory  <bundle.vst3>            class ids and names from the module's factory
+//   KadroTestHost indexes  <bundle.vst3>            asks the factory, component and controller for things
+//                                                   at indexes a host should not pass: see HostIndexProbe.h
 //   KadroTestHost describe <bundle.vst3>            identity, buses, programs and parameters (with the
 //                                                   texts at 0, 0.25, 0.5, 0.75 and 1) as JSON
 //   KadroTestHost run      <bundle.vst3> [options]  plays the transport and prints the MIDI it emits
@@ -24,7 +26,8 @@
 //   --beats N (8)  --bpm X (120)  --rate HZ (48000)  --block N (512)
 //   --state-in FILE         hand FILE (a state this host saved) to the state call before playing
 //   --state-out FILE        write the hosted instance's state after playing
-//   --plugin-state FILE     give the plug-in FILE as its own stored state (what a song holds)
+//   --plugin-state FILE     give the plug-in FILE as its own stored state (what a song holds); given
+//                           more than once, each in turn, as a host restoring one song and then another
 //   --plugin-state-out FILE write the plug-in's own state after playing
 //   --midi-out FILE    also write the emitted notes as a Standard MIDI File (960 ticks per quarter)
 //   --stopped-blocks N after the beats, N blocks with the transport stopped (2)
@@ -56,6 +59,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "EditorAcceptance.h"
+#include "HostIndexProbe.h"
 #include "HostedPlugin.h"
 #include "ReleaseCheck.h"
 #include "X11Desktop.h"
@@ -256,7 +260,8 @@ struct RunOptions
 {
     double beats = 8.0, bpm = 120.0, sampleRate = 48000.0;
     int blockSize = 512, stoppedBlocks = 2;
-    juce::File stateIn, stateOut, pluginStateIn, pluginStateOut, midiOut;
+    juce::File stateIn, stateOut, pluginStateOut, midiOut;
+    std::vector<juce::File> pluginStatesIn;
 };
 
 // JUCE's hosted VST3 instance keeps the plug-in's component state as base64 inside its
@@ -308,8 +313,9 @@ int run (const juce::File& bundle, const RunOptions& options)
         plugin->setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    if (options.pluginStateIn != juce::File() && ! givePluginState (*plugin, options.pluginStateIn))
-        return fail ("cannot read " + options.pluginStateIn.getFullPathName());
+    for (const auto& pluginState : options.pluginStatesIn)
+        if (! givePluginState (*plugin, pluginState))
+            return fail ("cannot read " + pluginState.getFullPathName());
 
     FakePlayHead playHead;
     playHead.bpm = options.bpm;
@@ -705,7 +711,7 @@ juce::Array<juce::Point<int>> parseCells (const juce::String& text)
 int runCommand (const juce::StringArray& args)
 {
     if (args.size() < 2)
-        return fail ("usage: KadroTestHost factory|describe|run|serve|editor <bundle.vst3>, release <a.vst3> [<b.vst3>] [options], bench <a.vst3> <b.vst3> [options],"
+        return fail ("usage: KadroTestHost factory|indexes|describe|run|serve|editor <bundle.vst3>, release <a.vst3> [<b.vst3>] [options], bench <a.vst3> <b.vst3> [options],"
                      " or standalone <program> [options]");
 
     const auto command = args[0];
@@ -736,6 +742,9 @@ int runCommand (const juce::StringArray& args)
 
     if (command == "describe")
         return describe (bundle);
+
+    if (command == "indexes")
+        return probeHostIndexes (bundle);
 
     if (command == "editor")
     {
@@ -870,7 +879,7 @@ int runCommand (const juce::StringArray& args)
         else if (key == "--stopped-blocks") options.stoppedBlocks = value.getIntValue();
         else if (key == "--state-in")       options.stateIn = file;
         else if (key == "--state-out")      options.stateOut = file;
-        else if (key == "--plugin-state")   options.pluginStateIn = file;
+        else if (key == "--plugin-state")   options.pluginStatesIn.push_back (file);
         else if (key == "--plugin-state-out") options.pluginStateOut = file;
         else if (key == "--midi-out")       options.midiOut = file;
         else return fail ("unknown option " + key);
