@@ -24,6 +24,23 @@ namespace
     //==============================================================================
     // Reading the block
 
+    /** Every name a Kadro state has held: what writeState writes, JUCE's layout of the
+        parameter tree, and the older layouts the reader still takes (feel values on the
+        root, "MidiMappings", a "SongChain" of "Step"s). */
+    const StrictXmlCheck::Vocabulary& stateVocabulary()
+    {
+        static const StrictXmlCheck::Vocabulary vocabulary {
+            { "KadroState", "KadroAPVTS", "PARAM", "LivePattern", "DirtyProjectBaseline", "FillBasePattern",
+              "NoteLayers", "Instrument", "MidiChannels", "Channel", "ClockDivisions", "Division",
+              "SectionedProject", "SongChain", "Step", "MidiMappings", "Mapping" },
+            { "selectedSection", "selectedPatternIndex", "selectedSongSlotIndex", "patternBufferDirty", "octaveOffset",
+              "deviceProfileId", "humanize", "analogueDrift", "chaos", "id", "value", payloadKey, "flags",
+              "candidateNotes", "instrument", "channel", "division", "note", "patternIndex" }
+        };
+
+        return vocabulary;
+    }
+
     /** The XML of JUCE's state wrapper, refused unless a strict reader takes it. */
     std::unique_ptr<juce::XmlElement> xmlFromBlock (const void* data, int sizeInBytes)
     {
@@ -49,8 +66,10 @@ namespace
             return {};
 
         // Only text a strict reader takes goes to JUCE's parser, which loops for ever or
-        // expands without a limit on some of what it tolerates.
-        if (StrictXmlCheck::check (start, end, { HostState::maxXmlDepth, HostState::maxXmlBytes }).failed())
+        // expands without a limit on some of what it tolerates, and whose time and memory grow
+        // faster than the text with every name it has not seen and every element.
+        if (StrictXmlCheck::check (start, end, { HostState::maxXmlDepth, HostState::maxXmlBytes,
+                                                 HostState::maxXmlNodes, &stateVocabulary() }).failed())
             return {};
 
         return XmlLongValues::parse (start, end);
