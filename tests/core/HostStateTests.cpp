@@ -1009,3 +1009,39 @@ TEST_F (HostStateTest, PayloadsTooDeepOrBrokenAreIgnored)
     ASSERT_EQ (song.sections[0].sequence.size(), 1u);
     EXPECT_EQ (song.sections[0].sequence[0].instruments, live.instruments);
 }
+
+TEST_F (HostStateTest, PayloadsOfTooManyKeysOrMembersAreIgnored)
+{
+    // JUCE's JSON parser keeps every key in its global name pool and looks each member up in
+    // its object: a payload of many distinct keys, or an object of many members, would take
+    // time growing with their square. Such a payload is ignored like one that does not parse.
+    const auto pattern = [] (const juce::String& extra)
+    {
+        return "{&quot;name&quot;: &quot;Wide&quot;, &quot;instruments&quot;: {&quot;BD&quot;: &quot;x...&quot;}" + extra + "}";
+    };
+
+    juce::String manyKeys, manyMembers;
+    for (int i = 0; i < 200000; ++i)
+        manyKeys << ", &quot;k" << i << "&quot;: {&quot;z&quot;: 0}";
+    for (int i = 0; i < 65; ++i)
+        manyMembers << ", &quot;m" << i << "&quot;: 0";
+
+    struct Case { const char* name; juce::String payload; bool read; };
+    const Case cases[] = {
+        { "200,000 distinct keys", pattern (manyKeys), false },
+        { "an object of 65 members", pattern (manyMembers), false },
+        { "an object of 62 members", pattern (manyMembers.upToLastOccurrenceOf (", &quot;m62", false, false)), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto processor = std::make_shared<KadroAudioProcessor>();
+        const auto liveBefore = processor->patternEngine.getLivePattern();
+        const auto block = blockOfText ("<KadroState selectedSection=\"Taken\"><LivePattern jsonPayload=\"" + c.payload + "\"/></KadroState>");
+
+        ASSERT_TRUE (loadsWithinBound (processor, block)) << "the read did not end";
+        EXPECT_EQ (processor->patternEngine.getProject().sections.at (0).name, "Taken");
+        EXPECT_EQ (processor->patternEngine.getLivePattern().name, c.read ? juce::String ("Wide") : liveBefore.name);
+    }
+}
