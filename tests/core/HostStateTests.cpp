@@ -1020,11 +1020,12 @@ TEST_F (HostStateTest, PayloadsOfTooManyKeysOrMembersAreIgnored)
         return "{&quot;name&quot;: &quot;Wide&quot;, &quot;instruments&quot;: {&quot;BD&quot;: &quot;x...&quot;}" + extra + "}";
     };
 
-    juce::String manyKeys, manyMembers;
+    std::string keys, members;
     for (int i = 0; i < 200000; ++i)
-        manyKeys << ", &quot;k" << i << "&quot;: {&quot;z&quot;: 0}";
+        keys += ", &quot;k" + std::to_string (i) + "&quot;: {&quot;z&quot;: 0}";
     for (int i = 0; i < 65; ++i)
-        manyMembers << ", &quot;m" << i << "&quot;: 0";
+        members += ", &quot;m" + std::to_string (i) + "&quot;: 0";
+    const juce::String manyKeys (keys), manyMembers (members);
 
     struct Case { const char* name; juce::String payload; bool read; };
     const Case cases[] = {
@@ -1044,4 +1045,24 @@ TEST_F (HostStateTest, PayloadsOfTooManyKeysOrMembersAreIgnored)
         EXPECT_EQ (processor->patternEngine.getProject().sections.at (0).name, "Taken");
         EXPECT_EQ (processor->patternEngine.getLivePattern().name, c.read ? juce::String ("Wide") : liveBefore.name);
     }
+}
+
+TEST_F (HostStateTest, APatternOfManyTagsIsReadWhole)
+{
+    // Tags are kept once each, in order; finding the repeats must not take their square.
+    std::string tags;   // built as std::string: juce::String grows by what is appended, each time
+    for (int i = 0; i < 200000; ++i)
+        tags += (i > 0 ? ", &quot;t" : "&quot;t") + std::to_string (i % 150000) + "&quot;";
+
+    const auto block = blockOfText ("<KadroState selectedSection=\"Tagged\"><LivePattern jsonPayload=\"{&quot;name&quot;: &quot;Tagged&quot;, "
+                                    "&quot;instruments&quot;: {&quot;BD&quot;: &quot;x...&quot;}, &quot;tags&quot;: [" + juce::String (tags) + "]}\"/></KadroState>");
+    const auto processor = std::make_shared<KadroAudioProcessor>();
+
+    ASSERT_TRUE (loadsWithinBound (processor, block)) << "the read did not end";
+    // the song of an older state: one section holding the stored live pattern
+    const auto pattern = processor->patternEngine.getProject().sections.at (0).sequence.at (0);
+    EXPECT_EQ (pattern.name, "Tagged");
+    ASSERT_EQ (pattern.tags.size(), 150000);
+    EXPECT_EQ (pattern.tags[0], "t0");
+    EXPECT_EQ (pattern.tags[149999], "t149999");
 }
