@@ -26,10 +26,12 @@ class PatternEngine;
     instruction but the declaration, no DOCTYPE, no entity but XML's five and character
     references, no deeper nesting than maxXmlDepth, no more than maxXmlNodes elements or
     maxXmlBytes bytes, no element or attribute name that no Kadro state has held) is refused
-    before JUCE's parser, which mishandles some of that, sees it; every JSON payload goes through SafeJson::parse; numbers are read
-    saturated, and a parameter value that is no finite number is not taken (the parameter
-    keeps its current value); a song of more sections than a song holds is refused; and a
-    refused block changes nothing but the note overrides.
+    before JUCE's parser, which mishandles some of that, sees it; every JSON payload goes
+    through SafeJson::parse within bounds of nesting, members and distinct keys (a payload
+    beyond them is ignored as one that does not parse); numbers are read saturated, and a
+    parameter value that is no finite number is not taken (the parameter keeps its current
+    value); a song of more sections than a song holds is refused; and a refused block
+    changes nothing but the note overrides.
 
     Thread: message thread only. Hosts call the state methods there, and the pattern
     library (which the fallback patterns come from) lives there without a lock; the engines

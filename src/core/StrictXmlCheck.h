@@ -32,9 +32,8 @@
       node of the parsed tree);
     - with a vocabulary, only its names: element names matched ignoring ASCII case (as a
       reader that looks them up that way takes them), attribute names exactly (as JUCE
-      matches them). JUCE keeps every name it parses in a global sorted pool for the life of
-      the process, one insertion costing the pool's size: distinct names make a parse
-      quadratic, and the pool grows with every state read.
+      matches them). JUCE keeps every name it parses in a global sorted pool, one insertion
+      costing the pool's size: many distinct names make a parse quadratic.
 
     The text is UTF-8 already checked to be well formed; bytes above 127 are taken as
     they stand in text, values and comments. Thread: any (a pure function).
