@@ -24,6 +24,23 @@ namespace
     //==============================================================================
     // Reading the block
 
+    /** Every name a Kadro state has held: what writeState writes, JUCE's layout of the
+        parameter tree, and the older layouts the reader still takes (feel values on the
+        root, "MidiMappings", a "SongChain" of "Step"s). */
+    const StrictXmlCheck::Vocabulary& stateVocabulary()
+    {
+        static const StrictXmlCheck::Vocabulary vocabulary {
+            { "KadroState", "KadroAPVTS", "PARAM", "LivePattern", "DirtyProjectBaseline", "FillBasePattern",
+              "NoteLayers", "Instrument", "MidiChannels", "Channel", "ClockDivisions", "Division",
+              "SectionedProject", "SongChain", "Step", "MidiMappings", "Mapping" },
+            { "selectedSection", "selectedPatternIndex", "selectedSongSlotIndex", "patternBufferDirty", "octaveOffset",
+              "deviceProfileId", "humanize", "analogueDrift", "chaos", "id", "value", payloadKey, "flags",
+              "candidateNotes", "instrument", "channel", "division", "note", "patternIndex" }
+        };
+
+        return vocabulary;
+    }
+
     /** The XML of JUCE's state wrapper, refused unless a strict reader takes it. */
     std::unique_ptr<juce::XmlElement> xmlFromBlock (const void* data, int sizeInBytes)
     {
@@ -49,8 +66,10 @@ namespace
             return {};
 
         // Only text a strict reader takes goes to JUCE's parser, which loops for ever or
-        // expands without a limit on some of what it tolerates.
-        if (StrictXmlCheck::check (start, end, { HostState::maxXmlDepth, HostState::maxXmlBytes }).failed())
+        // expands without a limit on some of what it tolerates, and whose time and memory grow
+        // faster than the text with every name it has not seen and every element.
+        if (StrictXmlCheck::check (start, end, { HostState::maxXmlDepth, HostState::maxXmlBytes,
+                                                 HostState::maxXmlNodes, &stateVocabulary() }).failed())
             return {};
 
         return XmlLongValues::parse (start, end);
@@ -108,18 +127,23 @@ namespace
         return element != nullptr ? element->getStringAttribute (payloadKey) : none;
     }
 
+    /** The bounds a payload is read within. Our documents nest 6 deep, hold at most a dozen
+        members in an object and a few dozen distinct keys; JUCE's JSON parser takes time
+        growing with the square of the members of an object and of the distinct keys. */
+    constexpr SafeJson::ParseLimits payloadLimits { 64, 64, 256 };
+
     /** Every "jsonPayload" at any depth must pass the chance check, and the song's payload
         (song: the element the reader takes it from) may hold at most SongMode::maxSections
         sections: a song of more could not be saved, exported or sent to the assistant.
-        Text that does not parse (or is refused by the guarded parser) has nothing to check;
-        its reader ignores it. Each payload is parsed once. */
-    bool payloadsPassChecks (const juce::XmlElement& element, const juce::XmlElement* song)
+        Text that does not parse within payloadLimits is removed: its reader would ignore it,
+        and must not spend the time parsing it again. Each payload is parsed once. */
+    bool payloadsPassChecks (juce::XmlElement& element, const juce::XmlElement* song)
     {
         if (element.hasAttribute (payloadKey))
         {
             juce::var value;
 
-            if (SafeJson::parse (element.getStringAttribute (payloadKey), value).wasOk())
+            if (SafeJson::parse (element.getStringAttribute (payloadKey), value, payloadLimits).wasOk())
             {
                 if (validateProbabilitiesDeep (value).failed())
                     return false;
@@ -128,9 +152,13 @@ namespace
                     &element == song && sections != nullptr && sections->size() > SongMode::maxSections)
                     return false;
             }
+            else
+            {
+                element.removeAttribute (payloadKey);
+            }
         }
 
-        for (const auto* child : element.getChildIterator())
+        for (auto* child : element.getChildIterator())
             if (! payloadsPassChecks (*child, song))
                 return false;
 

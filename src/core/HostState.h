@@ -24,11 +24,14 @@ class PatternEngine;
     The bytes come from song files, so nothing in them is trusted: text that is not valid
     UTF-8 or that a strict XML reader would not take (StrictXmlCheck: no processing
     instruction but the declaration, no DOCTYPE, no entity but XML's five and character
-    references, no deeper nesting than maxXmlDepth) is refused before JUCE's parser, which
-    mishandles some of that, sees it; every JSON payload goes through SafeJson::parse; numbers are read
-    saturated, and a parameter value that is no finite number is not taken (the parameter
-    keeps its current value); a song of more sections than a song holds is refused; and a
-    refused block changes nothing but the note overrides.
+    references, no deeper nesting than maxXmlDepth, no more than maxXmlNodes elements or
+    maxXmlBytes bytes, no element or attribute name that no Kadro state has held) is refused
+    before JUCE's parser, which mishandles some of that, sees it; every JSON payload goes
+    through SafeJson::parse within bounds of nesting, members and distinct keys (a payload
+    beyond them is ignored as one that does not parse); numbers are read saturated, and a
+    parameter value that is no finite number is not taken (the parameter keeps its current
+    value); a song of more sections than a song holds is refused; and a refused block
+    changes nothing but the note overrides.
 
     Thread: message thread only. Hosts call the state methods there, and the pattern
     library (which the fallback patterns come from) lives there without a lock; the engines
@@ -64,6 +67,15 @@ namespace HostState
     /** The deepest element nesting accepted; the states we write nest 3 deep. */
     inline constexpr int maxXmlDepth = 32;
 
-    /** The longest XML text accepted, far above the largest song a state holds. */
-    inline constexpr size_t maxXmlBytes = 256u * 1024 * 1024;
+    /** The most elements, comments and CDATA sections accepted. A state we write holds
+        about 50 elements (one per parameter, six per row table); an older one at most a
+        few dozen more. */
+    inline constexpr int maxXmlNodes = 1024;
+
+    /** The longest XML text accepted. The largest state Kadro writes is 35.2 MB: 32 sections
+        of 16 patterns of six rows of 32 nine-hit groups with a chance on every step, every
+        row layered on all 128 notes, every name 256 bytes of the character that grows most
+        when written, and the same song again as the unsaved-edit baseline. This leaves it
+        room to grow by more than half. */
+    inline constexpr size_t maxXmlBytes = 64u * 1024 * 1024;
 }

@@ -17,6 +17,14 @@ namespace
         return are white space). */
     bool isForbiddenControl (char c) noexcept  { return (unsigned char) c < 0x20 && ! isSpace (c); }
 
+    char asciiLower (char c) noexcept     { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; }
+
+    bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b) noexcept
+    {
+        return a.size() == b.size()
+            && std::equal (a.begin(), a.end(), b.begin(), [] (char x, char y) { return asciiLower (x) == asciiLower (y); });
+    }
+
     int digitValue (char c, bool hex) noexcept
     {
         if (isDigit (c))
@@ -60,11 +68,30 @@ namespace
         const char* error = "";
         std::vector<std::string_view> openNames;        // the elements open, outermost first
         std::vector<std::string_view> attributeNames;   // of the tag being read
+        int nodes = 0;
 
         bool fail (const char* message)
         {
             error = message;
             return false;
+        }
+
+        /** Counts one element, comment or CDATA section; false past the limit. */
+        bool countNode()
+        {
+            return ++nodes <= limits.maxNodes || fail ("too many elements, comments or CDATA sections");
+        }
+
+        bool isElementName (std::string_view name) const noexcept
+        {
+            const auto& names = limits.vocabulary->elementNames;
+            return std::any_of (names.begin(), names.end(), [name] (std::string_view known) { return equalsIgnoringAsciiCase (name, known); });
+        }
+
+        bool isAttributeName (std::string_view name) const noexcept
+        {
+            const auto& names = limits.vocabulary->attributeNames;
+            return std::find (names.begin(), names.end(), name) != names.end();
         }
 
         bool startsWith (const char* text) const noexcept
@@ -213,6 +240,9 @@ namespace
         // The first "--" must close it, as XML requires; JUCE's parser reads to the first "-->".
         bool readComment()
         {
+            if (! countNode())
+                return false;
+
             for (p += 4; p < end; ++p)
             {
                 if (*p == '-' && p + 1 < end && p[1] == '-')
@@ -235,6 +265,9 @@ namespace
 
         bool readCData()
         {
+            if (! countNode())
+                return false;
+
             for (p += 9; p < end; ++p)
             {
                 if (startsWith ("]]>"))
@@ -288,9 +321,15 @@ namespace
             if ((int) openNames.size() >= limits.maxDepth)
                 return fail ("elements nested too deep");
 
+            if (! countNode())
+                return false;
+
             ++p;
             const auto name = readName();
             attributeNames.clear();
+
+            if (limits.vocabulary != nullptr && ! isElementName (name))
+                return fail ("an element name outside the vocabulary");
 
             for (;;)
             {
@@ -319,6 +358,9 @@ namespace
                     return fail ("a malformed attribute");
 
                 attributeNames.push_back (readName());
+
+                if (limits.vocabulary != nullptr && ! isAttributeName (attributeNames.back()))
+                    return fail ("an attribute name outside the vocabulary");
 
                 if (! readEqualsUpToQuote ("a malformed attribute") || ! readQuotedValue())
                     return false;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
+#include <string_view>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -24,17 +27,32 @@
     - closing tags naming the element they close; comments without "--" inside; CDATA
       only inside an element; no "]]>" in text; no control character other than tab,
       line feed and carriage return written as it is;
-    - at most limits.maxDepth elements inside each other and limits.maxBytes bytes.
+    - at most limits.maxDepth elements inside each other and limits.maxBytes bytes;
+    - at most limits.maxNodes elements, comments and CDATA sections in all (each may become a
+      node of the parsed tree);
+    - with a vocabulary, only its names: element names matched ignoring ASCII case (as a
+      reader that looks them up that way takes them), attribute names exactly (as JUCE
+      matches them). JUCE keeps every name it parses in a global sorted pool, one insertion
+      costing the pool's size: many distinct names make a parse quadratic.
 
     The text is UTF-8 already checked to be well formed; bytes above 127 are taken as
     they stand in text, values and comments. Thread: any (a pure function).
 */
 namespace StrictXmlCheck
 {
+    /** The names a document may use. */
+    struct Vocabulary
+    {
+        std::vector<std::string_view> elementNames;     // ASCII, matched ignoring case
+        std::vector<std::string_view> attributeNames;   // matched exactly
+    };
+
     struct Limits
     {
         int maxDepth;       // elements inside each other, the outermost counts 1
         size_t maxBytes;
+        int maxNodes = std::numeric_limits<int>::max();
+        const Vocabulary* vocabulary = nullptr;         // null: any name
     };
 
     /** Ok when the text [begin, end) passes, else a failure naming the first fault and its

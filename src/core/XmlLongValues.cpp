@@ -1,5 +1,6 @@
 #include "core/XmlLongValues.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -44,18 +45,48 @@ namespace
         out.append (bytes, n);
     }
 
+    /** Whether a value as written reads as text that starts with markerStart: such a value
+        is set aside whatever its length, so that every parsed value starting so is a marker. */
+    bool readsAsMarkerStart (const char* begin, const char* end) noexcept
+    {
+        if (begin < end && *begin == markerStart)
+            return true;
+
+        if (end - begin < 4 || begin[0] != '&' || begin[1] != '#')
+            return false;
+
+        const auto* semicolon = static_cast<const char*> (std::memchr (begin, ';', (size_t) std::min<ptrdiff_t> (end - begin, 16)));
+        std::string first;
+        return semicolon != nullptr && XmlLongValues::decodeAttributeValue (begin, semicolon + 1, first)
+            && first.size() == 1 && first[0] == markerStart;
+    }
+
+    /** The index of a marker, or -1 when the value is not exactly one. */
+    juce::int64 markerIndexOf (const juce::String& value)
+    {
+        const auto prefixLength = (int) std::strlen (markerText);
+
+        if (! value.startsWith (markerText) || value.length() == prefixLength
+            || ! value.substring (prefixLength).containsOnly ("0123456789") || value.length() > prefixLength + 18)
+            return -1;
+
+        return value.substring (prefixLength).getLargeIntValue();
+    }
+
+    /** Text elements hold their text as an attribute too; only real attributes held values. */
     void putBack (juce::XmlElement& element, const std::vector<juce::String>& values)
     {
+        if (element.isTextElement())
+            return;
+
         for (int i = 0; i < element.getNumAttributes(); ++i)
         {
             const auto& value = element.getAttributeValue (i);
 
-            if (! value.startsWithChar ((juce::juce_wchar) markerStart) || ! value.startsWith (markerText))
+            if (! value.startsWithChar ((juce::juce_wchar) markerStart))
                 continue;
 
-            const auto index = value.substring ((int) std::strlen (markerText)).getLargeIntValue();
-
-            if (index >= 0 && index < (juce::int64) values.size())
+            if (const auto index = markerIndexOf (value); index >= 0 && index < (juce::int64) values.size())
                 element.setAttribute (element.getAttributeName (i), values[(size_t) index]);
         }
 
@@ -179,13 +210,23 @@ std::unique_ptr<juce::XmlElement> XmlLongValues::parse (const char* begin, const
                 break;
             }
 
-            if (lastMark == '=' && (size_t) (close - valueStart) >= minLength
-                && decodeAttributeValue (valueStart, close, decoded))
+            // A value that reads as a marker's start could pass for one: it is set aside too,
+            // whatever its length, and when it cannot be, the text is refused.
+            const bool likeMarker = lastMark == '=' && readsAsMarkerStart (valueStart, close);
+
+            if (lastMark == '=' && (likeMarker || (size_t) (close - valueStart) >= minLength))
             {
-                text.append (copiedTo, valueStart);
-                text += markerText + std::to_string (values.size());
-                values.push_back (juce::String::fromUTF8 (decoded.data(), (int) decoded.size()));
-                copiedTo = close;
+                if (decodeAttributeValue (valueStart, close, decoded))
+                {
+                    text.append (copiedTo, valueStart);
+                    text += markerText + std::to_string (values.size());
+                    values.push_back (juce::String::fromUTF8 (decoded.data(), (int) decoded.size()));
+                    copiedTo = close;
+                }
+                else if (likeMarker)
+                {
+                    return {};
+                }
             }
 
             lastMark = c;

@@ -23,7 +23,10 @@ namespace XmlLongValues
     inline constexpr size_t minLength = 1024;
 
     /** Parses UTF-8 XML text [begin, end) as juce::parseXML would, setting long quoted
-        attribute values aside first. Null when the parser finds no element. */
+        attribute values aside first, and every value that reads as text starting with a
+        set-aside value's stand-in (U+0001), so that no value can pass for one. Null when the
+        parser finds no element, or when such a value holds an entity this decoder does not
+        read. */
     std::unique_ptr<juce::XmlElement> parse (const char* begin, const char* end);
 
     /** The value of an attribute as written between its quotes, entities decoded as JUCE's

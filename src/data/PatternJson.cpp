@@ -1,6 +1,7 @@
 #include "data/PatternJson.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/model/DrumNoteTables.h"
 #include "kit/platform/SafeJson.h"
@@ -252,10 +253,13 @@ Kadro::PatternData parsePatternJson (const juce::var& object)
 
     if (const auto* tags = source->getProperty (tagsKey).getArray())
     {
+        // a set, not a search of the list: a file of many tags must not take their square
+        std::set<juce::String> seen;
+
         for (const auto& element : *tags)
         {
             const auto tag = SafeJson::toText (element).trim();
-            if (tag.isNotEmpty() && ! pattern.tags.contains (tag))
+            if (tag.isNotEmpty() && seen.insert (tag).second)
                 pattern.tags.add (tag);
         }
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 #include "core/EngineTestSupport.h"
@@ -10,6 +11,7 @@
 #include "core/KadroAudioProcessor.h"
 #include "core/ParameterLayout.h"
 #include "core/PortableProjectApply.h"
+#include "data/PortableProjectValidation.h"
 #include "kit/platform/SafeJson.h"
 #include "data/SectionsJson.h"
 
@@ -133,6 +135,62 @@ protected:
         block.append (&length, 4);
         block.append (xmlText.toRawUTF8(), length + 1);
         return block;
+    }
+
+    /** A name of maxPortableNameBytes bytes that grows most when written: each '"' becomes
+        six bytes in XML and seven as JSON inside XML. */
+    static juce::String longestName (int number)
+    {
+        const auto digits = juce::String (number).paddedLeft ('0', 3);
+        return juce::String::repeatedString ("\"", maxPortableNameBytes - digits.length()) + digits;
+    }
+
+    /** The largest pattern the editor makes: six rows of 32 steps, each a group of nine
+        sub-hits; a chance on every step; every row routed to all 128 notes. */
+    static Kadro::PatternData largestPattern (int number)
+    {
+        Kadro::PatternData pattern;
+        pattern.name = longestName (number);
+        pattern.section = longestName (number + 1);
+        pattern.tags = { "Kick and Snare" };
+        pattern.repeatCount = 8;
+
+        std::vector<int> everyNote (128);
+        std::iota (everyNote.begin(), everyNote.end(), 0);
+
+        for (int row = 0; row < numInstrumentRows; ++row)
+        {
+            pattern.instruments[row] = juce::String::repeatedString ("[agxagxagx]", maxStepsPerRow);
+            pattern.probabilities[row] = std::vector<int> ((size_t) maxStepsPerRow, 100);
+            pattern.probabilities[row].back() = 95;
+            pattern.note_layers[row] = everyNote;
+            pattern.note_mappings[row] = 0;
+        }
+
+        return pattern;
+    }
+
+    /** 32 sections of 16 of the largest patterns, every name at its longest. */
+    static SongMode::SectionedProject largestSong()
+    {
+        SongMode::SectionedProject song;
+
+        for (int s = 0; s < SongMode::maxSections; ++s)
+        {
+            SongMode::Section section;
+            section.name = longestName (s);
+            section.speedIndex = 4;
+            section.humanize = section.drift = section.chaos = 1.0f;   // stored as whole percents
+            section.repeatCount = 8;
+
+            for (int p = 0; p < 16; ++p)
+                section.sequence.push_back (largestPattern (s * 16 + p));
+
+            song.sections.push_back (std::move (section));
+        }
+
+        song.activeSectionIndex = SongMode::maxSections - 1;
+        return song;
     }
 
     /** A two-section song as portableProjectToJson writes it. */
@@ -461,6 +519,42 @@ TEST_F (HostStateTest, ChaoticFillComesBackOnItsBasePattern)
     EXPECT_EQ (fresh.patternEngine.getFillBasePattern()->instruments.at (SN), "....x.......x...");
 }
 
+TEST_F (HostStateTest, TheLargestStateKadroWritesRestoresExactly)
+{
+    // The song twice (the project and the unsaved-edit baseline), a live pattern, a fill
+    // base and the active section's chain, every row's variant list full: the largest state
+    // the plug-in writes. It must restore whole, and leave the size limit room to spare.
+    juce::MemoryBlock saved;
+    const auto song = largestSong();
+    {
+        KadroAudioProcessor processor;
+        std::map<int, std::vector<int>> everyNote;
+        HostState::collectNoteRouting (everyNote, song);
+        processor.patternEngine.ensureLayerVariants (everyNote);
+        processor.patternEngine.setProject (song);
+        processor.patternEngine.loadPattern (largestPattern (1000));
+        ASSERT_TRUE (processor.patternEngine.setChaoticFill (true));
+        setPlain (processor, ParameterIds::fillMode, 1.0f);
+        processor.selectedPatternIndex = 7;
+        processor.selectedSongSlotIndex = 15;
+        processor.projectDirty = true;
+        processor.dirtyBaseline = song;
+        saved = stateOf (processor);
+    }
+
+    RecordProperty ("stateBytes", (int) saved.getSize());
+    EXPECT_LE (saved.getSize() * 3 / 2, HostState::maxXmlBytes);
+
+    KadroAudioProcessor fresh;
+    ASSERT_TRUE (HostState::readState (fresh, saved.getData(), (int) saved.getSize()));
+    EXPECT_EQ (fresh.patternEngine.getProject(), song);
+    ASSERT_TRUE (fresh.dirtyBaseline.has_value());
+    EXPECT_EQ (*fresh.dirtyBaseline, song);
+    EXPECT_TRUE (fresh.patternEngine.isChaoticFillOn());
+    EXPECT_EQ (fresh.selectedSongSlotIndex, 15);
+    EXPECT_EQ (stateOf (fresh), saved);
+}
+
 //==============================================================================
 // Older layouts
 
@@ -594,6 +688,40 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         return withHeader ((juce::uint32) xml.size(), juce::MemoryBlock (xml.data(), xml.size()));
     }();
 
+    // Blocks JUCE's parser would take in time growing faster than their size: every new
+    // name costs it the size of its global name pool, every element its own allocations.
+    const auto manyNames = [&] (int count, bool descending, bool asElements)
+    {
+        std::string xml = "<KadroState octaveOffset=\"2\"" + std::string (asElements ? ">" : "");
+        for (int i = 0; i < count; ++i)
+        {
+            auto name = std::to_string (descending ? count - i : i);
+            name = "z" + std::string (descending ? 0 : 6 - std::min<size_t> (6, name.size()), '0') + name;
+            xml += asElements ? "<" + name + "/>" : " " + name + "=\"\"";
+        }
+        return text (xml + (asElements ? "</KadroState>" : "/>"));
+    };
+
+    const auto repeated = [&] (size_t count, const std::string& element)
+    {
+        std::string xml = "<KadroState selectedSection=\"Taken\">";
+        for (size_t i = 0; i < count; ++i)
+            xml += element;
+        return text (xml + "</KadroState>");
+    };
+
+    const auto filledTo = [&] (size_t bytes, const std::string& element)
+    {
+        return repeated ((bytes - 49) / element.size(), element);
+    };
+
+    const auto payloadOfSize = [&] (size_t bytes)
+    {
+        std::string xml = "<KadroState selectedSection=\"Taken\"><LivePattern jsonPayload=\"";
+        xml += std::string (bytes - xml.size() - 16, 'x');
+        return text (xml + "\"/></KadroState>");
+    };
+
     const std::vector<std::pair<const char*, juce::MemoryBlock>> blocks {
         { "empty", {} },
         { "header only", juce::MemoryBlock ("VC2!", 4) },
@@ -637,6 +765,17 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         { "DOCTYPE", text ("<!DOCTYPE KadroState><KadroState selectedSection=\"Taken\"/>") },
         { "closing tag of another element", text ("<KadroState selectedSection=\"Taken\"><a></b></KadroState>") },
         { "attribute named twice", text ("<KadroState selectedSection=\"Taken\" selectedSection=\"Other\"/>") },
+        // names no Kadro state holds, many of them, and more elements or bytes than allowed
+        { "200,000 attribute names, descending", manyNames (200000, true, false) },
+        { "200,000 attribute names, ascending", manyNames (200000, false, false) },
+        { "200,000 element names", manyNames (200000, true, true) },
+        { "an unknown attribute", text ("<KadroState selectedSection=\"Taken\" z=\"\"/>") },
+        { "an unknown element", text ("<KadroState selectedSection=\"Taken\"><z/></KadroState>") },
+        { "an attribute name in another case", text ("<KadroState SelectedSection=\"Taken\"/>") },
+        { "same-name elements up to the size limit", filledTo (HostState::maxXmlBytes, "<Step patternIndex=\"3\"/>") },
+        { "one element more than allowed", repeated ((size_t) HostState::maxXmlNodes, "<Step/>") },
+        { "empty comments up to the size limit", filledTo (HostState::maxXmlBytes, "<!---->") },
+        { "a payload one byte longer than allowed", payloadOfSize (HostState::maxXmlBytes + 1) },
         // songs of more sections than a song holds
         { "33 sections", stateWithSections (33) },
         { "100,001 sections", stateWithSections (100001) },
@@ -679,6 +818,18 @@ TEST_F (HostStateTest, TextAStrictReaderTakesIsRead)
         { "declaration, comments, blanks", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- a song -->\n"
                                             "<KadroState\n  selectedSection = \"Spaced\"\n><NoteLayers></NoteLayers ></KadroState>\n<!-- end -->\n",
           "Spaced" },
+        { "element names in another case", "<KADROSTATE selectedSection=\"Cased\"><notelayers/></KADROSTATE>", "Cased" },
+        { "as many elements as allowed", [] {
+              std::string xml = "<KadroState selectedSection=\"Many\">";
+              for (int i = 1; i < HostState::maxXmlNodes; ++i)
+                  xml += "<Step/>";
+              return xml + "</KadroState>";
+          }(), "Many" },
+        { "as long as allowed", [] {
+              std::string xml = "<KadroState selectedSection=\"Long\"><LivePattern jsonPayload=\"";
+              xml += std::string (HostState::maxXmlBytes - xml.size() - 16, 'x');
+              return xml + "\"/></KadroState>";
+          }(), "Long" },
     };
 
     for (const auto& c : cases)
@@ -693,6 +844,41 @@ TEST_F (HostStateTest, TextAStrictReaderTakesIsRead)
         ASSERT_TRUE (loadsWithinBound (processor, block)) << "the read did not end";
         EXPECT_EQ (processor->patternEngine.getProject().sections.at (0).name, c.section);
     }
+}
+
+TEST_F (HostStateTest, AValueThatReadsAsTheLongValueMarkerKeepsItsText)
+{
+    // Long values are replaced by "\x01kadro-value-N" while JUCE parses the text; a short
+    // value spelling the same text must not come back as one of them. An older state whose
+    // section is named so, beside a long live pattern:
+    const auto marker = juce::String ("\x01kadro-value-0");
+    const auto longName = std::string (2000, 'n');
+    const auto older = blockOfText ("<KadroState selectedSection=\"&#1;kadro-value-0\" octaveOffset=\"&#x01;kadro-value-1\">"
+                                    "<LivePattern jsonPayload=\"{&quot;name&quot;: &quot;" + juce::String (longName) + "&quot;, "
+                                    "&quot;instruments&quot;: {&quot;BD&quot;: &quot;x...&quot;}}\"/></KadroState>");
+
+    KadroAudioProcessor processor;
+    ASSERT_TRUE (HostState::readState (processor, older.getData(), (int) older.getSize()));
+    EXPECT_EQ (processor.patternEngine.getProject().sections.at (0).name, marker);
+    EXPECT_EQ (processor.patternEngine.getLivePattern().name, juce::String (longName));
+    EXPECT_EQ (processor.patternEngine.getOctaveOffset(), 0);
+
+    // and the current layout keeps such a name through saves
+    SongMode::SectionedProject song;
+    song.sections.resize (2);
+    song.activeSectionIndex = 1;
+    song.sections[0].name = "Intro";
+    song.sections[0].sequence = { patternWithRows ({ { BD, juce::String (longName) } }, "Long") };
+    song.sections[1].name = marker;
+    song.sections[1].sequence = { patternWithRows ({ { SN, "....x" } }, "\x01kadro-value-1") };
+    processor.patternEngine.setProject (song);
+    const auto saved = stateOf (processor);
+
+    KadroAudioProcessor fresh;
+    ASSERT_TRUE (HostState::readState (fresh, saved.getData(), (int) saved.getSize()));
+    EXPECT_EQ (fresh.patternEngine.getProject(), song);
+    EXPECT_EQ (fresh.activeSectionName, marker);
+    EXPECT_EQ (stateOf (fresh), saved);
 }
 
 TEST_F (HostStateTest, ALoneSurrogateFromJsonSavesAndRestores)
@@ -822,4 +1008,61 @@ TEST_F (HostStateTest, PayloadsTooDeepOrBrokenAreIgnored)
     EXPECT_EQ (song.sections[0].name, "Rescued");
     ASSERT_EQ (song.sections[0].sequence.size(), 1u);
     EXPECT_EQ (song.sections[0].sequence[0].instruments, live.instruments);
+}
+
+TEST_F (HostStateTest, PayloadsOfTooManyKeysOrMembersAreIgnored)
+{
+    // JUCE's JSON parser keeps every key in its global name pool and looks each member up in
+    // its object: a payload of many distinct keys, or an object of many members, would take
+    // time growing with their square. Such a payload is ignored like one that does not parse.
+    const auto pattern = [] (const juce::String& extra)
+    {
+        return "{&quot;name&quot;: &quot;Wide&quot;, &quot;instruments&quot;: {&quot;BD&quot;: &quot;x...&quot;}" + extra + "}";
+    };
+
+    std::string keys, members;
+    for (int i = 0; i < 200000; ++i)
+        keys += ", &quot;k" + std::to_string (i) + "&quot;: {&quot;z&quot;: 0}";
+    for (int i = 0; i < 65; ++i)
+        members += ", &quot;m" + std::to_string (i) + "&quot;: 0";
+    const juce::String manyKeys (keys), manyMembers (members);
+
+    struct Case { const char* name; juce::String payload; bool read; };
+    const Case cases[] = {
+        { "200,000 distinct keys", pattern (manyKeys), false },
+        { "an object of 65 members", pattern (manyMembers), false },
+        { "an object of 62 members", pattern (manyMembers.upToLastOccurrenceOf (", &quot;m62", false, false)), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto processor = std::make_shared<KadroAudioProcessor>();
+        const auto liveBefore = processor->patternEngine.getLivePattern();
+        const auto block = blockOfText ("<KadroState selectedSection=\"Taken\"><LivePattern jsonPayload=\"" + c.payload + "\"/></KadroState>");
+
+        ASSERT_TRUE (loadsWithinBound (processor, block)) << "the read did not end";
+        EXPECT_EQ (processor->patternEngine.getProject().sections.at (0).name, "Taken");
+        EXPECT_EQ (processor->patternEngine.getLivePattern().name, c.read ? juce::String ("Wide") : liveBefore.name);
+    }
+}
+
+TEST_F (HostStateTest, APatternOfManyTagsIsReadWhole)
+{
+    // Tags are kept once each, in order; finding the repeats must not take their square.
+    std::string tags;   // built as std::string: juce::String grows by what is appended, each time
+    for (int i = 0; i < 200000; ++i)
+        tags += (i > 0 ? ", &quot;t" : "&quot;t") + std::to_string (i % 150000) + "&quot;";
+
+    const auto block = blockOfText ("<KadroState selectedSection=\"Tagged\"><LivePattern jsonPayload=\"{&quot;name&quot;: &quot;Tagged&quot;, "
+                                    "&quot;instruments&quot;: {&quot;BD&quot;: &quot;x...&quot;}, &quot;tags&quot;: [" + juce::String (tags) + "]}\"/></KadroState>");
+    const auto processor = std::make_shared<KadroAudioProcessor>();
+
+    ASSERT_TRUE (loadsWithinBound (processor, block)) << "the read did not end";
+    // the song of an older state: one section holding the stored live pattern
+    const auto pattern = processor->patternEngine.getProject().sections.at (0).sequence.at (0);
+    EXPECT_EQ (pattern.name, "Tagged");
+    ASSERT_EQ (pattern.tags.size(), 150000);
+    EXPECT_EQ (pattern.tags[0], "t0");
+    EXPECT_EQ (pattern.tags[149999], "t149999");
 }

@@ -179,3 +179,34 @@ TEST (StrictXmlCheck, TakesWhateverJucesWriterWrites)
         }
     }
 }
+
+TEST (StrictXmlCheck, TakesOnlyTheNamesOfItsVocabularyAndNodesUpToItsLimit)
+{
+    const StrictXmlCheck::Vocabulary vocabulary { { "Root", "Child" }, { "name", "value" } };
+    const StrictXmlCheck::Limits limited { 32, 1u << 20, 4, &vocabulary };
+
+    struct Case { const char* name; std::string text; bool taken; };
+    const Case cases[] = {
+        { "names of the vocabulary", "<Root name=\"a\"><Child value=\"1\" name=\"b\"/></Root>", true },
+        { "element names in another case", "<ROOT><child></child></ROOT>", true },
+        { "as many nodes as allowed", "<Root><!-- a --><Child/><![CDATA[x]]></Root>", true },
+        { "an unknown element", "<Root><Other/></Root>", false },
+        { "an unknown root", "<Other/>", false },
+        { "a known name with more", "<Root><Children/></Root>", false },
+        { "an unknown attribute", "<Root name=\"a\" other=\"b\"/>", false },
+        { "an attribute name in another case", "<Root Name=\"a\"/>", false },
+        { "an element name as an attribute", "<Root Child=\"a\"/>", false },
+        { "one element too many", "<Root><Child/><Child/><Child/><Child/></Root>", false },
+        { "one comment too many", "<!-- a --><Root><Child/><Child/><!-- b --></Root>", false },
+        { "one CDATA section too many", "<Root><![CDATA[a]]><Child/><![CDATA[b]]><![CDATA[c]]></Root>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (checked (c.text, limited).wasOk(), c.taken) << checked (c.text, limited).getErrorMessage();
+    }
+
+    // Without a vocabulary or a node limit, any name and any number are taken.
+    EXPECT_TRUE (checked ("<Other z=\"1\"><a/><a/><a/><a/><a/></Other>").wasOk());
+}

@@ -34,6 +34,10 @@ TEST (XmlLongValues, ReadsWhatJucesParserReads)
         { "unknown entity left to the parser", "<R><C jsonPayload=\"" + longText ("&nbsp;ab ") + "\"/></R>" },
         { "a lone surrogate half", "<R><C jsonPayload=\"" + longText ("a&#55296;&#xDC00;b ") + "\"/></R>" },
         { "a quoted text outside any attribute", "<R><C>\"" + plain + "\"</C><D x=\"" + plain + "\"/></R>" },
+        // short values and text that read as the stand-in of a long value
+        { "values that read as markers", "<R a=\"&#1;kadro-value-0\" b='&#x01;kadro-value-1' c=\"&#0000001;kadro-value-2x\">"
+                                         "&#1;kadro-value-0<C jsonPayload=\"" + plain + "\"/><D d=\"" + plain + "\"/></R>" },
+        { "a marker's start without a long value", "<R a=\"&#1;kadro-value-0\"/>" },
     };
 
     for (const auto& c : cases)
@@ -75,4 +79,12 @@ TEST (XmlLongValues, DecodesOnlyWhatItReadsExactly)
             EXPECT_EQ (decoded, c.expected);
         }
     }
+}
+
+TEST (XmlLongValues, RefusesAValueThatReadsAsAMarkerButCannotBeDecoded)
+{
+    // JUCE would take it as some text starting with the marker's character; unable to set it
+    // aside, the reader refuses the text rather than risk a swap.
+    const std::string text = "<R a=\"&#1;kadro-value-0&nbsp;\"><C jsonPayload=\"" + longText ("x ") + "\"/></R>";
+    EXPECT_EQ (XmlLongValues::parse (text.data(), text.data() + text.size()), nullptr);
 }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <locale.h>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace SafeJson
@@ -220,6 +222,8 @@ PreScan preScan (const juce::String& text, const ParseLimits& limits)
     constexpr int notAnObject = -1;
     std::vector<int> memberCounts;      // one per open container
     memberCounts.reserve ((size_t) juce::jlimit (0, 256, limits.maxDepth));
+    std::unordered_set<std::string_view> keys;    // as spelled: distinct spellings bound distinct keys
+    std::string_view lastString;
 
     scan.copiedUpTo = start.getAddress();
 
@@ -235,6 +239,8 @@ PreScan preScan (const juce::String& text, const ParseLimits& limits)
         {
             if (! skipString (p, c, scan))
                 break;
+
+            lastString = { here.getAddress(), (size_t) (p.getAddress() - here.getAddress()) };
         }
         else if (c == '[' || c == '{')
         {
@@ -260,6 +266,13 @@ PreScan preScan (const juce::String& text, const ParseLimits& limits)
                  && ++memberCounts.back() > limits.maxMembersPerObject)
             {
                 scan.result = failAt (start, here, "More than " + juce::String (limits.maxMembersPerObject) + " members in an object");
+                return scan;
+            }
+
+            // JUCE keeps every key in its global name pool, each new one costing the pool's size.
+            if (limits.maxDistinctKeys > 0 && keys.insert (lastString).second && (int) keys.size() > limits.maxDistinctKeys)
+            {
+                scan.result = failAt (start, here, "More than " + juce::String (limits.maxDistinctKeys) + " distinct keys");
                 return scan;
             }
         }

@@ -32,14 +32,16 @@ struct ParseLimits
 {
     int maxDepth = 64;               // containers nested inside each other, the outermost counts 1
     int maxMembersPerObject = 0;     // 0 = no limit
+    int maxDistinctKeys = 0;         // keys of all objects together; 0 = no limit
 };
 
 /** Parses a JSON object or array like juce::JSON::parse (text, result) does.
 
     Text nested deeper than limits.maxDepth, an object with more members than
-    limits.maxMembersPerObject (when that is above 0), or a minus sign not followed by a
-    digit fails with a message in JUCE's "line:column: error: ..." form, before
-    JUCE's parser sees the text. Otherwise the result is JUCE's: an empty or
+    limits.maxMembersPerObject or text of more distinct keys than limits.maxDistinctKeys
+    (each when above 0: JUCE's parser takes time growing with the square of either), or
+    a minus sign not followed by a digit fails with a message in JUCE's "line:column:
+    error: ..." form, before JUCE's parser sees the text. Otherwise the result is JUCE's: an empty or
     white-space-only text succeeds with a void result, and text after the first complete
     value is ignored. On failure result is left void.
 */

@@ -93,6 +93,26 @@ TEST (SafeJson, RefusesObjectsWithTooManyMembersOnlyWhenAsked)
     EXPECT_TRUE (SafeJson::parse ("{\"a\": {\"x\":1, \"y\":2}, \"b\": [1,2,3,4,5], \"c\": \"d:e:f:g\"}", result, { 64, 3 }).wasOk());
 }
 
+TEST (SafeJson, RefusesTextOfTooManyDistinctKeysOnlyWhenAsked)
+{
+    // Keys of all objects count together, each spelling once; values and array items never.
+    const juce::String threeKeys = "[{\"a\": 1, \"b\": \"x:y\"}, {\"a\": 2, \"c\": {\"b\": [\"d\", \"e\"]}}]";
+    juce::var result;
+    EXPECT_TRUE (SafeJson::parse (threeKeys, result, { 64, 0, 3 }).wasOk());
+
+    const auto refused = SafeJson::parse (threeKeys.replace ("\"c\"", "\"f\": 0, \"c\""), result, { 64, 0, 3 });
+    EXPECT_TRUE (refused.failed());
+    EXPECT_TRUE (refused.getErrorMessage().contains ("distinct keys")) << refused.getErrorMessage();
+    EXPECT_TRUE (result.isVoid());
+
+    // 100,000 objects of one fresh key each: refused before JUCE's parser, which would pool them all.
+    juce::StringArray objects;
+    for (int i = 0; i < 100000; ++i)
+        objects.add ("{\"k" + juce::String (i) + "\": 0}");
+    const auto many = "[" + objects.joinIntoString (",") + "]";
+    EXPECT_TRUE (SafeJson::parse (many, result, { 64, 0, 256 }).failed());
+}
+
 TEST (SafeJson, KeepsJuceResultsForOrdinaryText)
 {
     const juce::String texts[] = {
