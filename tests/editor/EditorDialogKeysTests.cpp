@@ -8,23 +8,16 @@
 #include "kit/settings/SettingsStore.h"
 #include "kit/theme/Theme.h"
 #include "overlays/DeviceProfileBrowser.h"
+#include "support/FindComponents.h"
 
 // The keys while a dialog, menu, question or the theme picker is open, after a click on
 // any of its parts: the dialog keeps them, and no shortcut of the editor acts behind it.
 
 namespace
 {
-    juce::Point<float> centreOf (juce::Component& c)   { return c.getLocalBounds().getCentre().toFloat(); }
+    using findcomponents::byId;
 
-    juce::Component& byId (juce::Component& root, const juce::String& id)
-    {
-        if (root.getComponentID() == id)
-            return root;
-        for (auto* child : root.getChildren())
-            if (auto* found = &byId (*child, id); found->getComponentID() == id)
-                return *found;
-        return root;
-    }
+    juce::Point<float> centreOf (juce::Component& c)   { return c.getLocalBounds().getCentre().toFloat(); }
 
     /** The open popup menu's window inside the canvas (menus open in its popup host). */
     juce::Component* openMenuWindow (KadroAudioProcessorEditor& editor)

@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorHarness.h"
+#include "support/FindComponents.h"
 
 namespace
 {
-    juce::Component& byId (juce::Component& root, const juce::String& id)
-    {
-        if (root.getComponentID() == id)
-            return root;
-        for (auto* child : root.getChildren())
-            if (auto* found = &byId (*child, id); found->getComponentID() == id)
-                return *found;
-        return root;
-    }
+    using findcomponents::byId;
 
     void clickCentre (EditorHarness& h, juce::Component& c)
     {

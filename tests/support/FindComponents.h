@@ -41,4 +41,15 @@ namespace findcomponents
     {
         return child<juce::TextButton> (parent, [&] (juce::TextButton& b) { return b.getButtonText() == text; });
     }
+
+    /** The component of that ID at any depth below root (root itself included); root when none has it. */
+    inline juce::Component& byId (juce::Component& root, const juce::String& id)
+    {
+        if (root.getComponentID() == id)
+            return root;
+        for (auto* c : root.getChildren())
+            if (auto* found = &byId (*c, id); found->getComponentID() == id)
+                return *found;
+        return root;
+    }
 }
