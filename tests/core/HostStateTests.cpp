@@ -696,7 +696,8 @@ TEST_F (HostStateTest, RefusedBlocksChangeOnlyTheNoteOverridesAndTheCounter)
         for (int i = 0; i < count; ++i)
         {
             auto name = std::to_string (descending ? count - i : i);
-            name = "z" + std::string (descending ? 0 : 6 - std::min<size_t> (6, name.size()), '0') + name;
+            name.insert (0, descending ? 0 : 6 - std::min<size_t> (6, name.size()), '0');
+            name.insert (0, 1, 'z');
             xml += asElements ? "<" + name + "/>" : " " + name + "=\"\"";
         }
         return text (xml + (asElements ? "</KadroState>" : "/>"));

@@ -57,7 +57,7 @@ std::string describe (const Issues& issues)
 {
     std::string text;
     for (const auto& issue : issues)
-        text += "(" + issue.path.toStdString() + ", " + issue.message.toStdString() + ") ";
+        text.append ("(").append (issue.path.toStdString()).append (", ").append (issue.message.toStdString()).append (") ");
     return text;
 }
 
