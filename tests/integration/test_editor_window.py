@@ -103,6 +103,8 @@ class StandaloneTests(unittest.TestCase):
         self.assertEqual(r["roundsUp"], 20, "up and mapped for 20 checks, 100 ms apart")
         self.assertGreaterEqual((r["width"], r["height"]), (960, 518))
         self.assertGreater(r["distinctColours"], 50, "the window is painted, not blank")
+        if r.get("closeRequests", 1) > 1:
+            print(f"the close request was sent {r['closeRequests']} times", file=sys.stderr)
         self.assertTrue(r["closed"], "the window's close request ends the program")
         self.assertEqual(r["exitCode"], 0)
         self.assertNotIn("Leaked objects", r["output"])

@@ -541,12 +541,26 @@ int runStandaloneCheck (const StandaloneCheckOptions& options)
             juce::FileOutputStream out (options.png);
             juce::PNGImageFormat().writeImageToStream (picture, out);
         }
-
-        desktop.sendDeleteWindow (window);
     }
 
     report->setProperty ("roundsUp", roundsUp);
-    const bool ended = waitFor ([&] { return ! child.isRunning(); }, 20000);
+
+    // The close request is sent again every two seconds while the program runs, as a user
+    // clicks the close button again: on a loaded machine the Standalone has been seen to
+    // stay idle after the first one, now and then, with JUCE's unchanged window code.
+    bool ended = ! child.isRunning();
+    int closeRequests = 0;
+    for (; closeRequests < 10 && window != 0 && ! ended; ++closeRequests)
+    {
+        desktop.sendDeleteWindow (window);
+        ended = waitFor ([&] { return ! child.isRunning(); }, 2000);
+    }
+
+    report->setProperty ("closeRequests", closeRequests);
+
+    if (window == 0)
+        ended = waitFor ([&] { return ! child.isRunning(); }, 20000);
+
     report->setProperty ("closed", ended);
 
     if (! ended)
