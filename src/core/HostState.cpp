@@ -176,20 +176,34 @@ namespace
         return (float) stored;
     }
 
-    /** The parameter tree as stored, with the current value of each parameter whose stored
-        value is refused. Leaving its element out would not do: JUCE gives a parameter the
-        tree does not hold its default. */
+    /** The parameter tree as stored: one "PARAM" child (its id and value) per parameter the
+        processor has, the first stored for it, with the current value where the stored one
+        is refused. Leaving a parameter's element out would not do: JUCE gives a parameter
+        the tree does not hold its default. Anything else the stored tree held is dropped:
+        it would be written back with every save, and a song whose tree holds many children
+        would be saved as a state too large to read back. */
     juce::ValueTree parameterTreeOf (const juce::XmlElement& element, juce::AudioProcessorValueTreeState& parameters)
     {
-        auto tree = juce::ValueTree::fromXml (element);
+        juce::ValueTree tree (parameters.state.getType());
 
-        for (auto child : tree)
+        for (const auto* child : element.getChildIterator())
         {
-            const auto stored = child.getProperty ("value");
-            const auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
+            const auto id = child->getStringAttribute ("id");
+            const auto* parameter = parameters.getParameter (id);
 
-            if (parameter != nullptr && ! stored.isVoid() && ! parameterValueOf ((double) stored))
-                child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            if (parameter == nullptr || tree.getChildWithProperty ("id", id).isValid())
+                continue;
+
+            juce::ValueTree kept ("PARAM");
+            kept.setProperty ("id", id, nullptr);
+
+            if (child->hasAttribute ("value"))
+            {
+                const auto stored = child->getDoubleAttribute ("value");
+                kept.setProperty ("value", parameterValueOf (stored) ? stored : parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            }
+
+            tree.appendChild (kept, nullptr);
         }
 
         return tree;

@@ -1067,3 +1067,28 @@ TEST_F (HostStateTest, APatternOfManyTagsIsReadWhole)
     EXPECT_EQ (pattern.tags[0], "t0");
     EXPECT_EQ (pattern.tags[149999], "t149999");
 }
+
+TEST_F (HostStateTest, AParameterTreeKeepsOnlyTheParametersSoItsSongReadsBack)
+{
+    // A stored tree of many other children (found by fuzzing: the tree was taken whole and
+    // written back, and the saved song held more elements than a state may): the parameters
+    // are taken, the rest is not kept, and the state written next reads back.
+    std::string tree = "<KadroAPVTS><PARAM id=\"humanize\" value=\"0.3\"><PARAM id=\"drift\" value=\"0.9\"/></PARAM>"
+                       "<PARAM id=\"humanize\" value=\"0.8\"/><PARAM id=\"drift\" value=\"0.5\"/>";
+    for (int i = 0; i < 500; ++i)   // 1006 elements in all, just inside the limit
+        tree += "<PARAM id=\"other" + std::to_string (i) + "\" value=\"1\"/><LivePattern/>";
+    const auto block = blockOfText ("<KadroState>" + juce::String (tree) + "</KadroAPVTS></KadroState>");
+
+    KadroAudioProcessor processor;
+    ASSERT_TRUE (HostState::readState (processor, block.getData(), (int) block.getSize()));
+    EXPECT_NEAR (plain (processor, ParameterIds::humanize), 0.3f, 1.0e-6);
+    EXPECT_NEAR (plain (processor, ParameterIds::drift), 0.5f, 1.0e-6);
+
+    const auto saved = stateOf (processor);
+    KadroAudioProcessor fresh;
+    ASSERT_TRUE (HostState::readState (fresh, saved.getData(), (int) saved.getSize()));
+    EXPECT_NEAR (plain (fresh, ParameterIds::humanize), 0.3f, 1.0e-6);
+    EXPECT_EQ (stateOf (fresh), saved);
+    KadroAudioProcessor untouched;
+    EXPECT_EQ (processor.parameters.copyState().getNumChildren(), untouched.parameters.copyState().getNumChildren());
+}
