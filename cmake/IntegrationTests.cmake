@@ -94,6 +94,23 @@ if (KADRO_REAL_HOST_TESTS)
             --silent-ms 1125-2000,3125-3875)
     set_tests_properties (Ardour.GeneralMidiSynthPlaysThePattern PROPERTIES
         LABELS "integration;ardour" TIMEOUT 300 ENVIRONMENT "SECONDS_ROLL=3.9")
+
+    # A four-on-the-floor bar looped with a plug-in after Kadro on its track that reports 272
+    # samples of latency (tools/latencyprobe): Ardour runs Kadro that far ahead, so each loop
+    # end falls inside a block of Kadro's that reaches past it. A MIDI logger after the latency
+    # finds one kick on every beat, on its sample, in each of ten passes between loop jumps.
+    add_test (NAME Ardour.LoopedBarStaysOnTheBeatWithLatencyAfterKadro
+        COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && shift 2 && bash \"$@\""
+            "$<TARGET_FILE:KadroMakeState>"
+            "${CMAKE_SOURCE_DIR}/tests/fixtures/state/four-on-the-floor.json"
+            "${CMAKE_BINARY_DIR}/ardour-loop-latency.state"
+            "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_loop_latency.sh"
+            "${KADRO_VST3_BUNDLE}"
+            "${CMAKE_BINARY_DIR}/ardour-loop-latency.state"
+            "$<TARGET_FILE_DIR:KadroLatencyProbe_VST3>/../.."
+            "$<TARGET_FILE_DIR:KadroMidiLogger_VST3>/../..")
+    set_tests_properties (Ardour.LoopedBarStaysOnTheBeatWithLatencyAfterKadro PROPERTIES
+        LABELS "integration;ardour" TIMEOUT 300)
 endif()
 
 # The assistant's side of the bridge against the real plug-in: the bundle served by the test

@@ -86,3 +86,36 @@ target_link_libraries (KadroTrivialInstrument PRIVATE
     juce::juce_audio_processors
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags)
+
+# Plug-ins placed after Kadro on an Ardour track by the integration tests (tools/latencyprobe):
+# one reports latency and delays the MIDI it is given, the other writes down where the notes
+# reaching it fall on its timeline.
+foreach (probe IN ITEMS LatencyProbe MidiLogger)
+    string (SUBSTRING "${probe}" 0 3 code)
+    juce_add_plugin (Kadro${probe}
+        PRODUCT_NAME "Kadro${probe}"
+        COMPANY_NAME "OSTREL"
+        VERSION 1.0.0
+        PLUGIN_MANUFACTURER_CODE Otrl
+        PLUGIN_CODE "K${code}"
+        FORMATS VST3
+        IS_SYNTH FALSE
+        NEEDS_MIDI_INPUT TRUE
+        NEEDS_MIDI_OUTPUT TRUE
+        IS_MIDI_EFFECT FALSE
+        VST3_CATEGORIES Fx
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+    target_sources (Kadro${probe} PRIVATE "${CMAKE_SOURCE_DIR}/tools/latencyprobe/${probe}.cpp")
+    if (KADRO_SANITIZE)
+        target_link_options (Kadro${probe}_VST3 PRIVATE "-Wl,-z,undefs")   # as Kadro_VST3 (cmake/Plugin.cmake)
+    endif()
+    target_compile_definitions (Kadro${probe} PUBLIC
+        JUCE_USE_CURL=0
+        JUCE_WEB_BROWSER=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_VST3_CAN_REPLACE_VST2=0)
+    target_link_libraries (Kadro${probe} PRIVATE
+        juce::juce_audio_processors
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+endforeach()

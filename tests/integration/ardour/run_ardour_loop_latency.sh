@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Kadro in Ardour (headless) looping one bar with a plug-in after it on the same track that
+# reports latency (it delays the MIDI by as much): Ardour then runs Kadro that far ahead of
+# the timeline, so Kadro meets each loop end inside a block that reaches past it. A MIDI
+# logger after the latency writes down where Kadro's notes fall on its own, compensated,
+# timeline: every pass must have its kicks on the beats, the first beat's too.
+#   run_ardour_loop_latency.sh <Kadro.vst3> <Kadro state file> <KadroLatencyProbe.vst3> <KadroMidiLogger.vst3>
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/ardour_home.sh"
+ardour_home "$1" "$3" "$4"
+
+# as in run_ardour_gm_synth.sh: Ardour 7.3's AVX-512 mixing routines are kept out
+export ARDOUR_FPU_FLAGS=15
+
+export PLUGIN_NAME=Kadro SESSION_DIR="$work/session"
+timeout 120 ardour7-lua "$here/create_session.lua" > "$work/create.log" 2>&1 || { cat "$work/create.log"; exit 1; }
+grep -q "SESSION SAVED" "$work/create.log" || { cat "$work/create.log"; exit 1; }
+python3 "$here/set_plugin_state.py" "$SESSION_DIR/check.ardour" ABCDEF019182FAEB4F74726C4B616472 "$2"
+python3 "$here/set_loop_range.py" "$SESSION_DIR/check.ardour" 0 4
+
+# ten passes from one loop jump to the next
+export KADRO_MIDI_LOG="$work/midi.log" LOOP_JUMPS=11
+timeout 240 ardour7-lua "$here/loop_with_latency.lua" > "$work/loop.log" 2>&1 || { cat "$work/loop.log"; exit 1; }
+grep -q "^LOOPED" "$work/loop.log" || { echo "the session did not finish"; cat "$work/loop.log"; exit 1; }
+grep -E "^(loop|plugin|track latency)" "$work/loop.log"
+
+python3 "$here/check_loop_kicks.py" "$KADRO_MIDI_LOG" 36 $((LOOP_JUMPS - 1))
