@@ -58,64 +58,47 @@ target_link_libraries (KadroScreenshot PRIVATE ${X11_LIBRARIES})
 add_executable (KadroThemeGallery "${CMAKE_SOURCE_DIR}/tools/themegallery/ThemeGalleryMain.cpp")
 kadro_use_product (KadroThemeGallery)
 
-# The yardstick instrument for the host benchmark (tools/hostbench): one note a beat, built
-# as a VST3 like the product, so both are timed through the same wrapper.
-juce_add_plugin (KadroTrivialInstrument
-    PRODUCT_NAME "KadroTrivialInstrument"
-    COMPANY_NAME "OSTREL"
-    VERSION 1.0.0
-    PLUGIN_MANUFACTURER_CODE Otrl
-    PLUGIN_CODE Ktri
-    FORMATS VST3
-    IS_SYNTH TRUE
-    NEEDS_MIDI_INPUT TRUE
-    NEEDS_MIDI_OUTPUT TRUE
-    IS_MIDI_EFFECT FALSE
-    VST3_CATEGORIES Instrument
-    COPY_PLUGIN_AFTER_BUILD FALSE)
-target_sources (KadroTrivialInstrument PRIVATE "${CMAKE_SOURCE_DIR}/tools/hostbench/TrivialInstrument.cpp")
-if (KADRO_SANITIZE)
-    target_link_options (KadroTrivialInstrument_VST3 PRIVATE "-Wl,-z,undefs")   # as Kadro_VST3 (cmake/Plugin.cmake)
-endif()
-target_compile_definitions (KadroTrivialInstrument PUBLIC
-    JUCE_USE_CURL=0
-    JUCE_WEB_BROWSER=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_VST3_CAN_REPLACE_VST2=0)
-target_link_libraries (KadroTrivialInstrument PRIVATE
-    juce::juce_audio_processors
-    juce::juce_recommended_config_flags
-    juce::juce_recommended_warning_flags)
-
-# Plug-ins placed after Kadro on an Ardour track by the integration tests (tools/latencyprobe):
-# one reports latency and delays the MIDI it is given, the other writes down where the notes
-# reaching it fall on its timeline.
-foreach (probe IN ITEMS LatencyProbe MidiLogger)
-    string (SUBSTRING "${probe}" 0 3 code)
-    juce_add_plugin (Kadro${probe}
-        PRODUCT_NAME "Kadro${probe}"
+# A VST3 test plug-in built from one source in tools/, on the shared base in tools/testplugin,
+# through the same JUCE wrapper as the product.
+#   kadro_add_test_plugin (<target> <4-letter code> <source> IS_SYNTH <TRUE|FALSE> CATEGORIES <...>)
+function (kadro_add_test_plugin target code source)
+    cmake_parse_arguments (PARSE_ARGV 3 arg "" "IS_SYNTH" "CATEGORIES")
+    juce_add_plugin (${target}
+        PRODUCT_NAME "${target}"
         COMPANY_NAME "OSTREL"
         VERSION 1.0.0
         PLUGIN_MANUFACTURER_CODE Otrl
-        PLUGIN_CODE "K${code}"
+        PLUGIN_CODE ${code}
         FORMATS VST3
-        IS_SYNTH FALSE
+        IS_SYNTH ${arg_IS_SYNTH}
         NEEDS_MIDI_INPUT TRUE
         NEEDS_MIDI_OUTPUT TRUE
         IS_MIDI_EFFECT FALSE
-        VST3_CATEGORIES Fx
+        VST3_CATEGORIES ${arg_CATEGORIES}
         COPY_PLUGIN_AFTER_BUILD FALSE)
-    target_sources (Kadro${probe} PRIVATE "${CMAKE_SOURCE_DIR}/tools/latencyprobe/${probe}.cpp")
+    target_sources (${target} PRIVATE "${CMAKE_SOURCE_DIR}/${source}")
+    target_include_directories (${target} PRIVATE "${CMAKE_SOURCE_DIR}/tools/testplugin")
     if (KADRO_SANITIZE)
-        target_link_options (Kadro${probe}_VST3 PRIVATE "-Wl,-z,undefs")   # as Kadro_VST3 (cmake/Plugin.cmake)
+        target_link_options (${target}_VST3 PRIVATE "-Wl,-z,undefs")   # as Kadro_VST3 (cmake/Plugin.cmake)
     endif()
-    target_compile_definitions (Kadro${probe} PUBLIC
+    target_compile_definitions (${target} PUBLIC
         JUCE_USE_CURL=0
         JUCE_WEB_BROWSER=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_VST3_CAN_REPLACE_VST2=0)
-    target_link_libraries (Kadro${probe} PRIVATE
+    target_link_libraries (${target} PRIVATE
         juce::juce_audio_processors
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
-endforeach()
+endfunction()
+
+# The yardstick instrument for the host benchmark (tools/hostbench): one note a beat, built
+# as a VST3 like the product, so both are timed through the same wrapper.
+kadro_add_test_plugin (KadroTrivialInstrument Ktri tools/hostbench/TrivialInstrument.cpp
+    IS_SYNTH TRUE CATEGORIES Instrument)
+
+# Plug-ins placed after Kadro on an Ardour track by the integration tests (tools/latencyprobe):
+# one reports latency and delays the MIDI it is given, the other writes down where the notes
+# reaching it fall on its timeline.
+kadro_add_test_plugin (KadroLatencyProbe Klat tools/latencyprobe/LatencyProbe.cpp IS_SYNTH FALSE CATEGORIES Fx)
+kadro_add_test_plugin (KadroMidiLogger Klog tools/latencyprobe/MidiLogger.cpp IS_SYNTH FALSE CATEGORIES Fx)

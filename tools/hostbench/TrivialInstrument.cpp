@@ -4,20 +4,19 @@
 
 #include <cmath>
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "TestPlugin.h"
 
 namespace
 {
-    class TrivialInstrument : public juce::AudioProcessor
+    class TrivialInstrument : public TestPlugin
     {
     public:
         TrivialInstrument()
-            : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+            : TestPlugin ("Trivial Instrument", BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
         {
         }
 
         void prepareToPlay (double, int) override    { sounding = -1; }
-        void releaseResources() override              {}
 
         void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
         {
@@ -46,21 +45,7 @@ namespace
             }
         }
 
-        using juce::AudioProcessor::processBlock;
-
-        const juce::String getName() const override                 { return "Trivial Instrument"; }
-        double getTailLengthSeconds() const override                { return 0.0; }
-        bool acceptsMidi() const override                           { return true; }
-        bool producesMidi() const override                          { return true; }
-        juce::AudioProcessorEditor* createEditor() override         { return nullptr; }
-        bool hasEditor() const override                             { return false; }
-        int getNumPrograms() override                               { return 1; }
-        int getCurrentProgram() override                            { return 0; }
-        void setCurrentProgram (int) override                       {}
-        const juce::String getProgramName (int) override            { return {}; }
-        void changeProgramName (int, const juce::String&) override  {}
-        void getStateInformation (juce::MemoryBlock&) override      {}
-        void setStateInformation (const void*, int) override        {}
+        using TestPlugin::processBlock;
 
     private:
         int sounding = -1;

@@ -3,16 +3,16 @@
 // runs whatever comes before it that far ahead of the timeline, and what comes after it hears
 // that MIDI on the timeline again. The audio passes unchanged. Test tooling only; never shipped.
 
-#include "ProbePlugin.h"
+#include "TestPlugin.h"
 
 namespace
 {
     constexpr int probeLatencySamples = 272;
 
-    class LatencyProbe : public ProbePlugin
+    class LatencyProbe : public TestPlugin
     {
     public:
-        LatencyProbe() : ProbePlugin ("Kadro Latency Probe")
+        LatencyProbe() : TestPlugin ("Kadro Latency Probe", stereoEffect())
         {
             setLatencySamples (probeLatencySamples);
         }
@@ -45,6 +45,8 @@ namespace
 
             delayed.swapWith (later);
         }
+
+        using TestPlugin::processBlock;
 
     private:
         juce::MidiBuffer delayed, later;

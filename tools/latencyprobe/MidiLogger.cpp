@@ -11,14 +11,14 @@
 #include <cstdio>
 #include <optional>
 
-#include "ProbePlugin.h"
+#include "TestPlugin.h"
 
 namespace
 {
-    class MidiLogger : public ProbePlugin
+    class MidiLogger : public TestPlugin
     {
     public:
-        MidiLogger() : ProbePlugin ("Kadro MIDI Logger") {}
+        MidiLogger() : TestPlugin ("Kadro MIDI Logger", stereoEffect()) {}
 
         ~MidiLogger() override
         {
@@ -71,6 +71,8 @@ namespace
             std::fflush (log);
             nextSample = blockStart + audio.getNumSamples();
         }
+
+        using TestPlugin::processBlock;
 
     private:
         std::FILE* log = nullptr;

@@ -1,23 +1,17 @@
-// What both probe plug-ins share: a stereo effect with a MIDI input and output that a host
-// places after an instrument on the same track, with no editor, programs or state. Test
-// tooling only; never shipped.
+// What the test plug-ins built in tools/ share: a JUCE processor that takes and makes MIDI,
+// on the buses it is given, with no editor, programs or state. Test tooling only; never shipped.
 
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class ProbePlugin : public juce::AudioProcessor
+class TestPlugin : public juce::AudioProcessor
 {
 public:
-    explicit ProbePlugin (juce::String probeName)
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          name (std::move (probeName))
+    TestPlugin (juce::String pluginName, const BusesProperties& buses)
+        : juce::AudioProcessor (buses), name (std::move (pluginName))
     {
     }
-
-    using juce::AudioProcessor::processBlock;
 
     void releaseResources() override                            {}
     const juce::String getName() const override                 { return name; }
@@ -33,6 +27,13 @@ public:
     void changeProgramName (int, const juce::String&) override  {}
     void getStateInformation (juce::MemoryBlock&) override      {}
     void setStateInformation (const void*, int) override        {}
+
+    /** A stereo effect's buses: what the probes placed after an instrument have. */
+    static BusesProperties stereoEffect()
+    {
+        return BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    }
 
 private:
     const juce::String name;
