@@ -1,7 +1,7 @@
 -- Loads the session (Kadro on "Src" with a stored song, a loop range set), puts the latency
 -- probe and then the MIDI logger after Kadro on the same track, and loop-plays until the
--- logger has seen LOOP_JUMPS loop jumps (from the loop end back to its start). The logger writes to KADRO_MIDI_LOG;
--- its lines are waited for, not the clock.
+-- logger has seen LOOP_JUMPS loop jumps (from the loop end back to its start). The logger
+-- writes to KADRO_MIDI_LOG; its lines are waited for, not the clock.
 local jumps = tonumber(os.getenv("LOOP_JUMPS"))
 local logPath = os.getenv("KADRO_MIDI_LOG")
 ARDOUR.config():set_hide_dummy_backend(false)
@@ -46,7 +46,10 @@ local function loopJumps()
   local count = 0
   for line in file:lines() do
     local from, to = line:match("^jump (%-?%d+) (%-?%d+)$")
-    if from ~= nil and tonumber(from) == loopEnd and tonumber(to) == loopStart then count = count + 1 end
+    -- as check_loop_kicks.py counts them
+    if from ~= nil and math.abs(tonumber(from) - loopEnd) <= 1 and math.abs(tonumber(to) - loopStart) <= 1 then
+      count = count + 1
+    end
   end
   file:close()
   return count
