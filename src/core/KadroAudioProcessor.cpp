@@ -353,11 +353,34 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
     const double blockBeats = numSamples * hostBpm / (sampleRate * 60.0);
     const double samplesPerHostBeat = sampleRate * 60.0 / hostBpm;
 
+    const auto loop = loopOf (position);
+
     // A block continues the previous one when it starts where that one ended, within the host's
     // rounding of its position, wherever that lies (pre-rolls and count-ins run at negative beats).
-    const auto continues = [&] (const Continuation& from) { return std::abs (p - from.expectedBeat) <= 0.001; };
-    const bool playsOn = lastBeat.has_value() && continues (straightOn);
-    const bool wrapped = lastBeat.has_value() && ! playsOn && loopedBack.has_value() && continues (*loopedBack);
+    // Past a loop end the host's positions run on beyond it until the host jumps: the block
+    // then stands a loop's length earlier, and the jump itself continues it too.
+    const auto isAt = [&] (double beat) { return std::abs (p - beat) <= 0.001; };
+    double shift = 0.0;
+    bool playsOn = false;
+
+    if (lastBeat.has_value() && isAt (straightOn.expectedBeat))
+    {
+        playsOn = true;
+        shift = straightOn.shift;
+    }
+    else if (lastBeat.has_value() && straightOn.shift != 0.0 && isAt (straightOn.expectedBeat - straightOn.shift))
+    {
+        playsOn = true;
+    }
+
+    // a host that stopped looping meanwhile is taken at its word: its positions are what they say
+    if (shift != 0.0 && ! (loop.has_value() && p - shift >= loop->ppqStart - 0.001 && p - shift < loop->ppqEnd))
+    {
+        playsOn = false;
+        shift = 0.0;
+    }
+
+    const bool jumpedBack = lastBeat.has_value() && ! playsOn && loopedBack.has_value() && isAt (loopedBack->expectedBeat);
 
     if (lastBeat.has_value() && ! playsOn)
         heldNotes.flush (midi, 0);
@@ -367,18 +390,34 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
     // that would round to the sample after the block's last one belongs to the next block.
     // After a loop end the block starts at the loop start, even when the host had already
     // gone on past it inside the block before.
-    const double blockStart = playsOn ? straightOn.renderedToBeat : (wrapped ? loopedBack->renderedToBeat : p);
-    double blockEnd = std::max (blockStart, p + (numSamples - 0.5) / samplesPerHostBeat);
+    const double origin = p - shift;
+    const double blockStart = playsOn ? straightOn.renderedToBeat : (jumpedBack ? loopedBack->renderedToBeat : origin);
+    double blockEnd = std::max (blockStart, origin + (numSamples - 0.5) / samplesPerHostBeat);
     loopedBack.reset();
 
-    // Nothing at or after the host's loop end plays before the host jumps back to its start.
-    if (const auto loop = loopOf (position); loop.has_value() && p < loop->ppqEnd && p + blockBeats > loop->ppqEnd)
+    // A block that reaches past the host's loop end: from the loop end's sample on, the host is
+    // at the loop start (a host compensating latency runs the plug-in ahead, over the loop end,
+    // and jumps later by as much). An overrun within the host's rounding is a cycle cut at the
+    // loop end: the next block starts at the loop start.
+    std::optional<BlockPart> wrapped;
+
+    if (loop.has_value() && origin < loop->ppqEnd && origin + blockBeats > loop->ppqEnd)
     {
+        const double overrun = origin + blockBeats - loop->ppqEnd;
+        const double loopLength = loop->ppqEnd - loop->ppqStart;
+
+        if (overrun > hostRoundingBeats)
+            wrapped = BlockPart { origin - loopLength, loop->ppqStart,
+                                  std::min (loop->ppqEnd, std::max (blockEnd, loop->ppqEnd) - loopLength),
+                                  (int) juce::jlimit (0.0, (double) (numSamples - 1),
+                                                      std::nearbyint ((loop->ppqEnd - origin) * samplesPerHostBeat)) };
+        else
+            loopedBack = Continuation { loop->ppqStart + overrun, loop->ppqStart };
+
         blockEnd = std::max (blockStart, std::min (blockEnd, loop->ppqEnd));
-        loopedBack = Continuation { loop->ppqStart + (p + blockBeats - loop->ppqEnd), loop->ppqStart };
     }
 
-    scaledBeat.exchange (feel.speedMultiplier * p);
+    scaledBeat.exchange (feel.speedMultiplier * origin);
     feel.humanize = finiteOr (humanizeValue, 0.0f);
     feel.drift = finiteOr (driftValue, 0.0f);
     feel.chaos = finiteOr (chaosValue, 0.0f);
@@ -388,48 +427,75 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
         if (muteValues[(size_t) row] != nullptr && muteValues[(size_t) row]->load (std::memory_order_relaxed) > 0.5f)
             muteMask |= (uint8_t) (1u << row);
 
-    BlockPart part { p, blockStart, blockEnd, 0, 0, numSamples, sampleRate, muteMask };
-    auto previousBeat = lastBeat;
+    BlockPart part { origin, blockStart, blockEnd, 0, 0, numSamples, sampleRate, muteMask };
     // The pattern and position of the block are those at its sample 0, not those of the
     // sliver the previous block left over; after a loop end, those of the loop start.
-    const double firstBeat = wrapped ? blockStart : std::max (blockStart, p);
+    const double firstBeat = jumpedBack ? blockStart : std::max (blockStart, origin);
+    const auto previousBeat = renderSpan (part, firstBeat, lastBeat, feel, blockBeats, true, midi);
 
-    // The block is split where a chain's next pattern (or the next section) begins, so that
-    // each part plays with its own pattern. The first part decides what is published.
+    if (wrapped.has_value())
+    {
+        // the jump ends what was held, after everything sent before it
+        wrapped->lastOffset = part.lastOffset;
+        wrapped->numSamples = numSamples;
+        wrapped->sampleRate = sampleRate;
+        wrapped->muteMask = muteMask;
+        heldNotes.flush (midi, std::max (wrapped->firstSample, wrapped->lastOffset));
+        renderSpan (*wrapped, wrapped->start, previousBeat, feel, blockBeats, false, midi);
+
+        lastBeat = wrapped->origin;
+        straightOn = { p + blockBeats, wrapped->end, shift + (origin - wrapped->origin) };
+        return;
+    }
+
+    lastBeat = origin;
+    straightOn = { p + blockBeats, blockEnd, shift };
+}
+
+std::optional<double> KadroAudioProcessor::renderSpan (BlockPart& part, double firstBeat, std::optional<double> previousBeat,
+                                                       const SectionSequencer::Feel& blockFeel, double blockBeats,
+                                                       bool publishes, juce::MidiBuffer& midi)
+{
+    const double spanEnd = part.end;
+    const int firstSample = part.firstSample;
+    const double samplesPerHostBeat = part.sampleRate * 60.0 / hostBpm;
+
+    // The span is split where a chain's next pattern (or the next section) begins, so that
+    // each part plays with its own pattern. The block's first part decides what is published.
     for (int index = 0; index < maxPartsPerBlock; ++index)
     {
-        auto partFeel = feel;
+        auto partFeel = blockFeel;
         // a later part looks its pattern up just past its start, where the new one stands
         const double lookupBeat = index == 0 ? firstBeat : part.start + 1.0e-9 + std::abs (part.start) * 1.0e-14;
         const auto section = sequencer.step (patternEngine, sectionParameter, lookupBeat, blockBeats, previousBeat, partFeel);
 
-        part.end = blockEnd;
+        part.end = spanEnd;
 
         if (section.hasPosition && index + 1 < maxPartsPerBlock
             && blockBeats * partFeel.speedMultiplier <= BlockTiming::maxBeatsPerBlock)
         {
             const double next = lookupBeat + (section.position.patternLengthBeats - section.position.beatInPattern);
 
-            if (next > part.start && next < blockEnd)
+            if (next > part.start && next < spanEnd)
                 part.end = next;
         }
 
-        if (index == 0)
-            publishBlock (section, partFeel, firstBeat, numSamples, sampleRate);
+        if (index == 0 && publishes)
+            publishBlock (section, partFeel, firstBeat, part.numSamples, part.sampleRate);
 
-        part.firstSample = index == 0 ? 0 : (int) juce::jlimit (0.0, (double) (numSamples - 1),
-                                                                std::nearbyint ((part.start - p) * samplesPerHostBeat));
+        part.firstSample = index == 0 ? firstSample
+                                      : (int) juce::jlimit (0.0, (double) (part.numSamples - 1),
+                                                            std::nearbyint ((part.start - part.origin) * samplesPerHostBeat));
         renderPart (section.playing, partFeel, part, midi);
+        previousBeat = lookupBeat;
 
-        if (! (part.end < blockEnd))
+        if (! (part.end < spanEnd))
             break;
 
-        previousBeat = lookupBeat;
         part.start = part.end;
     }
 
-    lastBeat = p;
-    straightOn = { p + blockBeats, blockEnd };
+    return previousBeat;
 }
 
 void KadroAudioProcessor::publishBlock (const SectionSequencer::Result& section, const SectionSequencer::Feel& feel,

@@ -294,21 +294,34 @@ private:
     /** A block with more pattern changes than this plays the rest with the last one. */
     static constexpr int maxPartsPerBlock = 256;
 
+    /** The most a host's rounding moves its position (Ardour rounds to 1/1920 beat): a block
+        ending no further than this past the loop end was cut at the loop end. */
+    static constexpr double hostRoundingBeats = 1.0 / 3840.0;
+
+    /** Plays part.start .. part.end of the block with the patterns found there, the first
+        looked up at firstBeat; previousBeat is where the sequencer looked before. Returns
+        where it looked last. */
+    std::optional<double> renderSpan (BlockPart& part, double firstBeat, std::optional<double> previousBeat,
+                                      const SectionSequencer::Feel& blockFeel, double blockBeats, bool publishes,
+                                      juce::MidiBuffer& midi);
     void publishBlock (const SectionSequencer::Result& section, const SectionSequencer::Feel& feel,
                        double blockStart, int numSamples, double sampleRate);
     void renderPart (const PlayingPattern* pattern, const SectionSequencer::Feel& feel, BlockPart& part,
                      juce::MidiBuffer& midi);
 
     /** Where a playing block leaves off, in host beats: the position the host is expected to
-        hand over next, and the beat the next block's notes start from. */
+        hand over next, the beat the next block's notes start from, and how far the host's
+        positions run ahead of the beats played (by whole loops, after a loop end the host
+        has not jumped back from yet). */
     struct Continuation
     {
         double expectedBeat = 0.0;
         double renderedToBeat = 0.0;
+        double shift = 0.0;
     };
 
     // Whether a block played is kept apart from where it stood: a pre-roll plays at negative beats.
-    std::optional<double> lastBeat;             // the previous playing block's position; none after a stop
+    std::optional<double> lastBeat;             // where the previous playing block stood; none after a stop
     Continuation straightOn;                    // the host plays on
     std::optional<Continuation> loopedBack;     // the block reached the host's loop end: the host jumps back
     double hostBpm = 120.0;

@@ -56,8 +56,9 @@ bool changeUserFile (Change&& change)
 }
 
 // Of user patterns in order (nullptr where an entry is not listed), the position of the
-// one a write of the identity replaces: the first of that identity other than the renamed
-// one, and none when the renamed one has that identity already (its case changes only).
+// one a write of the identity replaces, other than the renamed one: first one of exactly
+// that name, so that no two entries end up with one name; else the first of the identity,
+// and none when the renamed one holds the identity already (its case changes only).
 std::optional<size_t> replacedPosition (const std::vector<const Kadro::PatternData*>& patterns, const juce::String& name,
                                         const juce::String& category, std::optional<size_t> renamed)
 {
@@ -67,14 +68,23 @@ std::optional<size_t> replacedPosition (const std::vector<const Kadro::PatternDa
         return patterns[i] != nullptr && matchesPatternIdentity (*patterns[i], trimmedName, category);
     };
 
+    std::optional<size_t> firstOfIdentity;
+    for (size_t i = 0; i < patterns.size(); ++i)
+    {
+        if (i == renamed || ! holds (i))
+            continue;
+
+        if (patterns[i]->name.trim() == trimmedName)
+            return i;
+
+        if (! firstOfIdentity.has_value())
+            firstOfIdentity = i;
+    }
+
     if (renamed.has_value() && holds (*renamed))
         return std::nullopt;
 
-    for (size_t i = 0; i < patterns.size(); ++i)
-        if (i != renamed && holds (i))
-            return i;
-
-    return std::nullopt;
+    return firstOfIdentity;
 }
 
 std::vector<const Kadro::PatternData*> patternsOf (const UserPatternFile& content)

@@ -58,14 +58,15 @@ public:
     static constexpr int identityTaken = -2;
 
     /** The user pattern that writing the identity (name, category) would replace, in the
-        list as last reloaded: the first user pattern of that identity other than the one
-        renamed (its library index, or -1 for a save). Nothing when there is none, or when
-        the renamed one has that identity already (a change of case only replaces nothing). */
+        list as last reloaded, other than the one renamed (its library index, or -1 for a
+        save): the first of exactly that name, else the first of that identity. Nothing when
+        there is none, or when the renamed one has that identity already and no other has
+        exactly the name (a change of case only replaces nothing). */
     std::optional<PatternData> findReplacedUserPattern (const juce::String& name, const juce::String& category,
                                                         int renamedIndex = -1) const;
 
-    /** Stores a copy with trimmed name and category in the user file, in place of the first
-        user entry of the same identity or appended. That entry is replaced only when it
+    /** Stores a copy with trimmed name and category in the user file, in place of the user
+        entry findReplacedUserPattern names or appended. That entry is replaced only when it
         equals confirmedReplacement (the pattern the user agreed to replace), else nothing is
         written and the answer is identityTaken: the file is read under its lock, so a
         pattern another instance saved meanwhile is never replaced unasked. The library
@@ -74,7 +75,7 @@ public:
     int saveUserPattern (const PatternData& pattern, const std::optional<PatternData>& confirmedReplacement = std::nullopt);
 
     /** Renames the first user entry of the old identity. Another entry of the new identity
-        (the first, as findReplacedUserPattern finds it) is dropped only when it equals
+        (as findReplacedUserPattern finds it) is dropped only when it equals
         confirmedReplacement, else nothing is written and the answer is identityTaken. The
         index of the renamed pattern, or -1 when any text is blank, the new name is one a
         project cannot hold, there is no such entry, or the write failed. */

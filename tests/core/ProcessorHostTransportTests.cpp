@@ -151,100 +151,180 @@ TEST (ProcessorHostTransport, AJumpFromACountInRestartsTheSection)
     EXPECT_DOUBLE_EQ (d.processor->playheadRecord.read()->beatInSection, 0.0);
 }
 
-TEST (ProcessorHostTransport, EachStepOfAHostLoopPlaysOncePerPass)
+namespace
 {
-    struct Case
+    /** A host that loops, block by block. The plug-in is handed positions `latency` samples
+        ahead of the transport (a host compensating latency after it); Ardour cuts its cycle
+        where the transport meets the loop end, so the block before each jump runs that far
+        past the loop end in the plug-in's positions. Other VST3 hosts wrap inside a block. */
+    struct LoopingHost
     {
-        double bpm, loopStart, loopEnd, startBeat;
-        int cycle;
-        bool rounded;        // positions rounded to 1/1920 beat
-        bool splits = true;  // the host cuts its cycle at the loop end; otherwise it wraps inside the block
-                             // and a step it wrapped over sounds (late) at the start of the next block
+        double bpm = 120.0;
+        double loopStart = 0.0, loopEnd = 4.0, startBeat = 0.0;
+        int cycle = 1024;
+        int latency = 0;
+        bool rounded = true;        // positions rounded to 1/1920 beat
+        bool wrapsInside = false;   // the host wraps inside a block instead of cutting its cycle
         bool tellsLoop = true;
     };
 
-    const Case cases[] = {
-        { 120.0, 0.0, 4.0, 0.0, 1024, true },
-        { 100.0, 0.0, 4.0, 0.0, 640, false },
-        { 100.0, 0.0, 4.0, 0.0, 441, false },
-        { 120.0, 4.0, 8.0, 0.0, 1024, true },
-        { 150.0, 4.0, 8.0, 4.0, 400, false },
-        { 120.0, 0.0, 8.0, 0.0, 997, true },
-        { 90.0, 4.0, 12.0, 4.0, 512, false },
-        { 100.0, 4.0, 12.0, 2.5, 333, false },
-        { 120.0, 4.0, 12.0, 4.0, 1021, true },
-        { 120.0, 0.0, 4.0, 0.0, 999, true, false },
-        { 128.0, 4.0, 8.0, 6.0, 777, false, false },
-        { 100.0, 0.0, 4.0, 0.0, 640, false, true, false },
-        { 150.0, 4.0, 12.0, 4.0, 1021, false, true, false },
-    };
-    constexpr int passes = 6;
-
-    for (const auto& c : cases)
+    /** A note-on as the listener hears it: in which pass of the loop, and where in the loop
+        the host's positions put its sample. */
+    struct HeardNote
     {
-        SCOPED_TRACE (testing::Message() << c.bpm << " BPM, loop " << c.loopStart << " .. " << c.loopEnd << " from " << c.startBeat
-                                         << ", " << c.cycle << "-sample cycles, " << (c.rounded ? "rounded" : "exact")
-                                         << (c.splits ? ", split" : ", wrapped") << (c.tellsLoop ? "" : ", no loop points"));
-        BlockDriver d (48000.0, maxBlock);
-        d.bpm = c.bpm;
-        d.setSections ({ { rowPattern (BD, "xxxxxxxxxxxxxxxx") } });
+        int pass = 0;
+        double sample = 0.0;
+    };
 
-        const double spb = 48000.0 * 60.0 / c.bpm;
-        const auto loopStart = (int64_t) (c.loopStart * spb), loopEnd = (int64_t) (c.loopEnd * spb);
-        auto position = (int64_t) (c.startBeat * spb);
-        std::map<int, std::vector<int>> stepsByPass;
+    std::vector<HeardNote> playLoopPasses (BlockDriver& d, const LoopingHost& host, int passes)
+    {
+        const double spb = 48000.0 * 60.0 / host.bpm;
+        const auto loopStart = (int64_t) std::llround (host.loopStart * spb);
+        const auto loopEnd = (int64_t) std::llround (host.loopEnd * spb);
+        std::vector<HeardNote> heard;
 
-        const auto play = [&] (int samples, int pass)
+        const auto play = [&] (int samples, int64_t position, int pass)
         {
-            const HostBlock block { samples, ppqOfSample (position, c.rounded, c.bpm) };
-            std::optional<HostLoop> loop;
-            if (c.tellsLoop)
-                loop = HostLoop { c.loopStart, c.loopEnd };
+            juce::AudioPlayHead::PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (host.bpm);
+            info.setPpqPosition (ppqOfSample (position, host.rounded, host.bpm));
 
-            for (double beat : noteOnBeats (d, { block }, loop))
-                stepsByPass[pass].push_back ((int) std::lround (beat * 4.0));
+            if (host.tellsLoop)
+            {
+                info.setIsLooping (true);
+                info.setLoopPoints (juce::AudioPlayHead::LoopPoints { host.loopStart, host.loopEnd });
+            }
+
+            d.playHead.position = info;
+            d.audio.setSize (2, samples, false, false, true);
+
+            // Past the loop end the song is at the loop start again; a note that rounding put
+            // just before the loop end is the loop start's, early.
+            for (const auto& event : d.runBlock())
+                if (event.kind == DecodedMidi::noteOn)
+                {
+                    const double sample = (double) (position + event.offset);
+                    heard.push_back (sample >= (double) loopEnd - spb / 8.0 ? HeardNote { pass + 1, sample - (double) (loopEnd - loopStart) }
+                                                                           : HeardNote { pass, sample });
+                }
         };
+
+        auto transport = (int64_t) std::llround (host.startBeat * spb) - host.latency;
 
         for (int pass = 0; pass < passes;)
         {
-            if (c.splits)
+            if (host.wrapsInside)
             {
-                for (int left = c.cycle; left > 0 && pass < passes;)
-                {
-                    const int samples = (int) std::min<int64_t> (left, loopEnd - position);
-                    play (samples, pass);
-                    position += samples;
-                    left -= samples;
+                play (host.cycle, transport, pass);
+                transport += host.cycle;
 
-                    if (position == loopEnd)
-                    {
-                        position = loopStart;
-                        ++pass;
-                    }
+                if (transport >= loopEnd)
+                {
+                    transport = loopStart + (transport - loopEnd);
+                    ++pass;
                 }
-            }
-            else
-            {
-                play (c.cycle, pass);
-                position += c.cycle;
 
-                if (position >= loopEnd)
+                continue;
+            }
+
+            for (int left = host.cycle; left > 0 && pass < passes;)
+            {
+                const int samples = transport < loopEnd ? (int) std::min<int64_t> (left, loopEnd - transport) : left;
+                play (samples, transport + host.latency, pass);
+                transport += samples;
+                left -= samples;
+
+                if (transport == loopEnd)
                 {
-                    position = loopStart + (position - loopEnd);
+                    transport = loopStart;
                     ++pass;
                 }
             }
         }
 
+        return heard;
+    }
+}
+
+TEST (ProcessorHostTransport, EachStepOfAHostLoopPlaysOncePerPassOnItsSample)
+{
+    const auto ardour = [] (double bpm, double loopStart, double loopEnd, double startBeat, int cycle, int latency)
+    {
+        return LoopingHost { bpm, loopStart, loopEnd, startBeat, cycle, latency };
+    };
+    const auto exact = [] (LoopingHost host) { host.rounded = false; return host; };
+    const auto wrapping = [] (LoopingHost host) { host.wrapsInside = true; return host; };
+    const auto silent = [] (LoopingHost host) { host.tellsLoop = false; return host; };
+
+    const LoopingHost cases[] = {
+        // cut at the loop end
+        ardour (120.0, 0.0, 4.0, 0.0, 1024, 0),
+        exact (ardour (100.0, 0.0, 4.0, 0.0, 640, 0)),
+        exact (ardour (100.0, 0.0, 4.0, 0.0, 441, 0)),
+        ardour (120.0, 4.0, 8.0, 0.0, 1024, 0),
+        exact (ardour (150.0, 4.0, 8.0, 4.0, 400, 0)),
+        ardour (120.0, 0.0, 8.0, 0.0, 997, 0),
+        exact (ardour (90.0, 4.0, 12.0, 4.0, 512, 0)),
+        exact (ardour (100.0, 4.0, 12.0, 2.5, 333, 0)),
+        ardour (120.0, 4.0, 12.0, 4.0, 1021, 0),
+        // with latency to compensate: the block before each jump runs past the loop end
+        ardour (120.0, 0.0, 4.0, 0.0, 1024, 272),
+        ardour (120.0, 0.0, 4.0, 0.0, 512, 272),
+        ardour (120.0, 0.0, 4.0, 0.0, 999, 272),
+        ardour (112.5, 0.0, 4.0, 272.0 / 25600.0, 1024, 272),   // a transport whose cycles meet the loop end
+        ardour (120.0, 0.0, 8.0, 0.0, 1024, 272),
+        ardour (120.0, 4.0, 8.0, 0.0, 1024, 272),
+        ardour (120.0, 4.0, 8.0, 4.0, 1024, 272),
+        ardour (120.0, 0.0, 4.0, 0.0, 1024, 16),
+        ardour (120.0, 0.0, 4.0, 0.0, 1024, 64),
+        ardour (120.0, 0.0, 4.0, 0.0, 1024, 2048),  // positions past the loop end for whole blocks
+        exact (ardour (100.0, 4.0, 12.0, 2.5, 333, 3000)),
+        // wrapped inside a block
+        wrapping (ardour (120.0, 0.0, 4.0, 0.0, 999, 0)),
+        exact (wrapping (ardour (128.0, 4.0, 8.0, 6.0, 777, 0))),
+        // looping without saying so: each jump is a relocation
+        exact (silent (ardour (100.0, 0.0, 4.0, 0.0, 640, 0))),
+        exact (silent (ardour (150.0, 4.0, 12.0, 4.0, 1021, 0))),
+    };
+    constexpr int passes = 10;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.bpm << " BPM, loop " << c.loopStart << " .. " << c.loopEnd << " from " << c.startBeat
+                                         << ", " << c.cycle << "-sample cycles, " << c.latency << " samples ahead, "
+                                         << (c.rounded ? "rounded" : "exact") << (c.wrapsInside ? ", wrapped inside blocks" : "")
+                                         << (c.tellsLoop ? "" : ", no loop points"));
+        BlockDriver d (48000.0, maxBlock);
+        d.bpm = c.bpm;
+        d.setSections ({ { rowPattern (BD, "xxxxxxxxxxxxxxxx") } });
+
+        // a sixteenth's sample, within the host's rounding of its position and our own of the offset
+        const double spb = 48000.0 * 60.0 / c.bpm;
+        const double tolerance = (c.rounded ? spb / 1920.0 : 0.0) + 1.0;
+        std::map<int, std::vector<double>> heardByPass;
+
+        for (const auto& note : playLoopPasses (d, c, passes))
+            heardByPass[note.pass].push_back (note.sample);
+
         for (int pass = 0; pass < passes; ++pass)
         {
+            const auto& heard = heardByPass[pass];
             const int first = (int) std::ceil ((pass == 0 ? c.startBeat : c.loopStart) * 4.0);
-            const int end = (int) (c.loopEnd * 4.0);
+            const int end = (int) std::lround (c.loopEnd * 4.0);
+            std::vector<int> steps;
+
+            for (double sample : heard)
+                steps.push_back ((int) std::lround (sample / spb * 4.0));
+
             std::vector<int> expected;
             for (int step = first; step < end; ++step)
                 expected.push_back (step);
 
-            EXPECT_EQ (stepsByPass[pass], expected) << "pass " << pass;
+            ASSERT_EQ (steps, expected) << "pass " << pass;
+
+            for (size_t i = 0; i < heard.size(); ++i)
+                EXPECT_NEAR (heard[i], steps[i] * spb / 4.0, tolerance) << "pass " << pass << ", step " << steps[i];
         }
     }
 }

@@ -90,6 +90,27 @@ TEST (ProcessorPlayback, LoopBackEndsHeldNotesBeforeTheNewOnes)
     EXPECT_EQ (d.playAt (0.0), (std::vector<DecodedMidi> { off (kick, 0), on (kick, 0) }));
 }
 
+TEST (ProcessorPlayback, ALoopEndInsideABlockEndsHeldNotesThereBeforeTheLoopStartsNotes)
+{
+    BlockDriver d (48000.0, 9000);
+    auto kickAndSnare = everyBeat;
+    kickAndSnare.instruments[SN] = "..............x.";
+    d.setSections ({ { kickAndSnare } });
+    d.playBlocks (10);   // beats 0 .. 3.75: the kick of beat 3 and the snare of beat 3.5 sound
+
+    // a host running the plug-in ahead: the block reaches half a sixteenth past the loop end
+    juce::AudioPlayHead::PositionInfo info;
+    info.setIsPlaying (true);
+    info.setBpm (d.bpm);
+    info.setPpqPosition (3.75);
+    info.setIsLooping (true);
+    info.setLoopPoints (juce::AudioPlayHead::LoopPoints { 0.0, 4.0 });
+    d.playHead.position = info;
+
+    EXPECT_EQ (d.runBlock(), (std::vector<DecodedMidi> { off (kick, 6000), off (snare, 6000), on (kick, 6000) }));
+    EXPECT_TRUE (d.playAt (0.125).empty()) << "the next block continues the loop's pass";
+}
+
 TEST (ProcessorPlayback, ReTriggerIsNoteOffThenNoteOnAtTheSameOffset)
 {
     BlockDriver d;

@@ -307,7 +307,8 @@ TEST (SectionMidiExport, LongSectionNamesAreCutToFitAFileName)
         { "80 kana",   times (kana, 80),                    times (kana, 80),                    times (kana, 79) },
         { "85 kana",   times (kana, 85),                    times (kana, 83),                    times (kana, 79) },
         { "mixed",     times (mixed + " ", 24) + mixed,     times (mixed + " ", 24) + mixed,     times (mixed + " ", 23) + mixed },
-        { "255 ASCII", times ("a", 255),                    times ("a", 128),                    times ("a", 128) },
+        { "200 ASCII", times ("a", 200),                    times ("a", 200),                    times ("a", 200) },
+        { "255 ASCII", times ("a", 255),                    times ("a", 251),                    times ("a", 239) },
     };
 
     for (const auto& c : cases)
@@ -323,6 +324,14 @@ TEST (SectionMidiExport, LongSectionNamesAreCutToFitAFileName)
             EXPECT_EQ (file.getFileName(), base + suffix);
             EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255u);
             EXPECT_GT (file.getSize(), 0);
+
+            // Save to Disk suggests the name after "Kadro-": whole where it fits
+            const auto suggested = exportFileName (engine, row, "Kadro-");
+            EXPECT_LE (suggested.getNumBytesAsUTF8(), 255u);
+            if (("Kadro-" + c.name + suffix).getNumBytesAsUTF8() <= 255)
+            {
+                EXPECT_EQ (suggested, "Kadro-" + c.name + suffix);
+            }
         }
     }
 }

@@ -499,6 +499,70 @@ TEST_F (UserPatternLibrary, EntriesDifferingOnlyInCaseAreActedOnOneAtATime)
     EXPECT_EQ (kickOf (library, builtinCount), upper.instruments.at (BD));
 }
 
+// In that file, a write onto exactly another entry's name replaces that entry, after the
+// question as for any other: no two entries end up with one name. A change of case only,
+// to a name no other entry has exactly, still replaces nothing.
+TEST_F (UserPatternLibrary, AWriteOntoExactlyATwinsNameReplacesThatTwin)
+{
+    const juce::String original = R"([{"name": "Dup", "section": "User", "instruments": {"BD": "x..............."}},)"
+                                  R"({"name": "dup", "section": "User", "instruments": {"BD": ".x.............."}},)"
+                                  R"({"name": "Keep", "section": "User", "instruments": {"BD": "..x............."}}])";
+    const juce::String savedKick = "xxxx............";
+
+    struct Case
+    {
+        const char* what;
+        int renamed;                  // user entry 0..2, or -1 for a save
+        juce::String newName;
+        juce::String replacedKick;    // empty: nothing replaced
+        std::vector<juce::String> after;
+    };
+
+    const std::vector<Case> cases {
+        { "dup renamed to its twin's name", 1, "Dup", "x...............", { "Dup/User", "Keep/User" } },
+        { "Dup renamed to its twin's name", 0, "dup", ".x..............", { "dup/User", "Keep/User" } },
+        { "Keep renamed to the lower twin's name", 2, "dup", ".x..............", { "Dup/User", "dup/User" } },
+        { "a save of the lower twin's name", -1, "dup", ".x..............", { "Dup/User", "dup/User", "Keep/User" } },
+        { "dup's case changed to a name no entry has", 1, "DUP", "", { "Dup/User", "DUP/User", "Keep/User" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeFile (original);
+        Kadro::PatternLibrary library;
+        library.reload();
+
+        const int renamedIndex = c.renamed < 0 ? -1 : builtinCount + c.renamed;
+        const auto written = c.renamed < 0 ? userPattern (c.newName, "User", savedKick) : *library.find (renamedIndex);
+        const auto write = [&] (const std::optional<Kadro::PatternData>& confirmed)
+        {
+            return c.renamed < 0 ? library.saveUserPattern (written, confirmed)
+                                 : library.renameUserPatternEntry (written, c.newName, "User", confirmed);
+        };
+
+        const auto replaced = library.findReplacedUserPattern (c.newName, "User", renamedIndex);
+        EXPECT_EQ (replaced.has_value() ? replaced->instruments.at (BD) : juce::String(), c.replacedKick);
+
+        if (replaced.has_value())
+        {
+            EXPECT_EQ (write (std::nullopt), Kadro::PatternLibrary::identityTaken) << "not unasked";
+            EXPECT_EQ (file.loadFileAsString(), original);
+        }
+
+        EXPECT_GE (write (replaced), 0);
+        EXPECT_EQ (userNamesAndCategories (library), c.after);
+
+        for (const int index : library.getUserIndexes())
+        {
+            if (library.find (index)->name == c.newName)
+            {
+                EXPECT_EQ (kickOf (library, index), written.instruments.at (BD));
+            }
+        }
+    }
+}
+
 // Two instances over one file: A lists APat and renames it to DPat, which B saved after A
 // last read the file. The rename reads the file as it is then and asks.
 TEST_F (UserPatternLibrary, ARenameOntoAPatternAnotherInstanceJustSavedIsRefusedUnasked)

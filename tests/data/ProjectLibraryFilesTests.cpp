@@ -148,6 +148,11 @@ TEST (ProjectLibraryFiles, FileNamesFromUserTextStayInTheFolder)
 
     // the dots go before the name is cut, so a cut never leaves only dots
     EXPECT_EQ (projectFileBaseName (juce::String::repeatedString (".", 250) + "Beat of the night"), "Beat of the night");
+
+    // 202 characters fit a file name whole: not cut at the 128th, a blank
+    const auto longName = juce::String::repeatedString ("Rhythms ", 25) + "go";
+    ASSERT_EQ (longName[127], ' ');
+    EXPECT_EQ (projectFileFor (folder, longName)->getFileName(), longName + ".json");
 }
 
 TEST (ProjectLibraryFiles, ListingShowsOnlyPlainProjectFilesInNaturalOrder)

@@ -110,8 +110,9 @@ TEST_F (EditorExportTest, SavingShowsTheOutcomeAndNothingAfterTheEditorCloses)
 }
 
 // Save to Disk from a section with a long name, through each export button's menu: the
-// export, the name the dialog suggests and the saved copy all fit a file name's 255 bytes,
-// the section's part is cut and the row's kept whole, so no two buttons suggest one name.
+// export, the name the dialog suggests and the saved copy all fit a file name's 255 bytes:
+// a name that fits is suggested whole, a longer one has the section's part cut and the
+// row's kept whole, so no two buttons suggest one name.
 TEST_F (EditorExportTest, LongSectionNamesSaveToDisk)
 {
     EditorHarness h;
@@ -120,7 +121,8 @@ TEST_F (EditorExportTest, LongSectionNamesSaveToDisk)
     const auto times = [] (const char* utf8, int count) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), count); };
 
     const juce::String names[] = { "Verse", times ("\xf0\x9f\x8e\xb5", 64), times ("\xe3\x81\x82", 80), times ("\xe3\x81\x82", 85),
-                                   juce::String::repeatedString ("a", 255), times ("\xd0\x96\xe3\x81\x82\xf0\x9f\xa5\x81 x", 23) };
+                                   juce::String::repeatedString ("a", 200), juce::String::repeatedString ("a", 255),
+                                   times ("\xd0\x96\xe3\x81\x82\xf0\x9f\xa5\x81 x", 23) };
     const auto saved = cache.getChildFile ("saved");
     ASSERT_TRUE (saved.createDirectory().wasOk());
 
@@ -161,6 +163,10 @@ TEST_F (EditorExportTest, LongSectionNamesSaveToDisk)
             EXPECT_TRUE (suggested.startsWith ("Kadro-" + name.substring (0, 20))) << suggested;
             EXPECT_TRUE (suggested.endsWith (rowPart)) << suggested;
             EXPECT_LE (suggested.getNumBytesAsUTF8(), 255u);
+            if (("Kadro-" + name + rowPart).getNumBytesAsUTF8() <= 255)
+            {
+                EXPECT_EQ (suggested, "Kadro-" + name + rowPart) << "a name that fits is suggested whole";
+            }
             EXPECT_TRUE (suggestions.insert (suggested).second) << "suggested twice: " << suggested;
 
             const auto destination = saved.getChildFile (suggested);

@@ -477,6 +477,18 @@ namespace
             browser.selectCategory ("User");
         }
 
+        /** A file edited by hand holding "Dup" (kick on step 1) and "dup" (step 2) in one
+            category, the browser open on it. */
+        void openOnCaseTwins()
+        {
+            const auto file = userPatternsFile();
+            ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (file.replaceWithText (R"([{"name": "Dup", "section": "User", "instruments": {"BD": "x..............."}},)"
+                                               R"({"name": "dup", "section": "User", "instruments": {"BD": ".x.............."}}])"));
+            openOnUser();
+            ASSERT_EQ (rows(), "Dup, dup");
+        }
+
         juce::String rows() const
         {
             juce::StringArray names;
@@ -783,12 +795,7 @@ TEST (PatternBrowserInEditor, ARenameAsksAboutAPatternAnotherWindowSavedMeanwhil
 TEST (PatternBrowserInEditor, RowsOfPatternsDifferingOnlyInCaseActOnTheirOwnEntry)
 {
     TwoWindows w;
-    const auto file = userPatternsFile();
-    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (file.replaceWithText (R"([{"name": "Dup", "section": "User", "instruments": {"BD": "x..............."}},)"
-                                       R"({"name": "dup", "section": "User", "instruments": {"BD": ".x.............."}}])"));
-    w.openOnUser();
-    ASSERT_EQ (w.rows(), "Dup, dup");
+    ASSERT_NO_FATAL_FAILURE (w.openOnCaseTwins());
     auto& question = w.h.editor->getConfirmationOverlay();
     auto& names = w.h.editor->getChainNameOverlay();
 
@@ -811,6 +818,28 @@ TEST (PatternBrowserInEditor, RowsOfPatternsDifferingOnlyInCaseActOnTheirOwnEntr
     EXPECT_EQ (w.status(), "Status: User pattern deleted - Dup");
     EXPECT_EQ (w.fileKick ("Dup"), "");
     EXPECT_EQ (w.fileKick ("DUP"), ".x..............");
+}
+
+// Of the case twins, "dup" renamed to exactly "Dup" would leave two entries of one name: the
+// rename asks about the other "Dup" as for any other pattern, and Replace leaves one.
+TEST (PatternBrowserInEditor, RenamingOntoATwinsExactNameAsksBeforeReplacingIt)
+{
+    TwoWindows w;
+    ASSERT_NO_FATAL_FAILURE (w.openOnCaseTwins());
+    auto& question = w.h.editor->getConfirmationOverlay();
+
+    w.renameFromMenu (w.row ("dup")->entry);
+    w.enterName ("Dup");
+    ASSERT_TRUE (question.isVisible()) << w.status();
+    EXPECT_EQ (question.getMessageLabel().getText(), "Replace existing user pattern \"Dup\"?");
+    EXPECT_EQ (w.fileKick ("Dup"), "x...............") << "not before the answer";
+
+    clickButton (w.h, question.getPrimaryButton());
+    EXPECT_FALSE (question.isVisible());
+    EXPECT_EQ (w.status(), "Status: User pattern renamed - Dup");
+    EXPECT_EQ (w.fileKick ("Dup"), ".x..............");
+    EXPECT_EQ (w.rows(), "Dup");
+    EXPECT_EQ (w.other.getUserIndexes().size(), 1u);
 }
 
 TEST (PatternBrowserInEditor, KeysReachTheBrowserAfterACategoryIsChosen)

@@ -1,6 +1,12 @@
 #include "kit/platform/SafeFileName.h"
 #include "kit/platform/Utf8Text.h"
 
+namespace
+{
+// the characters juce::File::createLegalFileName removes
+constexpr const char* removedFileNameCharacters = "\"#@,;:<>*^|?\\/";
+} // namespace
+
 std::optional<juce::File> childFileFor (const juce::File& folder, const juce::String& fileName)
 {
     if (folder.getFullPathName().isEmpty() || fileName.isEmpty() || fileName == "." || fileName == "..")
@@ -37,24 +43,21 @@ juce::String legalFileNameStem (const juce::String& text, const juce::String& su
         if (const auto c = p.getAndAdvance(); c >= 32 && c != 127)
             printable += c;
 
-    const auto legal = juce::File::createLegalFileName (printable);
-    const auto cut = utf8Prefix (legal, maxBytes - suffixBytes);
+    // the characters createLegalFileName removes, without its cut to 128 characters: the
+    // only bound is the file name's bytes
+    const auto legal = printable.removeCharacters (removedFileNameCharacters);
+    auto cut = utf8Prefix (legal, maxBytes - suffixBytes);
 
-    // a name cut short does not end in a blank before its suffix
-    return cut.length() < legal.length() ? cut.trimEnd() : cut;
+    // a name cut short does not end in a blank or a dot before its suffix
+    if (cut.length() < legal.length())
+        while (cut.isNotEmpty() && (juce::CharacterFunctions::isWhitespace (cut.getLastCharacter()) || cut.getLastCharacter() == '.'))
+            cut = cut.dropLastCharacters (1);
+
+    return cut;
 }
 
 bool isLegalFileName (const juce::String& name)
 {
-    if (name.isEmpty() || name == "." || name == ".." || name.getNumBytesAsUTF8() > maxFileNameBytes)
-        return false;
-
-    // In pieces short enough for createLegalFileName's 128 characters: it then only removes.
-    constexpr int piece = 128;
-
-    for (int start = 0; start < name.length(); start += piece)
-        if (const auto part = name.substring (start, start + piece); legalFileNameStem (part) != part)
-            return false;
-
-    return true;
+    return name.isNotEmpty() && name != "." && name != ".." && name.getNumBytesAsUTF8() <= maxFileNameBytes
+        && legalFileNameStem (name) == name;
 }

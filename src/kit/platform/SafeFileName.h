@@ -19,11 +19,12 @@ std::optional<juce::File> childFileFor (const juce::File& folder, const juce::St
 inline constexpr size_t maxFileNameBytes = 255;
 
 /** The start of a file name made from user text, for a name that ends in suffix (such as
-    ".json" or " (2).json"): control characters removed, then juce::File::createLegalFileName's
-    rules (the characters file names may not hold removed, at most 128 characters), then
-    cut between characters so that it and suffix take at most maxBytes of UTF-8 together
-    (blanks at the end of a cut name dropped). "" when nothing is left. Two long texts that
-    agree up to the cut give one name: callers that keep files apart must number them.
+    ".json" or " (2).json"): control characters and the characters
+    juce::File::createLegalFileName removes taken out, then cut between characters so that
+    it and suffix take at most maxBytes of UTF-8 together (blanks and dots at the end of a
+    cut name dropped). A name that fits stays whole: unlike createLegalFileName, nothing
+    cuts it to 128 characters. "" when nothing is left. Two long texts that agree up to the
+    cut give one name: callers that keep files apart must number them.
 
     Thread: any. */
 juce::String legalFileNameStem (const juce::String& text, const juce::String& suffix = {},
@@ -31,8 +32,7 @@ juce::String legalFileNameStem (const juce::String& text, const juce::String& su
 
 /** True when name is already a file name legalFileNameStem and a suffix could have made:
     not empty, "." or "..", none of the characters it removes, at most maxFileNameBytes.
-    Longer than 128 characters is allowed (the 128 bound only the stem's text, not the
-    suffix after it). A caller keeps such a name whole instead of cutting it again.
+    A caller keeps such a name whole instead of cutting it again.
 
     Thread: any. */
 bool isLegalFileName (const juce::String& name);

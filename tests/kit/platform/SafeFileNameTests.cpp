@@ -54,7 +54,9 @@ TEST (SafeFileName, LegalNamesFitAFileNameWithTheirSuffix)
     struct Case { juce::String what, text, suffix, expected; };
     const Case cases[] = {
         { "short, as JUCE makes it",  "Verse: A/B?",                 ".json",          "Verse AB" },
-        { "255 ASCII letters",        juce::String::repeatedString ("a", 255), ".mid", juce::String::repeatedString ("a", 128) },
+        { "200 ASCII letters fit",    juce::String::repeatedString ("a", 200), ".mid", juce::String::repeatedString ("a", 200) },
+        { "255 ASCII letters",        juce::String::repeatedString ("a", 255), ".mid", juce::String::repeatedString ("a", 251) },
+        { "no dot or blank before the cut", juce::String::repeatedString ("a", 248) + ". .x", ".mid", juce::String::repeatedString ("a", 248) },
         { "64 notes (256 bytes)",     repeated ("\xf0\x9f\x8e\xb5", 64), ".mid",       repeated ("\xf0\x9f\x8e\xb5", 62) },
         { "80 kana (240 bytes)",      repeated ("\xe3\x81\x82", 80), " - Kick Drum.mid", repeated ("\xe3\x81\x82", 79) },
         { "100 kana (300 bytes)",     repeated ("\xe3\x82\xb8", 100), " (2).json",     repeated ("\xe3\x82\xb8", 82) },
@@ -74,4 +76,15 @@ TEST (SafeFileName, LegalNamesFitAFileNameWithTheirSuffix)
     }
 
     EXPECT_EQ (legalFileNameStem (repeated ("\xe3\x81\x82", 10), {}, 10), repeated ("\xe3\x81\x82", 3));
+}
+
+// Short names lose what JUCE's own legal names lose, and nothing else.
+TEST (SafeFileName, RemovesTheCharactersJuceRemoves)
+{
+    for (juce::juce_wchar c = 32; c < 127; ++c)
+    {
+        const auto name = "a" + juce::String::charToString (c) + "b";
+        EXPECT_EQ (legalFileNameStem (name), juce::File::createLegalFileName (name)) << name;
+        EXPECT_EQ (isLegalFileName (name), juce::File::createLegalFileName (name) == name) << name;
+    }
 }

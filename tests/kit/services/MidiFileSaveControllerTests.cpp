@@ -108,9 +108,11 @@ TEST_F (SaveTest, TheDialogStartsInTheFolderWithALegalMidiName)
           "Kadro-" + juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"), 61) + ".mid" },
         { "Kadro-" + juce::String::repeatedString (juce::String::fromUTF8 ("\xe3\x81\x82"), 80) + " - Kick Drum.mid",
           "Kadro-" + juce::String::repeatedString (juce::String::fromUTF8 ("\xe3\x81\x82"), 80) + " - Ki.mid" },
-        // a name that already fits is kept whole, also past createLegalFileName's 128 characters
+        // a name that fits is kept whole, also past createLegalFileName's 128 characters
         { "Kadro-" + juce::String::repeatedString ("a", 128) + " - Closed Hi-Hat.mid",
           "Kadro-" + juce::String::repeatedString ("a", 128) + " - Closed Hi-Hat.mid" },
+        { "Kadro-" + juce::String::repeatedString ("a", 200) + ".json",
+          "Kadro-" + juce::String::repeatedString ("a", 200) + ".mid" },
     };
 
     MidiFileSaveController controller (dialogs.backend());
