@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,11 +17,13 @@ class KadroAudioProcessor;
 class ProjectEditSession;
 struct PatternBrowserEntry;
 class SongRowComponent;
+class UserPatternCommands;
 
 /** The commands that change the active section's chain or the slot the editor shows:
     selecting and loading a slot, writing the song row's own edits back, patterns chosen
     in the browser, the 16-pattern limit, sending a pattern to another section, an empty
-    chain, a fresh project, user patterns, and which slots are modified.
+    chain, a fresh project, and which slots are modified. The user-pattern commands are
+    UserPatternCommands, reached through the same names here.
 
     It works on the processor's edited project and bookkeeping and on the song row. A slot
     is loaded by the edit session (ProjectEditSession::selectChainSlot, the one loader);
@@ -105,6 +108,7 @@ public:
 
     /** edits loads the slots; it must outlive the commands. */
     ChainCommands (KadroAudioProcessor& processor, SongRowComponent& row, ProjectEditSession& edits, Session session);
+    ~ChainCommands();
 
     //==============================================================================
     // Slots
@@ -167,22 +171,12 @@ public:
     bool sendPatternToNewSection (int slot, int insertIndex);
 
     //==============================================================================
-    // User patterns
+    // User patterns: UserPatternCommands does each
 
     void showSavePatternDialog (int slot);
-    /** Saves the slot's pattern under the name and category. Another user pattern of that
-        identity in the file as it is now is replaced only after a question naming it. */
     void saveUserPattern (int slot, const juce::String& name, const juce::String& category);
-    /** Rename and delete from a browser row act on the one entry the row shows (its name
-        exactly and its content); one gone or changed in the user file, when asked or when
-        answered, is left alone (status). A rename onto another user pattern's identity
-        replaces it only after a question naming it (replacing: the pattern agreed to). */
     void showRenameUserPatternDialog (const PatternBrowserEntry& row, int target, const juce::String& title);
-    void renameUserPattern (const PatternBrowserEntry& row, int target, const juce::String& title,
-                            const juce::String& newName, const juce::String& newCategory,
-                            const std::optional<Kadro::PatternData>& replacing = std::nullopt);
     void confirmDeleteUserPattern (const PatternBrowserEntry& row, int target, const juce::String& title);
-    void deleteUserPattern (const PatternBrowserEntry& row, int target, const juce::String& title);
 
     //==============================================================================
     // Marks
@@ -194,17 +188,6 @@ public:
     void clearPendingSlotEdits()                       { references().clear(); }
 
 private:
-    /** The library index of the pattern a browser row shows, in the library read from the
-        user file now; -1 when it is gone or changed (the status says which). The open
-        browser follows the read. */
-    int findShownPattern (const PatternBrowserEntry& row);
-    /** Writes the user pattern, over the existing one only when it is replacing; asks
-        first when the file holds another of its identity. */
-    void storeUserPattern (const Kadro::PatternData& pattern, const std::optional<Kadro::PatternData>& replacing);
-    /** "Replace existing user pattern ...?" naming existing; yes calls replace with it. With
-        nothing to name or nobody to ask, the failure status instead. */
-    void askToReplaceUserPattern (const std::optional<Kadro::PatternData>& existing, const juce::String& failure,
-                                  std::function<void (const Kadro::PatternData&)> replace);
     /** Project edits end outside (Write, Revert, an edit back to the baseline): the
         references belong to the edit and go with it. */
     void forgetReferencesOutsideAnEdit() const;
@@ -230,4 +213,5 @@ private:
     mutable SlotReferences ownReferences;
     int pendingChoiceSection = -1;
     bool pendingChoiceMergesUndo = false;
+    std::unique_ptr<UserPatternCommands> userPatterns;   // after session, which it uses
 };

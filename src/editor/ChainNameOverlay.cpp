@@ -8,6 +8,13 @@
 #include "editor/EmbeddedFonts.h"
 #include "overlays/OverlayPanel.h"
 
+namespace
+{
+    constexpr float titleHeight = 24.0f;
+    // the header's buttons, from the right: Cancel, then the confirming one
+    constexpr int cancelWidth = 76, confirmWidth = 64, buttonGap = 8;
+}
+
 ChainNameOverlay::ChainNameOverlay()
 {
     categoryLabel.setText ("Category", juce::dontSendNotification);
@@ -153,7 +160,9 @@ juce::Rectangle<int> ChainNameOverlay::panelBounds() const
 {
     const int W = getWidth(), H = getHeight();
     const int g = categoryMode ? 265 : (errorLabel.getText().isNotEmpty() ? 192 : 162);
-    const int w = std::min (std::max (W - 80, 320), 460);
+    // wider for a title that its header cannot hold whole beside the buttons
+    const int usual = std::max (460, OverlayPanel::headerWidthFor (titleText, titleHeight, cancelWidth + buttonGap + confirmWidth));
+    const int w = std::min (std::max (W - 80, 320), usual);
     const int h = std::min (std::max (H - 80, 180), g);
     return juce::Rectangle<int> (w, h).withCentre (getLocalBounds().getCentre());
 }
@@ -165,10 +174,10 @@ void ChainNameOverlay::resized()
     const int header = std::min (P.getHeight(), 55);
 
     const int hb = std::max (header - 32, 0);
-    const int cancelWidth = std::min (w0, 76);
-    cancelButton.setBounds (x0 + w0 - cancelWidth, P.getY() + 16, cancelWidth, hb);
-    const int confirmWidth = std::min (std::max (w0 - cancelWidth - 8, 0), 64);
-    confirmButton.setBounds (cancelButton.getX() - 8 - confirmWidth, P.getY() + 16, confirmWidth, hb);
+    const int cancel = std::min (w0, cancelWidth);
+    cancelButton.setBounds (x0 + w0 - cancel, P.getY() + 16, cancel, hb);
+    const int confirm = std::min (std::max (w0 - cancel - buttonGap, 0), confirmWidth);
+    confirmButton.setBounds (cancelButton.getX() - buttonGap - confirm, P.getY() + 16, confirm, hb);
 
     int c = P.getY() + header + (categoryMode ? 16 : 25);
     int m = std::max (P.getHeight() - header - 32 - (categoryMode ? 0 : 18), 0);
@@ -218,7 +227,8 @@ void ChainNameOverlay::paint (juce::Graphics& g)
 {
     const auto& p = ostrel::theme::current();
     const auto panel = panelBounds();
-    OverlayPanel::paintDialog (g, getLocalBounds(), panel, std::min (panel.getHeight(), 55), titleText, 24.0f);
+    OverlayPanel::paintDialog (g, getLocalBounds(), panel, std::min (panel.getHeight(), 55), titleText, titleHeight,
+                               confirmButton.getX());
     const auto P = panel.toFloat();
 
     if (captionText.isNotEmpty())

@@ -15,7 +15,8 @@
     is shown with the project's own rule for it (NameCheck): a name the rule refuses is
     answered in the panel with the reason, and the dialog stays open. Showing clears both callbacks, so a
     caller that sets none never runs an earlier caller's; set yours after showing (or pass
-    it to the show call). Cancel, Escape and a click on the scrim answer nothing.
+    it to the show call). Cancel, Escape and a click on the scrim answer nothing. The panel
+    widens for a title that its header cannot hold whole beside the buttons.
 
     Thread: message only.
 */

@@ -130,6 +130,23 @@ namespace
 {
     // the message's room in a panel of the usual height
     int usualMessageHeight (bool messageBox)   { return messageBox ? 88 : 54; }
+
+    // a confirmation's header buttons, from the right: Cancel, the second answer, the first
+    constexpr int headerCancelWidth = 82, answerWidth = 150, buttonGap = 8;
+}
+
+float ConfirmationOverlay::titleHeight() const
+{
+    return messageBoxMode ? 21.0f : 23.0f;
+}
+
+int ConfirmationOverlay::headerButtonsWidth() const
+{
+    // a message box has its buttons below the message
+    if (messageBoxMode)
+        return 0;
+
+    return headerCancelWidth + buttonGap + answerWidth + (secondaryButton.isVisible() ? buttonGap + answerWidth : 0);
 }
 
 int ConfirmationOverlay::messageHeight (int width) const
@@ -140,7 +157,9 @@ int ConfirmationOverlay::messageHeight (int width) const
 juce::Rectangle<int> ConfirmationOverlay::panelBounds() const
 {
     const int W = getWidth(), H = getHeight();
-    const int c = messageBoxMode ? 480 : (secondaryButton.isVisible() ? 690 : 500);
+    const int usual = messageBoxMode ? 480 : (secondaryButton.isVisible() ? 690 : 500);
+    // the panel grows for a title that its header cannot hold whole beside the buttons
+    const int c = std::max (usual, OverlayPanel::headerWidthFor (titleText, titleHeight(), headerButtonsWidth()));
     const int w = std::min (std::max (W - 80, 340), c);
     const int longer = messageHeight (std::max (w - 50, 0)) - usualMessageHeight (messageBoxMode);
     const int h = std::min (std::max (H - 80, 170), (messageBoxMode ? 216 : 190) + longer);
@@ -179,14 +198,14 @@ void ConfirmationOverlay::resized()
     {
         const int width = std::min (std::max (room, 0), wanted);
         button.setBounds (right - width, y, width, hb);
-        right -= width + 8;
-        room -= width + 8;
+        right -= width + buttonGap;
+        room -= width + buttonGap;
     };
 
-    place (cancelButton, 82);
+    place (cancelButton, headerCancelWidth);
     if (secondaryButton.isVisible())
-        place (secondaryButton, 150);
-    place (primaryButton, 150);
+        place (secondaryButton, answerWidth);
+    place (primaryButton, answerWidth);
 
     const int f = std::max (P.getHeight() - header - 36, 0);
     messageLabel.setBounds (x0, P.getY() + header + 18 + std::min (f, 18), w0, std::min (f - std::min (f, 18), messageHeight (w0)));
@@ -196,7 +215,7 @@ void ConfirmationOverlay::paint (juce::Graphics& g)
 {
     const auto panel = panelBounds();
     OverlayPanel::paintDialog (g, getLocalBounds(), panel, std::min (panel.getHeight(), messageBoxMode ? 46 : 55), titleText,
-                               messageBoxMode ? 21.0f : 23.0f);
+                               titleHeight(), messageBoxMode ? 0 : primaryButton.getX());
     OverlayPanel::paintOutline (g, panel);
 }
 

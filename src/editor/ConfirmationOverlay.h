@@ -17,7 +17,8 @@
 
     Every answer takes its callback out, closes the overlay and only then calls it, so an
     answer may ask the next question at once. The message is drawn whole, wrapped, and the
-    panel grows for it: a question names what it acts on, however long its name.
+    panel grows for it: a question names what it acts on, however long its name. The panel
+    also widens for a title that its header cannot hold whole beside the buttons.
 
     Thread: message only.
 */
@@ -64,6 +65,9 @@ private:
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     void escapePressed() override    { cancel(); }
     bool returnPressed() override;
+    float titleHeight() const;
+    /** The width of the buttons in the header, with the gaps between them (none in a message box). */
+    int headerButtonsWidth() const;
     /** Takes the callback out of slot, closes, then calls it. */
     void answer (std::function<void()>& slot);
     void dismiss();

@@ -1,6 +1,7 @@
 #include "overlays/OverlayPanel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "overlays/OverlayLook.h"
 
@@ -31,19 +32,33 @@ void paintOutline (juce::Graphics& g, juce::Rectangle<int> panel)
     g.drawRoundedRectangle (panel.reduced (1).toFloat(), 5.0f, 2.0f);
 }
 
+juce::Font titleFont (float height)
+{
+    return OverlayLook::font (height, true);
+}
+
 void paintTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<int> area, float height)
 {
     g.setColour (OverlayLook::get (Role::text));
-    g.setFont (OverlayLook::font (height, true));
+    g.setFont (titleFont (height));
     g.drawText (title, area, juce::Justification::centredLeft, true);
 }
 
 void paintDialog (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<int> panel, int headerHeight,
-                  const juce::String& title, float titleHeight)
+                  const juce::String& title, float titleHeight, int buttonsLeft)
 {
     paintBackdrop (g, area);
     paintPanel (g, panel, headerHeight);
-    paintTitle (g, title, { panel.getX() + 25, panel.getY(), std::max (panel.getWidth() - 50, 0), headerHeight }, titleHeight);
+
+    const int left = panel.getX() + 25;
+    const int right = buttonsLeft > 0 ? buttonsLeft - titleGap : panel.getRight() - 25;
+    paintTitle (g, title, { left, panel.getY(), std::max (right - left, 0), headerHeight }, titleHeight);
+}
+
+int headerWidthFor (const juce::String& title, float titleHeight, int buttonsWidth)
+{
+    const int titleWidth = (int) std::ceil (titleFont (titleHeight).getStringWidthFloat (title));
+    return 25 + titleWidth + (buttonsWidth > 0 ? titleGap + buttonsWidth : 0) + 25;
 }
 
 void applyButtonColours (juce::Button& button, juce::Colour background, juce::Colour text)

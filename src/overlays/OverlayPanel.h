@@ -17,12 +17,21 @@ namespace OverlayPanel
     void paintPanel (juce::Graphics& g, juce::Rectangle<int> panel, int headerHeight = 55);
     /** overlay2, corner 5, 2 px, one pixel inside the panel. */
     void paintOutline (juce::Graphics& g, juce::Rectangle<int> panel);
-    /** A title in the header: text colour, bold, centred-left, cut with an ellipsis. */
+    /** The font a title is drawn in: the embedded face, bold, at height. */
+    juce::Font titleFont (float height);
+    /** A title in the header: text colour, titleFont, centred-left, cut with an ellipsis. */
     void paintTitle (juce::Graphics& g, const juce::String& title, juce::Rectangle<int> area, float height);
     /** A dialog's frame: the backdrop over area, the panel, and the title in its header
-        with 25 px on either side. The outline comes last, after the dialog's own parts. */
+        with 25 px on either side, ending titleGap before buttonsLeft where buttons stand in
+        the header (0: none). The outline comes last, after the dialog's own parts. */
     void paintDialog (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<int> panel, int headerHeight,
-                      const juce::String& title, float titleHeight);
+                      const juce::String& title, float titleHeight, int buttonsLeft = 0);
+
+    /** The room kept between a header's title and its buttons. */
+    constexpr int titleGap = 20;
+    /** The panel width whose header holds the title whole (titleFont at titleHeight) and,
+        titleGap after it, buttonsWidth px of buttons (0: none), inside the 25 px margins. */
+    int headerWidthFor (const juce::String& title, float titleHeight, int buttonsWidth);
 
     /** Button colour background, "on" colour background 6 % toward text, both text
         colours text. */

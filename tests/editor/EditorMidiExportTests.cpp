@@ -8,6 +8,7 @@
 #include "editor/RowExportButton.h"
 #include "kit/services/MidiExportFolder.h"
 #include "kit/theme/EmbeddedFonts.h"
+#include "support/DisplayEvents.h"
 #include "support/FindComponents.h"
 
 namespace
@@ -222,4 +223,74 @@ TEST_F (EditorExportTest, SaveToDiskSuggestsAJapaneseSectionNameWholeAndTheDialo
     ASSERT_NE (cancel, nullptr);
     cancel->triggerClick();
     EXPECT_TRUE (h.pumpUntil ([] { return findcomponents::onDesktop<juce::FileChooserDialogBox>() == nullptr; }));
+}
+
+// Escape cancels the Save to Disk dialog (JUCE's own, where the system has none) as it
+// cancels every other dialog: pressed at the dialog's window as it opens, and after a click
+// into its name field. The dialog goes, and nothing is saved under the name it showed.
+TEST_F (EditorExportTest, EscapeCancelsTheSaveToDiskDialog)
+{
+    for (const auto* program : { "/usr/bin/zenity", "/usr/bin/kdialog" })
+        if (juce::File (program).existsAsFile())
+            GTEST_SKIP() << "the system's save dialog would open instead of JUCE's";
+
+    EditorHarness h;
+    auto& exportButton = h.editor->getAllRowsExportButton();
+    exportButton.showMenu = [] (juce::PopupMenu&, juce::PopupMenu::Options, std::function<void (int)> chosen)
+    {
+        chosen (RowExportButton::saveItem);
+    };
+
+    struct Spot
+    {
+        const char* where;
+        bool clickNameField;
+    };
+
+    for (const auto& spot : { Spot { "as it opens", false }, Spot { "in the name field", true } })
+    {
+        SCOPED_TRACE (spot.where);
+        const auto statusBefore = h.editor->getStatusLabel().getText();
+        h.click (exportButton, exportButton.getLocalBounds().getCentre().toFloat(), juce::ModifierKeys::rightButtonModifier);
+
+        juce::FileChooserDialogBox* dialog = nullptr;
+        ASSERT_TRUE (h.pumpUntil ([&] { return (dialog = findcomponents::onDesktop<juce::FileChooserDialogBox>()) != nullptr; }));
+        auto* browser = findcomponents::child<juce::FileBrowserComponent> (*dialog);
+        auto* field = findcomponents::child<juce::TextEditor> (*dialog, [] (juce::TextEditor& e) { return e.getText().endsWith (".mid"); });
+        ASSERT_NE (browser, nullptr);
+        ASSERT_NE (field, nullptr);
+        auto* peer = dialog->getPeer();
+        ASSERT_NE (peer, nullptr);
+        // the dialog's window has the display's keyboard focus, as a window that opens does
+        ASSERT_TRUE (DisplayEvents::takeFocus (*peer));
+        ASSERT_TRUE (h.pumpUntil ([&] { return dialog->hasKeyboardFocus (true); }));
+
+        // a name of its own: a save under it would leave a file behind
+        const auto name = "kadro-escape-" + juce::Uuid().toString() + ".mid";
+        field->setText (name, true);
+        const auto unsaved = browser->getRoot().getChildFile (name);
+
+        if (spot.clickNameField)
+        {
+            // a click at the dialog's window: down, then up
+            const auto at = peer->getComponent().getLocalPoint (field, field->getLocalBounds().getCentre()).toFloat();
+            const auto time = juce::Time::currentTimeMillis();
+            for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation, time + (mods.isAnyMouseButtonDown() ? 0 : 100));
+            h.pumpPending();
+            ASSERT_TRUE (field->hasKeyboardFocus (false));
+        }
+
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_TRUE (h.pumpUntil ([] { return findcomponents::onDesktop<juce::FileChooserDialogBox>() == nullptr; })) << "the dialog is still open";
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_FALSE (unsaved.exists());
+        EXPECT_EQ (h.editor->getStatusLabel().getText(), statusBefore) << "a cancel says nothing";
+
+        unsaved.deleteFile();
+        if (auto* open = findcomponents::onDesktop<juce::FileChooserDialogBox>())
+            open->exitModalState (0);
+        h.pumpUntil ([] { return findcomponents::onDesktop<juce::FileChooserDialogBox>() == nullptr; });
+    }
 }

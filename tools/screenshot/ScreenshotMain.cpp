@@ -8,7 +8,8 @@
 //                   [--chain N] [--playhead SLOT] [--modified SLOT] [--undone-after-write]
 //                   [--sections N] [--active S] [--section-progress S] [--section-drag FROM TO]
 //                   [--section-drop S | --section-drop-new K] [--auto-advance] [--replace-midi | --save-midi]
-//                   [--section-name NAME] [--library-name NAME] [--projects-invalid] <out.png>
+//                   [--section-name NAME] [--library-name NAME] [--projects-invalid]
+//                   [--replace-user-pattern | --delete-user-pattern | --rename-user-pattern] <out.png>
 //
 // --state takes a state block as the host stores it (KadroMakeState writes one), --project a
 // portable project, --dense the densest grid (six rows of 32 steps with ratchets, accents,
@@ -45,6 +46,9 @@
 // shows the library after a Save that the project check refused (the first section's name far
 // too long), its reason in the status. --pattern-saved clicks the Save Pattern dialog's Save with
 // the mouse at the window's peer and shows the status line after it, the pointer left on the grid.
+// --replace-user-pattern, --delete-user-pattern and --rename-user-pattern save the first slot's
+// pattern as a user pattern and show the question that a Save under its name, the browser row's
+// Delete or its Rename asks.
 // --undone-after-write clicks open hi-hat steps 3 to 5, writes them and undoes the last click, so
 // the grid marks what Revert would change.
 
@@ -64,6 +68,7 @@
 #include "overlays/ProjectLibraryOverlay.h"
 #include "overlays/SongJsonOverlay.h"
 #include "editor/EditorProjectLibrary.h"
+#include "editor/PatternBrowserLists.h"
 #include "core/model/StepRowNotation.h"
 #include "kit/settings/SettingsStore.h"
 #include "kit/theme/SystemDarkMode.h"
@@ -158,6 +163,25 @@ void showEditorDialog (KadroAudioProcessorEditor& editor, KadroAudioProcessor& p
             editor.getSectionStrip().onRenameSection (0);
         dialog.getNameEditor().setText (which == "--rename-init" ? juce::String ("Init") : juce::String::repeatedString ("x", 300));
         dialog.submit();
+    }
+    else if (which.endsWith ("-user-pattern"))
+    {
+        // the browser row's commands on a saved user pattern, and a Save over its name
+        auto& engine = processor.patternEngine;
+        auto& commands = editor.getChainCommands();
+        Kadro::PatternData mine;
+        engine.getActiveSectionPattern (0, mine);
+        mine.name = "Late Night Shuffle";
+        mine.section = "User";
+        const int index = engine.saveUserPattern (mine);
+        const auto row = PatternBrowserLists::makeEntry (engine, index, "User");
+
+        if (which == "--replace-user-pattern")
+            commands.saveUserPattern (0, mine.name, mine.section);
+        else if (which == "--delete-user-pattern")
+            commands.confirmDeleteUserPattern (row, ChainCommands::appendTarget, {});
+        else
+            commands.showRenameUserPatternDialog (row, ChainCommands::appendTarget, {});
     }
     else if (which.startsWith ("--rename"))
     {
@@ -545,7 +569,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --undone-after-write | --rename | --rename-error | --rename-too-long | --rename-init | --save-pattern | --save-pattern-too-long | --pattern-saved | --confirm | --confirm-second | --message-box] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi | --save-midi] [--section-name name] [--library-name name] [--projects-invalid] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --undone-after-write | --rename | --rename-error | --rename-too-long | --rename-init | --save-pattern | --save-pattern-too-long | --pattern-saved | --confirm | --confirm-second | --message-box | --replace-user-pattern | --delete-user-pattern | --rename-user-pattern] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi | --save-midi] [--section-name name] [--library-name name] [--projects-invalid] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -582,7 +606,8 @@ int main (int argc, char** argv)
         else if (args[i] == "--edited" || args[i] == "--written" || args[i] == "--undone-after-write" || args[i] == "--rename" || args[i] == "--rename-error" || args[i] == "--save-pattern"
                  || args[i] == "--pattern-saved"
                  || args[i] == "--rename-too-long" || args[i] == "--rename-init" || args[i] == "--save-pattern-too-long"
-                 || args[i] == "--confirm" || args[i] == "--confirm-second" || args[i] == "--message-box")
+                 || args[i] == "--confirm" || args[i] == "--confirm-second" || args[i] == "--message-box"
+                 || args[i] == "--replace-user-pattern" || args[i] == "--delete-user-pattern" || args[i] == "--rename-user-pattern")
             editorDialog = args[i];
         else if (args[i] == "--support")
         {

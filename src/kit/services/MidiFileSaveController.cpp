@@ -254,6 +254,44 @@ void MidiFileSaveController::cancel()
 //==============================================================================
 namespace
 {
+/** Escape cancels JUCE's own save dialog (the one used where the system has none) as it
+    cancels every other dialog. Its Cancel button's Escape shortcut acts on the keyboard's
+    state alone, so it misses a key press that comes without one, and never sees an Escape
+    that the focused name field has taken. Listening on the dialog and on its text fields
+    (a key listener hears a key before the component it listens to), this cancels as the
+    button does and keeps the key. */
+class EscapeCancelsDialog : public juce::KeyListener
+{
+public:
+    /** Listens on the dialog and every text field in it now. */
+    void attachTo (juce::Component& newDialog)
+    {
+        dialog = &newDialog;
+        listenOn (newDialog);
+    }
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        if (key != juce::KeyPress::escapeKey || dialog == nullptr || ! dialog->isCurrentlyModal (true))
+            return false;
+
+        dialog->exitModalState (0);
+        return true;
+    }
+
+private:
+    void listenOn (juce::Component& component)
+    {
+        if (&component == dialog.getComponent() || dynamic_cast<juce::TextEditor*> (&component) != nullptr)
+            component.addKeyListener (this);
+
+        for (auto* child : component.getChildren())
+            listenOn (*child);
+    }
+
+    juce::Component::SafePointer<juce::Component> dialog;
+};
+
 /** The dialogs the default backend has open; a new dialog replaces the previous set. */
 struct NativeDialogs
 {
@@ -263,6 +301,7 @@ struct NativeDialogs
             confirmation->setLookAndFeel (nullptr);
     }
 
+    EscapeCancelsDialog escapeCancels;   // outlives the dialog it listens on
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::AlertWindow> confirmation;
     theme::RoundedShapes<juce::LookAndFeel_V4> lookAndFeel;   // the theme's colours as the question opens
@@ -299,6 +338,7 @@ MidiFileSaveController::Backend MidiFileSaveController::defaultBackend()
         auto dialogs = std::make_unique<NativeDialogs>();
         dialogs->chooser = std::make_unique<juce::FileChooser> (title, initial, "*.mid", true, false, nullptr);
         auto& chooser = *dialogs->chooser;
+        auto& escapeCancels = dialogs->escapeCancels;
         *slot = std::move (dialogs);
 
         chooser.launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
@@ -306,6 +346,10 @@ MidiFileSaveController::Backend MidiFileSaveController::defaultBackend()
                              {
                                  onChosen (finished.getResult());
                              });
+
+        // JUCE's own dialog is modal as soon as it is launched; the system's is no component
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+            escapeCancels.attachTo (*dialog);
     };
 
     backend.dismissDialogs = [slot]

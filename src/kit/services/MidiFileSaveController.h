@@ -16,7 +16,8 @@ namespace ostrel
     The dialogs are reached only through the Backend, so tests drive every step without
     opening a window. The product passes an empty Backend and gets the default one: the
     system's save dialog (juce::FileChooser::launchAsync; modal loops stay off) and a
-    confirmation window.
+    confirmation window. JUCE's own save dialog, shown where the system has none, closes
+    with Escape wherever its keyboard focus is.
 
     Late dialog answers (after a cancel, a new save or a later step) are recognised by
     counters and dropped; nothing reaches a caller whose parent component is gone.
