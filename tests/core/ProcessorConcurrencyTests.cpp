@@ -73,7 +73,9 @@ TEST (ProcessorConcurrency, EditingWhilePlayingKeepsRecordsConsistent)
 
     std::thread audio ([&]
     {
-        for (int block = 0; block < 4000; ++block)
+        // On until the reader has read while blocks were played: on a loaded machine it may not
+        // run at all during the first 4000 (the bound is for a hang only).
+        for (int block = 0; block < 4000 || (reads.load() == 0 && block < 4000000); ++block)
         {
             d.bpm = 90.0 + (block % 7) * 10.0;
             d.playAt (d.nextBeat);

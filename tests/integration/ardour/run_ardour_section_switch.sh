@@ -22,6 +22,7 @@ switch() {   # <automation|control> <beat of the move>
     SESSION_DIR="$work/run" MOVE=$1 MOVE_BEAT=$2 SECTION_VALUE=0.5 STOP_BEAT=13 \
         timeout 240 ardour7-lua "$here/switch_section.lua" > "$work/$1.log" 2>&1 || { cat "$work/$1.log"; exit 1; }
     grep -q "^SAMPLES PER BEAT" "$work/$1.log" || { echo "the session did not finish"; cat "$work/$1.log"; exit 1; }
+    grep -E "^(TAKE REGIONS|  take region)" "$work/$1.log"
 
     python3 - "$1" "$work/$1.log" <<'PY'
 import re, sys

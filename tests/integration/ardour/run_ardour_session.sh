@@ -37,10 +37,13 @@ if [[ $# -ge 3 ]]; then
     expected_notes=$3
 fi
 
-SECONDS_ROLL="${SECONDS_ROLL:-4}" timeout 240 ardour7-lua "$here/record_plugin_midi.lua" > "$work/session.log" 2>&1 \
+# With notes expected the script waits for their take; without, for the stop alone.
+expect_notes=0
+if [[ -s "$expected_notes" ]]; then expect_notes=1; fi
+EXPECT_NOTES=$expect_notes SECONDS_ROLL="${SECONDS_ROLL:-4}" timeout 240 ardour7-lua "$here/record_plugin_midi.lua" > "$work/session.log" 2>&1 \
     || { cat "$work/session.log"; exit 1; }
 
-grep -E "^(connect|region|  note|NOTES RECORDED)" "$work/session.log" || true
+grep -E "^(connect|TAKE REGIONS|  take region|region|  note|NOTES RECORDED)" "$work/session.log" || true
 grep -q "^NOTES RECORDED" "$work/session.log" || { echo "the session did not finish"; cat "$work/session.log"; exit 1; }
 
 grep "^  note " "$work/session.log" > "$work/recorded-notes" || true

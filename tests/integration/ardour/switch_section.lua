@@ -3,7 +3,8 @@
 -- rolls: as automation (MOVE=automation: a step in the parameter's automation lane at
 -- MOVE_BEAT, played by the audio thread) or as a moved control (MOVE=control: set from this
 -- thread once the transport has passed MOVE_BEAT). The roll ends once the transport has passed
--- STOP_BEAT. Positions are waited for on the transport, not on the clock.
+-- STOP_BEAT. Positions, and the take after the stop, are waited for, not the clock.
+dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "take.lua")
 local move = os.getenv("MOVE")
 local value = tonumber(os.getenv("SECTION_VALUE"))
 local moveBeat = tonumber(os.getenv("MOVE_BEAT"))
@@ -69,17 +70,11 @@ else
 end
 
 waitForBeat(stopBeat)
-Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(500000)
-Session:disable_record(false, false)
-for r in rec:to_track():playlist():region_list():iter() do
-  local mr = r:to_midiregion()
-  if not mr:isnil() then
-    print("region", r:name(), "start", r:position():samples())
-    for note in ARDOUR.LuaAPI.note_list(mr:model()):iter() do
-      print(string.format("  note %d time(beats) %s", note:note(), note:time():str()))
-    end
-  end
+local r = stop_and_take(rec, true)
+-- where the take's source, and so its first note time, starts on the timeline
+print("region", r:name(), "start", r:position():samples() - r:start():samples())
+for note in ARDOUR.LuaAPI.note_list(r:to_midiregion():model()):iter() do
+  print(string.format("  note %d time(beats) %s", note:note(), note:time():str()))
 end
 print("SAMPLES PER BEAT", samplesPerBeat)
 close_session()

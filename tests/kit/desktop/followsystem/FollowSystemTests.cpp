@@ -13,6 +13,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <string>
+
 #include "data/KitTestFolder.h"
 #include "support/MessagePump.h"
 #include "kit/theme/SystemDarkMode.h"
@@ -33,7 +36,21 @@ void writeThemeName (const char* name)
 
 int ignoreXError (Display*, XErrorEvent*)   { return 0; }
 
-/** Starts xsettingsd and waits (bounded) until it owns the XSETTINGS selection. */
+/** Whether the daemon catches SIGHUP yet (its mask of caught signals in /proc): it installs
+    its handler only after it owns the selection, and a SIGHUP before that ends it. */
+bool daemonCatchesHangUps()
+{
+    std::ifstream status ("/proc/" + std::to_string (daemonPid) + "/status");
+
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("SigCgt:", 0) == 0)
+            return ((std::stoull (line.substr (7), nullptr, 16) >> (SIGHUP - 1)) & 1) != 0;
+
+    return false;
+}
+
+/** Starts xsettingsd and waits (bounded) until it owns the XSETTINGS selection and catches
+    SIGHUP. */
 bool startDaemon()
 {
     writeThemeName ("Adwaita-dark");
@@ -51,15 +68,32 @@ bool startDaemon()
     const auto selection = XInternAtom (display, "_XSETTINGS_S0", False);
     bool owned = false;
 
-    for (int i = 0; i < 2000 && ! owned; ++i)
+    for (int i = 0; i < 4000 && ! owned; ++i)
     {
-        owned = XGetSelectionOwner (display, selection) != None;
+        owned = XGetSelectionOwner (display, selection) != None && daemonCatchesHangUps();
         if (! owned)
             juce::Thread::sleep (5);
     }
 
     XCloseDisplay (display);
     return owned;
+}
+
+/** Sends SIGHUP until done() holds, pumping messages in between. The daemon wakes only for a
+    SIGHUP that arrives while it waits in select(): one that comes while it is busy is lost.
+    Reloading an unchanged file changes no setting, so the extra ones change nothing. */
+bool reloadUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        if (kill (daemonPid, SIGHUP) != 0)
+            return false;
+
+        if (pumpMessagesUntil (done, 100))
+            return true;
+    }
+
+    return false;
 }
 
 void stopDaemon()
@@ -88,21 +122,18 @@ TEST (FollowSystem, TheDesktopsDarkModeSwitchesTheVariantWithoutAFileChange)
     attachment.onThemeChanged = [&] { ++changes; };
 
     writeThemeName ("Adwaita");
-    ASSERT_EQ (kill (daemonPid, SIGHUP), 0);
-    EXPECT_TRUE (pumpMessagesUntil ([] { return theme::current().variant == 5; }, 10000));
+    EXPECT_TRUE (reloadUntil ([] { return theme::current().variant == 5; }));
     EXPECT_FALSE (theme::systemIsDark());
     EXPECT_EQ (changes, 1);
 
     writeThemeName ("HighContrast-black");
-    ASSERT_EQ (kill (daemonPid, SIGHUP), 0);
-    EXPECT_TRUE (pumpMessagesUntil ([] { return theme::current().variant == 4; }, 10000));
+    EXPECT_TRUE (reloadUntil ([] { return theme::current().variant == 4; }));
     EXPECT_EQ (changes, 2);
 
     // A fixed mode ignores the desktop.
     theme::setCurrent ({ 2, theme::ThemeMode::light }, theme::systemIsDark());
     writeThemeName ("Adwaita");
-    ASSERT_EQ (kill (daemonPid, SIGHUP), 0);
-    EXPECT_TRUE (pumpMessagesUntil ([] { return ! theme::systemIsDark(); }, 10000));
+    EXPECT_TRUE (reloadUntil ([] { return ! theme::systemIsDark(); }));
     EXPECT_EQ (theme::current().variant, 5);
 
     EXPECT_EQ (store.getSettingsFile().loadFileAsString(), fileText);
