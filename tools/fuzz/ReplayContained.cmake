@@ -74,9 +74,10 @@ if (DEFINED EXPECT)
     set (captured ERROR_VARIABLE errors)
 endif()
 
-# GLib keeps desktop settings in memory: JUCE asks /usr/bin/gsettings for the desktop's theme
-# and scale factor (when its Desktop is made), gives up after 200 ms and leaves the process
-# running, and through dconf such a process wrote home/.cache/dconf/user in a full test run.
+# GLib keeps desktop settings in memory. A window that another program moves on the same
+# display reaches JUCE (it watches the root window), which then makes its Desktop; that asks
+# /usr/bin/gsettings for the theme, gives up after 200 ms and leaves the process running, and
+# through dconf the process wrote home/.cache/dconf/user, before or after the checks below.
 execute_process (
     COMMAND "${CMAKE_COMMAND}" -E env
             "HOME=${WORK}/home" "TMPDIR=${WORK}/tmp" "KADRO_FUZZ_SCRATCH=${scratch}" "GSETTINGS_BACKEND=memory"
