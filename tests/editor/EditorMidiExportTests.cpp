@@ -250,7 +250,6 @@ TEST_F (EditorExportTest, EscapeCancelsTheSaveToDiskDialog)
     for (const auto& spot : { Spot { "as it opens", false }, Spot { "in the name field", true } })
     {
         SCOPED_TRACE (spot.where);
-        const auto statusBefore = h.editor->getStatusLabel().getText();
         h.click (exportButton, exportButton.getLocalBounds().getCentre().toFloat(), juce::ModifierKeys::rightButtonModifier);
 
         juce::FileChooserDialogBox* dialog = nullptr;
@@ -286,7 +285,8 @@ TEST_F (EditorExportTest, EscapeCancelsTheSaveToDiskDialog)
         EXPECT_TRUE (h.pumpUntil ([] { return findcomponents::onDesktop<juce::FileChooserDialogBox>() == nullptr; })) << "the dialog is still open";
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
         EXPECT_FALSE (unsaved.exists());
-        EXPECT_EQ (h.editor->getStatusLabel().getText(), statusBefore) << "a cancel says nothing";
+        // the status line may show the hint under the mouse, but no command's report
+        EXPECT_FALSE (h.editor->getStatusLabel().getText().startsWith ("Status:")) << "a cancel says nothing";
 
         unsaved.deleteFile();
         if (auto* open = findcomponents::onDesktop<juce::FileChooserDialogBox>())

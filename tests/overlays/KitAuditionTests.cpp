@@ -255,8 +255,9 @@ TEST (KitKeyboard, TheMousePlaysHeldNotesOnTheRowsChannel)
 //==============================================================================
 namespace
 {
-    /** Plays stopped blocks on its own thread, as a host's audio thread does, until the
-        test has seen what it waits for or a block count runs out. */
+    /** Plays stopped blocks on its own thread, as a host's audio thread does, while the test
+        waits for an event: each wait gets its own count of blocks, counted from the wait's
+        start, so a test thread that the machine holds back never finds the blocks used up. */
     class AudioThread
     {
     public:
@@ -268,37 +269,44 @@ namespace
                 const std::lock_guard lock (mutex);
                 stop = true;
             }
+            changed.notify_all();
             thread.join();
         }
 
         /** Waits until an event of kind on (channel, note) has been played; false when the
-            thread ran out of blocks first. */
+            wait's blocks ran out first. */
         bool waitFor (DecodedMidi::Kind kind, int channel, int note)
         {
             std::unique_lock lock (mutex);
-            changed.wait (lock, [&] { return finished || contains (kind, channel, note); });
+            blocksLeft = blocksPerWait;
+            changed.notify_all();
+            changed.wait (lock, [&] { return blocksLeft == 0 || contains (kind, channel, note); });
             return contains (kind, channel, note);
         }
 
         std::vector<DecodedMidi> seen;
 
     private:
+        static constexpr int blocksPerWait = 200000;
+
         void run()
         {
-            for (int block = 0; block < 200000; ++block)
+            for (;;)
             {
+                {
+                    std::unique_lock lock (mutex);
+                    changed.wait (lock, [&] { return stop || blocksLeft > 0; });
+                    if (stop)
+                        return;
+                }
+
                 const auto events = driver.stoppedBlock();
                 const std::lock_guard lock (mutex);
                 seen.insert (seen.end(), events.begin(), events.end());
-                if (! events.empty())
+                --blocksLeft;
+                if (! events.empty() || blocksLeft == 0)
                     changed.notify_all();
-                if (stop)
-                    break;
             }
-
-            const std::lock_guard lock (mutex);
-            finished = true;
-            changed.notify_all();
         }
 
         bool contains (DecodedMidi::Kind kind, int channel, int note) const
@@ -309,7 +317,8 @@ namespace
         BlockDriver& driver;
         std::mutex mutex;
         std::condition_variable changed;
-        bool stop = false, finished = false;
+        bool stop = false;
+        int blocksLeft = 0;
         std::thread thread;
     };
 
