@@ -59,16 +59,23 @@ namespace
         return std::isfinite (v) ? v : fallback;
     }
 
-    /** The host's loop while it loops, when its points make one; host beats. */
-    std::optional<juce::AudioPlayHead::LoopPoints> loopOf (const juce::AudioPlayHead::PositionInfo& position) noexcept
+    /** What the host says of the block, for the position reader. */
+    HostBlock hostBlockOf (const juce::AudioPlayHead::PositionInfo& position, int numSamples, double sampleRate,
+                           double bpm) noexcept
     {
-        const auto points = position.getLoopPoints();
+        HostBlock block;
+        block.playing = position.getIsPlaying();
+        block.bpm = bpm;
+        block.numSamples = numSamples;
+        block.sampleRate = sampleRate;
 
-        if (! position.getIsLooping() || ! points.hasValue() || ! std::isfinite (points->ppqStart)
-            || ! std::isfinite (points->ppqEnd) || ! (points->ppqEnd > points->ppqStart))
-            return std::nullopt;
+        if (const auto ppq = position.getPpqPosition(); ppq.hasValue())
+            block.ppq = *ppq;
 
-        return *points;
+        if (const auto points = position.getLoopPoints(); position.getIsLooping() && points.hasValue())
+            block.loop = HostBlock::Loop { points->ppqStart, points->ppqEnd };
+
+        return block;
     }
 
     /** The speed parameter's index: rounded half away from zero, clamped; NaN is the first step. */
@@ -272,7 +279,7 @@ void KadroAudioProcessor::prepareToPlay (double sampleRate, int)
     telemetryClient.prepareToPlay (sampleRate);
     notePreviewQueue.requestReset();
     midiActivity.reset();
-    lastBeat.reset();
+    hostPositions.reset();
     sequencer.forgetPlayingPattern();
     playheadRecord.clear();
     transportRecord.clear();
@@ -336,88 +343,18 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
     if (const auto bpm = position.getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
         hostBpm = *bpm;
 
-    const auto ppq = position.getPpqPosition();
-    const bool hasBeat = ppq.hasValue() && std::isfinite (*ppq);
+    const auto play = hostPositions.read (hostBlockOf (position, numSamples, sampleRate, hostBpm));
 
-    if (! isPlaying || ! hasBeat || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    if (! play.plays)
     {
-        if (isPlaying && ! hasBeat)
+        if (isPlaying && ! (position.getPpqPosition().hasValue() && std::isfinite (*position.getPpqPosition())))
             scaledBeat.exchange (0.0);
 
-        lastBeat.reset();
         stopPlayback (midi);
         return;
     }
 
-    const double p = *ppq;
-    const double blockBeats = numSamples * hostBpm / (sampleRate * 60.0);
-    const double samplesPerHostBeat = sampleRate * 60.0 / hostBpm;
-
-    const auto loop = loopOf (position);
-
-    // A block continues the previous one when it starts where that one ended, within the host's
-    // rounding of its position, wherever that lies (pre-rolls and count-ins run at negative beats).
-    // Past a loop end the host's positions run on beyond it until the host jumps: the block
-    // then stands a loop's length earlier, and the jump itself continues it too.
-    const auto isAt = [&] (double beat) { return std::abs (p - beat) <= 0.001; };
-    double shift = 0.0;
-    bool playsOn = false;
-
-    if (lastBeat.has_value() && isAt (straightOn.expectedBeat))
-    {
-        playsOn = true;
-        shift = straightOn.shift;
-    }
-    else if (lastBeat.has_value() && straightOn.shift != 0.0 && isAt (straightOn.expectedBeat - straightOn.shift))
-    {
-        playsOn = true;
-    }
-
-    // a host that stopped looping meanwhile is taken at its word: its positions are what they say
-    if (shift != 0.0 && ! (loop.has_value() && p - shift >= loop->ppqStart - 0.001 && p - shift < loop->ppqEnd))
-    {
-        playsOn = false;
-        shift = 0.0;
-    }
-
-    const bool jumpedBack = lastBeat.has_value() && ! playsOn && loopedBack.has_value() && isAt (loopedBack->expectedBeat);
-
-    if (lastBeat.has_value() && ! playsOn)
-        heldNotes.flush (midi, 0);
-
-    // Every instant belongs to exactly one block: the host's next position can come out a
-    // rounding step before the end computed here, and a step there would play twice. A step
-    // that would round to the sample after the block's last one belongs to the next block.
-    // After a loop end the block starts at the loop start, even when the host had already
-    // gone on past it inside the block before.
-    const double origin = p - shift;
-    const double blockStart = playsOn ? straightOn.renderedToBeat : (jumpedBack ? loopedBack->renderedToBeat : origin);
-    double blockEnd = std::max (blockStart, origin + (numSamples - 0.5) / samplesPerHostBeat);
-    loopedBack.reset();
-
-    // A block that reaches past the host's loop end: from the loop end's sample on, the host is
-    // at the loop start (a host compensating latency runs the plug-in ahead, over the loop end,
-    // and jumps later by as much). An overrun within the host's rounding is a cycle cut at the
-    // loop end: the next block starts at the loop start.
-    std::optional<BlockPart> wrapped;
-
-    if (loop.has_value() && origin < loop->ppqEnd && origin + blockBeats > loop->ppqEnd)
-    {
-        const double overrun = origin + blockBeats - loop->ppqEnd;
-        const double loopLength = loop->ppqEnd - loop->ppqStart;
-
-        if (overrun > hostRoundingBeats)
-            wrapped = BlockPart { origin - loopLength, loop->ppqStart,
-                                  std::min (loop->ppqEnd, std::max (blockEnd, loop->ppqEnd) - loopLength),
-                                  (int) juce::jlimit (0.0, (double) (numSamples - 1),
-                                                      std::nearbyint ((loop->ppqEnd - origin) * samplesPerHostBeat)) };
-        else
-            loopedBack = Continuation { loop->ppqStart + overrun, loop->ppqStart };
-
-        blockEnd = std::max (blockStart, std::min (blockEnd, loop->ppqEnd));
-    }
-
-    scaledBeat.exchange (feel.speedMultiplier * origin);
+    scaledBeat.exchange (feel.speedMultiplier * play.spans[0].originBeat);
     feel.humanize = finiteOr (humanizeValue, 0.0f);
     feel.drift = finiteOr (driftValue, 0.0f);
     feel.chaos = finiteOr (chaosValue, 0.0f);
@@ -427,38 +364,26 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
         if (muteValues[(size_t) row] != nullptr && muteValues[(size_t) row]->load (std::memory_order_relaxed) > 0.5f)
             muteMask |= (uint8_t) (1u << row);
 
-    BlockPart part { origin, blockStart, blockEnd, 0, 0, numSamples, sampleRate, muteMask };
-    // The pattern and position of the block are those at its sample 0, not those of the
-    // sliver the previous block left over; after a loop end, those of the loop start.
-    const double firstBeat = jumpedBack ? blockStart : std::max (blockStart, origin);
-    const auto previousBeat = renderSpan (part, firstBeat, lastBeat, feel, blockBeats, true, midi);
+    BlockPart part { 0.0, 0.0, 0.0, 0, 0, numSamples, sampleRate, muteMask };
 
-    if (wrapped.has_value())
+    for (int index = 0; index < play.numSpans; ++index)
     {
-        // the jump ends what was held, after everything sent before it
-        wrapped->lastOffset = part.lastOffset;
-        wrapped->numSamples = numSamples;
-        wrapped->sampleRate = sampleRate;
-        wrapped->muteMask = muteMask;
-        heldNotes.flush (midi, std::max (wrapped->firstSample, wrapped->lastOffset));
-        renderSpan (*wrapped, wrapped->start, previousBeat, feel, blockBeats, false, midi);
+        const auto& span = play.spans[(size_t) index];
 
-        lastBeat = wrapped->origin;
-        straightOn = { p + blockBeats, wrapped->end, shift + (origin - wrapped->origin) };
-        return;
+        // what sounds ends after everything the block sent before
+        if (span.endsHeldNotes)
+            heldNotes.flush (midi, std::max (span.firstSample, part.lastOffset));
+
+        renderSpan (span, part, feel, play.lengthInBeats, index == 0, midi);
     }
-
-    lastBeat = origin;
-    straightOn = { p + blockBeats, blockEnd, shift };
 }
 
-std::optional<double> KadroAudioProcessor::renderSpan (BlockPart& part, double firstBeat, std::optional<double> previousBeat,
-                                                       const SectionSequencer::Feel& blockFeel, double blockBeats,
-                                                       bool publishes, juce::MidiBuffer& midi)
+void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, const SectionSequencer::Feel& blockFeel,
+                                      double blockBeats, bool publishes, juce::MidiBuffer& midi)
 {
-    const double spanEnd = part.end;
-    const int firstSample = part.firstSample;
     const double samplesPerHostBeat = part.sampleRate * 60.0 / hostBpm;
+    part.origin = span.originBeat;
+    part.start = span.startBeat;
 
     // The span is split where a chain's next pattern (or the next section) begins, so that
     // each part plays with its own pattern. The block's first part decides what is published.
@@ -466,36 +391,33 @@ std::optional<double> KadroAudioProcessor::renderSpan (BlockPart& part, double f
     {
         auto partFeel = blockFeel;
         // a later part looks its pattern up just past its start, where the new one stands
-        const double lookupBeat = index == 0 ? firstBeat : part.start + 1.0e-9 + std::abs (part.start) * 1.0e-14;
-        const auto section = sequencer.step (patternEngine, sectionParameter, lookupBeat, blockBeats, previousBeat, partFeel);
+        const double lookupBeat = index == 0 ? span.lookupBeat : part.start + 1.0e-9 + std::abs (part.start) * 1.0e-14;
+        const auto section = sequencer.step (patternEngine, sectionParameter, lookupBeat, index == 0 && span.restartsSection, partFeel);
 
-        part.end = spanEnd;
+        part.end = span.endBeat;
 
         if (section.hasPosition && index + 1 < maxPartsPerBlock
             && blockBeats * partFeel.speedMultiplier <= BlockTiming::maxBeatsPerBlock)
         {
             const double next = lookupBeat + (section.position.patternLengthBeats - section.position.beatInPattern);
 
-            if (next > part.start && next < spanEnd)
+            if (next > part.start && next < span.endBeat)
                 part.end = next;
         }
 
         if (index == 0 && publishes)
-            publishBlock (section, partFeel, firstBeat, part.numSamples, part.sampleRate);
+            publishBlock (section, partFeel, span.lookupBeat, part.numSamples, part.sampleRate);
 
-        part.firstSample = index == 0 ? firstSample
+        part.firstSample = index == 0 ? span.firstSample
                                       : (int) juce::jlimit (0.0, (double) (part.numSamples - 1),
                                                             std::nearbyint ((part.start - part.origin) * samplesPerHostBeat));
         renderPart (section.playing, partFeel, part, midi);
-        previousBeat = lookupBeat;
 
-        if (! (part.end < spanEnd))
+        if (! (part.end < span.endBeat))
             break;
 
         part.start = part.end;
     }
-
-    return previousBeat;
 }
 
 void KadroAudioProcessor::publishBlock (const SectionSequencer::Result& section, const SectionSequencer::Feel& feel,

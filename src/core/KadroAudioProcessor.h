@@ -13,6 +13,7 @@
 #include "core/EditorProjectRecord.h"
 #include "core/HeldNotes.h"
 #include "core/HostMidiNoteActivity.h"
+#include "core/HostPositionReader.h"
 #include "core/NoteCapture.h"
 #include "core/NoteEvent.h"
 #include "core/NotePreviewQueue.h"
@@ -280,10 +281,10 @@ private:
     void playBlock (const juce::AudioPlayHead::PositionInfo& position, int numSamples, double sampleRate, juce::MidiBuffer& midi);
     void stopPlayback (juce::MidiBuffer& midi);
 
-    /** A stretch of host beats of one block that plays with one pattern. */
+    /** A stretch of song beats of one block that plays with one pattern. */
     struct BlockPart
     {
-        double origin = 0.0, start = 0.0, end = 0.0;   // host beats; origin is the block's sample 0
+        double origin = 0.0, start = 0.0, end = 0.0;   // song beats; origin is the block's sample 0
         int firstSample = 0;
         int lastOffset = 0;                            // latest offset the block has sent so far
         int numSamples = 0;
@@ -294,36 +295,15 @@ private:
     /** A block with more pattern changes than this plays the rest with the last one. */
     static constexpr int maxPartsPerBlock = 256;
 
-    /** The most a host's rounding moves its position (Ardour rounds to 1/1920 beat): a block
-        ending no further than this past the loop end was cut at the loop end. */
-    static constexpr double hostRoundingBeats = 1.0 / 3840.0;
-
-    /** Plays part.start .. part.end of the block with the patterns found there, the first
-        looked up at firstBeat; previousBeat is where the sequencer looked before. Returns
-        where it looked last. */
-    std::optional<double> renderSpan (BlockPart& part, double firstBeat, std::optional<double> previousBeat,
-                                      const SectionSequencer::Feel& blockFeel, double blockBeats, bool publishes,
-                                      juce::MidiBuffer& midi);
+    /** Plays one span of the block, split where the patterns change. */
+    void renderSpan (const SongSpan& span, BlockPart& part, const SectionSequencer::Feel& blockFeel,
+                     double blockBeats, bool publishes, juce::MidiBuffer& midi);
     void publishBlock (const SectionSequencer::Result& section, const SectionSequencer::Feel& feel,
                        double blockStart, int numSamples, double sampleRate);
     void renderPart (const PlayingPattern* pattern, const SectionSequencer::Feel& feel, BlockPart& part,
                      juce::MidiBuffer& midi);
 
-    /** Where a playing block leaves off, in host beats: the position the host is expected to
-        hand over next, the beat the next block's notes start from, and how far the host's
-        positions run ahead of the beats played (by whole loops, after a loop end the host
-        has not jumped back from yet). */
-    struct Continuation
-    {
-        double expectedBeat = 0.0;
-        double renderedToBeat = 0.0;
-        double shift = 0.0;
-    };
-
-    // Whether a block played is kept apart from where it stood: a pre-roll plays at negative beats.
-    std::optional<double> lastBeat;             // where the previous playing block stood; none after a stop
-    Continuation straightOn;                    // the host plays on
-    std::optional<Continuation> loopedBack;     // the block reached the host's loop end: the host jumps back
+    HostPositionReader hostPositions;
     double hostBpm = 120.0;
     HeldNotes heldNotes;
     NoteEventList blockEvents;

@@ -43,7 +43,7 @@ namespace
 }
 
 SectionSequencer::Result SectionSequencer::step (const PatternEngine& edited, const SectionParameter* parameter,
-                                                 double ppq, double blockBeats, std::optional<double> lastBeat, Feel& feel)
+                                                 double ppq, bool jump, Feel& feel)
 {
     Result result;
 
@@ -61,7 +61,7 @@ SectionSequencer::Result SectionSequencer::step (const PatternEngine& edited, co
     Step outcome = Step::none;
     edited.readSong ([&] (const SongMode::SectionedProject& project, const PreparedSong& preparedSong)
     {
-        outcome = stepInSong (project, preparedSong, index, ppq, blockBeats, lastBeat, feel, result);
+        outcome = stepInSong (project, preparedSong, index, ppq, jump, feel, result);
     });
 
     if (outcome == Step::none)
@@ -80,12 +80,11 @@ SectionSequencer::Result SectionSequencer::step (const PatternEngine& edited, co
 }
 
 SectionSequencer::Step SectionSequencer::stepInSong (const SongMode::SectionedProject& project, const PreparedSong& preparedSong,
-                                                     int index, double ppq, double blockBeats,
-                                                     std::optional<double> lastBeat, Feel& feel, Result& result) noexcept
+                                                     int index, double ppq, bool jump, Feel& feel,
+                                                     Result& result) noexcept
 {
     const int count = sectionCountOf (project);
     const bool autoAdvance = index >= count;
-    const bool jump = lastBeat.has_value() && std::abs (ppq - *lastBeat) > std::max (2.0 * blockBeats, 0.25);
 
     SongPosition song;
     bool followsSong = false;

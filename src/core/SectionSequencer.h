@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <optional>
 
 #include "core/PlaySnapshots.h"
 #include "core/PlayingPattern.h"
@@ -44,10 +43,9 @@ public:
         PlayheadSnapshot position;                 // section .. sectionLengthBeats
     };
 
-    /** One playing block at host beat ppq lasting blockBeats; lastBeat is the previous one's,
-        none after a stop. */
-    Result step (const PatternEngine& edited, const SectionParameter* parameter,
-                 double ppq, double blockBeats, std::optional<double> lastBeat, Feel& feel);
+    /** One playing block (or part of one) at song beat ppq; jump: the host jumped here, so a
+        chosen section starts again (HostPositionReader decides). */
+    Result step (const PatternEngine& edited, const SectionParameter* parameter, double ppq, bool jump, Feel& feel);
 
     /** Any thread: the next playing block loads its pattern again from the edited engine,
         the cursor keeps its place (an edit of the playing pattern is heard at once). */
@@ -89,6 +87,6 @@ private:
 
     void takeReloadRequest() noexcept;
     Step stepInSong (const SongMode::SectionedProject& project, const PreparedSong& preparedSong, int index,
-                     double ppq, double blockBeats, std::optional<double> lastBeat, Feel& feel, Result& result) noexcept;
+                     double ppq, bool jump, Feel& feel, Result& result) noexcept;
     void catchUp (const PreparedSong& song, double ppq, int sectionCount) noexcept;
 };

@@ -16,7 +16,7 @@ namespace
     constexpr double samplesPerBeat = 24000.0;
     constexpr int maxBlock = 1024;
 
-    struct HostBlock
+    struct PlayedBlock
     {
         int samples = maxBlock;
         double ppq = 0.0;
@@ -37,7 +37,7 @@ namespace
 
     /** Each note-on the driver's processor sends for the blocks, as a host beat: its block's
         position plus its offset. */
-    std::vector<double> noteOnBeats (BlockDriver& d, const std::vector<HostBlock>& blocks,
+    std::vector<double> noteOnBeats (BlockDriver& d, const std::vector<PlayedBlock>& blocks,
                                      std::optional<HostLoop> loop = {})
     {
         std::vector<double> beats;
@@ -68,10 +68,10 @@ namespace
 
     /** Ardour rolling from a bar line with 272 samples of output latency: its first cycle is
         split into 752 samples a 1/32 beat before the bar line and 272 at it. */
-    std::vector<HostBlock> ardourRollFrom (double bar, int cycles)
+    std::vector<PlayedBlock> ardourRollFrom (double bar, int cycles)
     {
         const auto barSample = (int64_t) (bar * samplesPerBeat);
-        std::vector<HostBlock> blocks { { maxBlock, bar + 0.011458, false }, { 752, bar - 0.03125 }, { 272, bar } };
+        std::vector<PlayedBlock> blocks { { maxBlock, bar + 0.011458, false }, { 752, bar - 0.03125 }, { 272, bar } };
 
         for (int k = 0; k < cycles; ++k)
             blocks.push_back ({ maxBlock, ppqOfSample (barSample + 272 + (int64_t) k * maxBlock, true) });
@@ -81,9 +81,9 @@ namespace
 
     /** Rolling from beat -1 with the host's rounding: the first block is cut so that a later
         one begins 6 samples after beat 0 while its position rounds down to 0. */
-    std::vector<HostBlock> countInFromBeatMinusOne (int cycles)
+    std::vector<PlayedBlock> countInFromBeatMinusOne (int cycles)
     {
-        std::vector<HostBlock> blocks { { 454, -1.0 } };
+        std::vector<PlayedBlock> blocks { { 454, -1.0 } };
 
         for (int k = 0; k < cycles; ++k)
             blocks.push_back ({ maxBlock, ppqOfSample (-24000 + 454 + (int64_t) k * maxBlock, true) });
@@ -91,9 +91,9 @@ namespace
         return blocks;
     }
 
-    std::vector<HostBlock> straightFrom (double beat, int cycles)
+    std::vector<PlayedBlock> straightFrom (double beat, int cycles)
     {
-        std::vector<HostBlock> blocks;
+        std::vector<PlayedBlock> blocks;
 
         for (int k = 0; k < cycles; ++k)
             blocks.push_back ({ maxBlock, beat + k * maxBlock / samplesPerBeat });
@@ -101,7 +101,7 @@ namespace
         return blocks;
     }
 
-    std::vector<HostBlock> operator+ (std::vector<HostBlock> a, const std::vector<HostBlock>& b)
+    std::vector<PlayedBlock> operator+ (std::vector<PlayedBlock> a, const std::vector<PlayedBlock>& b)
     {
         a.insert (a.end(), b.begin(), b.end());
         return a;
@@ -113,7 +113,7 @@ TEST (ProcessorHostTransport, PreRollsAndCountInsPlayTheFirstStepOnceAndRelocati
     struct Case
     {
         const char* name;
-        std::vector<HostBlock> blocks;
+        std::vector<PlayedBlock> blocks;
         std::vector<double> kicks;
     };
 

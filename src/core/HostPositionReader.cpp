@@ -1,0 +1,131 @@
+#include "core/HostPositionReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    bool isFinitePositive (double value) noexcept
+    {
+        return std::isfinite (value) && value > 0.0;
+    }
+
+    /** The host's loop when its points make one. */
+    std::optional<HostBlock::Loop> loopOf (const HostBlock& block) noexcept
+    {
+        if (! block.loop.has_value() || ! std::isfinite (block.loop->startBeat) || ! std::isfinite (block.loop->endBeat)
+            || ! (block.loop->endBeat > block.loop->startBeat))
+            return std::nullopt;
+
+        return block.loop;
+    }
+}
+
+BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
+{
+    if (! block.playing || ! block.ppq.has_value() || ! std::isfinite (*block.ppq)
+        || ! isFinitePositive (block.sampleRate) || ! isFinitePositive (block.bpm))
+    {
+        previous.reset();
+        return {};
+    }
+
+    const double p = *block.ppq;
+    const int numSamples = std::max (0, block.numSamples);
+    const double samplesPerBeat = block.sampleRate * 60.0 / block.bpm;
+    const double blockBeats = numSamples / samplesPerBeat;
+    const auto loop = loopOf (block);
+
+    // Does the block continue the song? After a wrap the host may still stand a loop ahead of
+    // it; a host that stopped looping meanwhile is taken at its word.
+    const auto continuesAt = [&] (double shift) { return std::abs (p - shift - previous->nextBeat) <= continuityBeats; };
+    std::optional<double> shift;
+
+    if (previous.has_value())
+    {
+        if (continuesAt (0.0))
+            shift = 0.0;
+        else if (previous->hostAheadBy.has_value() && loop.has_value() && continuesAt (*previous->hostAheadBy))
+            shift = previous->hostAheadBy;
+    }
+
+    SongSpan first;
+    first.originBeat = p - shift.value_or (0.0);
+
+    if (shift.has_value())
+    {
+        first.startBeat = previous->renderedToBeat;
+        // the pattern and position of the block are those at its sample 0, not those of the
+        // sliver the previous block left over
+        first.lookupBeat = std::max (first.startBeat, first.originBeat);
+        first.restartsSection = previous->restartsSection;
+    }
+    else
+    {
+        first.startBeat = first.lookupBeat = first.originBeat;
+
+        if (previous.has_value())
+        {
+            // a relocation; a chosen section restarts only when it went far
+            first.endsHeldNotes = true;
+            first.restartsSection = std::abs (first.originBeat - previous->originBeat) > std::max (2.0 * blockBeats, 0.25);
+        }
+    }
+
+    // A step that would round to the sample after the block's last one belongs to the next block.
+    const double renderEnd = std::max (first.startBeat, first.originBeat + (numSamples - 0.5) / samplesPerBeat);
+    const double songEnd = first.originBeat + blockBeats;
+
+    BlockPlay play;
+    play.plays = true;
+    play.lengthInBeats = blockBeats;
+    play.numSpans = 1;
+
+    Previous next;
+    next.originBeat = first.originBeat;
+    next.nextBeat = songEnd;
+    next.hostAheadBy = shift.has_value() && *shift != 0.0 ? shift : std::nullopt;
+
+    const bool reachesLoopEnd = loop.has_value() && first.lookupBeat < loop->endBeat - hostRoundingBeats
+                             && songEnd >= loop->endBeat - hostRoundingBeats;
+
+    if (! reachesLoopEnd)
+    {
+        first.endBeat = renderEnd;
+        next.renderedToBeat = renderEnd;
+    }
+    else if (const double loopLength = loop->endBeat - loop->startBeat; songEnd <= loop->endBeat + hostRoundingBeats)
+    {
+        // The block ends on the loop end, within the host's rounding: it plays up to it, and
+        // the next block, whether the host has jumped back yet or not, starts the loop.
+        first.endBeat = std::max (first.startBeat, loop->endBeat);
+        next.nextBeat = loop->startBeat + (songEnd - loop->endBeat);
+        next.renderedToBeat = loop->startBeat;
+        next.hostAheadBy = loopLength;
+        next.restartsSection = true;
+    }
+    else
+    {
+        // Past the loop end within the block: from its sample on, the loop start plays.
+        first.endBeat = std::max (first.startBeat, loop->endBeat);
+
+        auto& wrapped = play.spans[1];
+        wrapped.originBeat = first.originBeat - loopLength;
+        wrapped.startBeat = wrapped.lookupBeat = loop->startBeat;
+        wrapped.endBeat = std::clamp (renderEnd - loopLength, loop->startBeat, loop->endBeat);
+        wrapped.firstSample = (int) std::clamp (std::nearbyint ((loop->endBeat - first.originBeat) * samplesPerBeat),
+                                                0.0, (double) std::max (0, numSamples - 1));
+        wrapped.endsHeldNotes = true;
+        wrapped.restartsSection = true;
+        play.numSpans = 2;
+
+        next.originBeat = wrapped.originBeat;
+        next.nextBeat = songEnd - loopLength;
+        next.renderedToBeat = wrapped.endBeat;
+        next.hostAheadBy = loopLength;
+    }
+
+    play.spans[0] = first;
+    previous = next;
+    return play;
+}

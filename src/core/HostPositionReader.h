@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <optional>
+
+/** What a host says of one audio block, as the reader takes it. */
+struct HostBlock
+{
+    struct Loop
+    {
+        double startBeat = 0.0, endBeat = 0.0;   // host beats
+    };
+
+    bool playing = false;
+    std::optional<double> ppq;    // host beats at the block's sample 0
+    double bpm = 120.0;           // the tempo in force; the caller keeps the last good one
+    std::optional<Loop> loop;     // while the host loops
+    int numSamples = 0;
+    double sampleRate = 0.0;
+};
+
+/** A stretch of the song that one block plays, in song beats: the host's beats with its loop
+    folded back, so that past the loop end the song is at the loop start again. */
+struct SongSpan
+{
+    double originBeat = 0.0;       // the song beat the host's position puts at the block's sample 0
+    double startBeat = 0.0;        // plays [startBeat, endBeat)
+    double endBeat = 0.0;
+    double lookupBeat = 0.0;       // where the span's section and pattern are looked up
+    int firstSample = 0;           // nothing of the span goes before this sample
+    bool endsHeldNotes = false;    // what sounds ends at firstSample, after what the block sent before
+    bool restartsSection = false;  // the host jumped here: a chosen section starts again at lookupBeat
+};
+
+/** What one block plays: nothing (the transport stopped or cannot be followed: the caller ends
+    what sounds and forgets where it was), or one span, or two when the block reaches past the
+    host's loop end. */
+struct BlockPlay
+{
+    bool plays = false;
+    int numSpans = 0;
+    std::array<SongSpan, 2> spans {};
+    double lengthInBeats = 0.0;    // the block's length in host beats
+};
+
+/** Reads the host's positions block by block and answers what each block plays.
+
+    A block continues the previous one when it starts where that one ended, within the host's
+    rounding; it then plays on from exactly where the previous one stopped rendering, so every
+    instant belongs to one block. Any other position is a relocation: held notes end at its
+    sample 0 and it plays from where the host says.
+
+    While the host loops, the song wraps at the loop end: from the loop end's sample on a block
+    plays the loop start, a chosen section starting again there. Hosts reach the loop end in
+    three ways, all read alike:
+    - Ardour 7.3 cuts its cycle where the transport meets the loop end and jumps back at the next
+      cycle. With plug-ins after this one reporting latency it runs this one that far ahead, so
+      the block before each jump runs past the loop end in the positions it hands over (with
+      latency below a cycle, such as 272 samples at 1024-sample cycles; with 2048 samples at
+      1024-sample cycles the positions stay past the loop end for whole blocks until the jump),
+      and it rounds positions to 1/1920 beat, so a block can start a few samples before the loop
+      end while its position says it is on it.
+    - VST3 lets a host wrap inside a block: the block runs past the loop end and the next one
+      starts at the loop start plus the overrun.
+    - A host that does not say it loops: each jump back is a relocation.
+    After the song has wrapped, the host's next positions may stand a whole loop ahead of it
+    (not yet jumped) or on it (jumped); either continues the song.
+
+    A block never wraps twice: hosts loop over more than a block.
+
+    Thread: audio thread only (the processor's). Holds nothing but its own few values.
+*/
+class HostPositionReader
+{
+public:
+    /** The most a host's rounding moves its position (Ardour rounds to 1/1920 beat). */
+    static constexpr double hostRoundingBeats = 1.0 / 3840.0;
+    /** A block within this of where the previous one ended continues it. */
+    static constexpr double continuityBeats = 0.001;
+
+    /** What the block plays. Not playing, no finite position, a rate that is not positive and
+        finite, or a tempo that is not, answer plays = false and forget the previous block. */
+    BlockPlay read (const HostBlock& block) noexcept;
+
+    /** Forgets the previous block: the next playing one starts afresh. */
+    void reset() noexcept   { previous.reset(); }
+
+private:
+    /** Where the last playing block left the song. */
+    struct Previous
+    {
+        double originBeat = 0.0;               // the song beat at its sample 0
+        double nextBeat = 0.0;                 // the song beat its end stands at
+        double renderedToBeat = 0.0;           // the song beat the next block plays on from
+        std::optional<double> hostAheadBy;     // after a wrap: the loop length the host may still be ahead
+        bool restartsSection = false;          // it ended on the loop end: the next block starts the loop
+    };
+
+    std::optional<Previous> previous;
+};

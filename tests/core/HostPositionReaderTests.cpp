@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/HostPositionReader.h"
+
+// Block shapes real hosts hand over, read alone. 48 kHz and 120 BPM (24000 samples a beat)
+// unless a case says otherwise.
+
+namespace
+{
+    constexpr double samplesPerBeat = 24000.0;
+
+    double beatOf (double samples)   { return samples / samplesPerBeat; }
+
+    /** A host's position of a sample, rounded to 1/1920 beat as Ardour rounds it. */
+    double rounded (double samples)   { return std::round (beatOf (samples) * 1920.0) / 1920.0; }
+
+    HostBlock playingAt (double ppq, int samples, std::optional<HostBlock::Loop> loop = {})
+    {
+        HostBlock block;
+        block.playing = true;
+        block.ppq = ppq;
+        block.bpm = 120.0;
+        block.numSamples = samples;
+        block.sampleRate = 48000.0;
+        block.loop = loop;
+        return block;
+    }
+
+    /** What a span is expected to be; beats within a tenth of a sample. */
+    struct Expected
+    {
+        double origin, start, end, lookup;
+        int firstSample;
+        bool endsHeldNotes, restarts;
+    };
+
+    void expectSpan (const SongSpan& span, const Expected& e)
+    {
+        const double beatTolerance = 0.1 / samplesPerBeat;
+        EXPECT_NEAR (span.originBeat, e.origin, beatTolerance);
+        EXPECT_NEAR (span.startBeat, e.start, beatTolerance);
+        EXPECT_NEAR (span.endBeat, e.end, beatTolerance);
+        EXPECT_NEAR (span.lookupBeat, e.lookup, beatTolerance);
+        EXPECT_EQ (span.firstSample, e.firstSample);
+        EXPECT_EQ (span.endsHeldNotes, e.endsHeldNotes);
+        EXPECT_EQ (span.restartsSection, e.restarts);
+    }
+
+    /** The end of a block's rendering: half a sample before its last sample's end. */
+    double renderEnd (double originBeat, int samples)   { return originBeat + beatOf (samples - 0.5); }
+
+    const HostBlock::Loop oneBar { 0.0, 4.0 };
+    const double loopEnd = 96000.0;   // the one-bar loop's end in samples
+}
+
+TEST (HostPositionReader, BlocksThatContinuePlayOnFromWhereTheLastStopped)
+{
+    HostPositionReader reader;
+
+    // Ardour's pre-roll before beat 0: the second block starts two samples before the first's
+    // end by its rounded position, and plays on from where the first stopped rendering
+    auto play = reader.read (playingAt (-0.03125, 752));
+    ASSERT_TRUE (play.plays);
+    ASSERT_EQ (play.numSpans, 1);
+    expectSpan (play.spans[0], { -0.03125, -0.03125, renderEnd (-0.03125, 752), -0.03125, 0, false, false });
+
+    play = reader.read (playingAt (0.0, 272));
+    ASSERT_EQ (play.numSpans, 1);
+    expectSpan (play.spans[0], { 0.0, renderEnd (-0.03125, 752), renderEnd (0.0, 272), renderEnd (-0.03125, 752), 0, false, false });
+
+    // a long block then a short one: still the song going on, not a jump
+    reader.read (playingAt (beatOf (272), 8192));
+    play = reader.read (playingAt (beatOf (272 + 8192), 16));
+    expectSpan (play.spans[0], { beatOf (8464), renderEnd (beatOf (272), 8192), renderEnd (beatOf (8464), 16), beatOf (8464), 0, false, false });
+
+    // a block of no samples plays nothing and keeps the place
+    play = reader.read (playingAt (beatOf (8480), 0));
+    EXPECT_EQ (play.spans[0].startBeat, play.spans[0].endBeat);
+    play = reader.read (playingAt (beatOf (8480), 512));
+    EXPECT_NEAR (play.spans[0].startBeat, renderEnd (beatOf (8464), 16), 1.0e-12);
+}
+
+TEST (HostPositionReader, RelocationsEndHeldNotesAndRestartASectionOnlyWhenTheyGoFar)
+{
+    struct Case
+    {
+        const char* name;
+        double to;
+        bool restarts;
+    };
+
+    const Case cases[] = {
+        { "back to 0", 0.0, true },
+        { "on to bar 3", 8.0, true },
+        { "a tenth of a beat back", 1.9, false },
+        { "a fifth of a beat on", 2.2, false },
+        { "just over a quarter beat on from the last block", 2.2501, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HostPositionReader reader;
+        reader.read (playingAt (2.0, 1024));
+
+        const auto play = reader.read (playingAt (c.to, 1024));
+        ASSERT_EQ (play.numSpans, 1);
+        expectSpan (play.spans[0], { c.to, c.to, renderEnd (c.to, 1024), c.to, 0, true, c.restarts });
+    }
+
+    // a stop forgets the last block: the next one is a start, not a relocation
+    HostPositionReader reader;
+    reader.read (playingAt (2.0, 1024));
+    auto stopped = playingAt (2.0, 1024);
+    stopped.playing = false;
+    EXPECT_FALSE (reader.read (stopped).plays);
+    const auto play = reader.read (playingAt (0.0, 1024));
+    EXPECT_FALSE (play.spans[0].endsHeldNotes);
+    EXPECT_FALSE (play.spans[0].restartsSection);
+}
+
+TEST (HostPositionReader, TransportsThatCannotBeFollowedPlayNothingAndAreForgotten)
+{
+    auto noPosition = playingAt (0.0, 512);
+    noPosition.ppq.reset();
+    auto infinitePosition = playingAt (INFINITY, 512);
+    auto noRate = playingAt (0.0, 512);
+    noRate.sampleRate = 0.0;
+    auto nanRate = playingAt (0.0, 512);
+    nanRate.sampleRate = NAN;
+    auto noTempo = playingAt (0.0, 512);
+    noTempo.bpm = -1.0;
+
+    for (const auto& block : { noPosition, infinitePosition, noRate, nanRate, noTempo })
+    {
+        HostPositionReader reader;
+        reader.read (playingAt (0.0, 512));
+        EXPECT_FALSE (reader.read (block).plays);
+        EXPECT_FALSE (reader.read (playingAt (beatOf (1024), 512)).spans[0].endsHeldNotes) << "forgotten";
+    }
+}
+
+TEST (HostPositionReader, FromTheLoopEndsSampleOnTheLoopStartPlays)
+{
+    // A block that ends on the loop end plays up to it; the next starts the loop, whether the
+    // host has jumped back (no latency) or not yet (positions ahead by latency).
+    for (const double next : { 0.0, 4.0 })
+    {
+        SCOPED_TRACE (next);
+        HostPositionReader reader;
+        reader.read (playingAt (beatOf (loopEnd - 2048), 1024, oneBar));
+        auto play = reader.read (playingAt (beatOf (loopEnd - 1024), 1024, oneBar));
+        ASSERT_EQ (play.numSpans, 1);
+        EXPECT_DOUBLE_EQ (play.spans[0].endBeat, 4.0) << "up to the loop end";
+
+        play = reader.read (playingAt (next, 1024, oneBar));
+        ASSERT_EQ (play.numSpans, 1);
+        expectSpan (play.spans[0], { 0.0, 0.0, renderEnd (0.0, 1024), 0.0, 0, false, true });
+    }
+
+    // Ardour with 272 samples of latency: the block before the jump runs 272 samples past the
+    // loop end in its rounded positions, and from the loop end's sample on it is the loop start.
+    HostPositionReader reader;
+    const int latency = 272;
+    const double before = rounded (loopEnd - 1024 - 752), origin = rounded (loopEnd - 752);
+    reader.read (playingAt (before, 1024, oneBar));
+    auto play = reader.read (playingAt (origin, 1024, oneBar));
+    ASSERT_EQ (play.numSpans, 2);
+    const double start = renderEnd (before, 1024);
+    const int loopEndSample = (int) std::nearbyint ((4.0 - origin) * samplesPerBeat);
+    EXPECT_NEAR (loopEndSample, 752, 3);
+    expectSpan (play.spans[0], { origin, start, 4.0, std::max (start, origin), 0, false, false });
+    expectSpan (play.spans[1], { origin - 4.0, 0.0, renderEnd (origin, 1024) - 4.0, 0.0, loopEndSample, true, true });
+
+    // the host jumps back and goes on from where the tail stopped
+    play = reader.read (playingAt (rounded (latency), 1024, oneBar));
+    ASSERT_EQ (play.numSpans, 1);
+    expectSpan (play.spans[0], { rounded (latency), renderEnd (origin, 1024) - 4.0, renderEnd (rounded (latency), 1024),
+                                 rounded (latency), 0, false, false });
+}
+
+TEST (HostPositionReader, ABlockAtOrJustBeforeTheLoopEndPlaysTheLoopStartFromItsFirstSample)
+{
+    // Ardour with 765 samples of latency at 1024-sample cycles: 768 samples from 3 samples
+    // before the loop end, whose rounded position is the loop end itself, then after the jump
+    // 256 samples at the loop start plus 765. And the same a sample later: exactly on it.
+    struct Case
+    {
+        const char* name;
+        double lastStart;    // the block before, in samples; it ends where the next starts
+    };
+
+    const Case cases[] = { { "3 samples before", loopEnd - 3 - 1024 }, { "on the loop end", loopEnd - 1024 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HostPositionReader reader;
+        reader.read (playingAt (rounded (c.lastStart - 1024), 1024, oneBar));
+        auto play = reader.read (playingAt (rounded (c.lastStart), 1024, oneBar));
+        ASSERT_EQ (play.numSpans, 1);
+        EXPECT_FALSE (play.spans[0].restartsSection);
+
+        const double start = c.lastStart + 1024;
+        const int samples = (int) (loopEnd + 765 - start);
+        play = reader.read (playingAt (rounded (start), samples, oneBar));
+        ASSERT_EQ (play.numSpans, 1) << "the whole block is the loop start's";
+        expectSpan (play.spans[0], { 0.0, 0.0, renderEnd (0.0, samples), 0.0, 0, false, true });
+
+        play = reader.read (playingAt (rounded (765), 256, oneBar));
+        ASSERT_EQ (play.numSpans, 1);
+        EXPECT_FALSE (play.spans[0].endsHeldNotes) << "the jump continues the song";
+        EXPECT_FALSE (play.spans[0].restartsSection);
+        EXPECT_NEAR (play.spans[0].startBeat, renderEnd (0.0, samples), 1.0e-12);
+    }
+}
+
+TEST (HostPositionReader, PositionsAheadOfTheLoopForWholeBlocksWrapUntilTheHostJumps)
+{
+    // 2048 samples of latency at 1024-sample cycles: after the loop end the positions stay a
+    // loop ahead of the song for two more blocks, then the jump lands on the song itself.
+    HostPositionReader reader;
+    const int latency = 2048;
+    reader.read (playingAt (beatOf (loopEnd - 1024 - 512), 1024, oneBar));
+    auto play = reader.read (playingAt (beatOf (loopEnd - 512), 1024, oneBar));
+    ASSERT_EQ (play.numSpans, 2);
+    EXPECT_EQ (play.spans[1].firstSample, 512);
+
+    for (int k = 0; k < 2; ++k)
+    {
+        play = reader.read (playingAt (beatOf (loopEnd + 512 + k * 1024), 1024, oneBar));
+        ASSERT_EQ (play.numSpans, 1);
+        expectSpan (play.spans[0], { beatOf (512 + k * 1024), renderEnd (beatOf (512 + (k - 1) * 1024), 1024),
+                                     renderEnd (beatOf (512 + k * 1024), 1024), beatOf (512 + k * 1024), 0, false, false });
+    }
+
+    play = reader.read (playingAt (beatOf (latency + 512), 1024, oneBar));
+    expectSpan (play.spans[0], { beatOf (2560), renderEnd (beatOf (1536), 1024), renderEnd (beatOf (2560), 1024),
+                                 beatOf (2560), 0, false, false });
+
+    // a host that stops looping while ahead is taken at its word
+    HostPositionReader stopsLooping;
+    stopsLooping.read (playingAt (beatOf (loopEnd - 1024 - 512), 1024, oneBar));
+    stopsLooping.read (playingAt (beatOf (loopEnd - 512), 1024, oneBar));
+    play = stopsLooping.read (playingAt (beatOf (loopEnd + 512), 1024));
+    expectSpan (play.spans[0], { beatOf (loopEnd + 512), beatOf (loopEnd + 512), renderEnd (beatOf (loopEnd + 512), 1024),
+                                 beatOf (loopEnd + 512), 0, true, true });
+}
+
+TEST (HostPositionReader, HostsThatWrapInsideABlockOrStartPastTheLoopEnd)
+{
+    // a host that wraps inside its block: the next block starts at the loop start plus the overrun
+    const HostBlock::Loop barTwo { 4.0, 8.0 };
+    HostPositionReader reader;
+    reader.read (playingAt (beatOf (2 * loopEnd - 1500), 999, barTwo));
+    auto play = reader.read (playingAt (beatOf (2 * loopEnd - 501), 999, barTwo));
+    ASSERT_EQ (play.numSpans, 2);
+    EXPECT_EQ (play.spans[1].firstSample, 501);
+    EXPECT_NEAR (play.spans[1].startBeat, 4.0, 1.0e-12);
+
+    play = reader.read (playingAt (4.0 + beatOf (498), 999, barTwo));
+    EXPECT_FALSE (play.spans[0].endsHeldNotes);
+    EXPECT_NEAR (play.spans[0].startBeat, renderEnd (beatOf (2 * loopEnd - 501), 999) - 4.0, 1.0e-12);
+
+    // playing from past the loop end: the host plays on there, and so does the song
+    HostPositionReader past;
+    past.read (playingAt (9.0, 1024, barTwo));
+    play = past.read (playingAt (9.0 + beatOf (1024), 1024, barTwo));
+    ASSERT_EQ (play.numSpans, 1);
+    EXPECT_NEAR (play.spans[0].originBeat, 9.0 + beatOf (1024), 1.0e-12);
+}
