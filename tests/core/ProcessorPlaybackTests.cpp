@@ -424,6 +424,45 @@ TEST (ProcessorSections, HostJumpRestartsOnTheParametersSection)
     EXPECT_DOUBLE_EQ (d.processor->sequencer.sectionStartBeat, 3.0);
 }
 
+TEST (ProcessorSections, AShortBlockAfterALongOneGoesOnWithTheChain)
+{
+    // Hosts vary their block sizes (a cycle cut in two, a short tail): a 16-sample block after
+    // one of 8192 continues the song, and the chain's second pattern plays on.
+    BlockDriver d (48000.0, 8192);
+    d.setSections ({ { rowPattern (BD, "x...x...x...x..."), rowPattern (SN, "x.x.x.x.x.x.x.x.") } });
+    d.setSectionStep (0);
+
+    std::vector<std::pair<int, double>> heard;   // note, beat
+    int64_t sample = 0;
+    const auto play = [&] (int samples)
+    {
+        d.audio.setSize (2, samples, false, false, true);
+        for (const auto& event : d.playAt ((double) sample / 24000.0))
+            if (event.kind == DecodedMidi::noteOn)
+                heard.push_back ({ event.note, (double) (sample + event.offset) / 24000.0 });
+        sample += samples;
+    };
+
+    while (sample < 5 * 24000)
+        play (8192);
+    play (16);
+    while (sample < 8 * 24000 - 8192)
+        play (8192);
+
+    std::vector<std::pair<int, double>> expected;
+    for (int beat = 0; beat < 4; ++beat)
+        expected.push_back ({ kick, beat });
+    for (double beat = 4.0; beat < (double) sample / 24000.0; beat += 0.5)
+        expected.push_back ({ snare, beat });
+
+    ASSERT_EQ (heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        EXPECT_EQ (heard[i].first, expected[i].first) << "note " << i;
+        EXPECT_NEAR (heard[i].second, expected[i].second, 1.0 / 24000.0) << "note " << i;
+    }
+}
+
 TEST (ProcessorSections, AReloadRequestLoadsThePlayingPatternAgainInPlace)
 {
     BlockDriver d;
