@@ -52,16 +52,18 @@ struct BlockPlay
 
     While the host loops, the song wraps at the loop end: from the loop end's sample on a block
     plays the loop start, a chosen section starting again there. Hosts reach the loop end in
-    three ways, all read alike:
-    - Ardour 7.3 cuts its cycle where the transport meets the loop end and jumps back at the next
-      cycle. With plug-ins after this one reporting latency it runs this one that far ahead, so
-      the block before each jump runs past the loop end in the positions it hands over (with
-      latency below a cycle, such as 272 samples at 1024-sample cycles; with 2048 samples at
-      1024-sample cycles the positions stay past the loop end for whole blocks until the jump),
-      and it rounds positions to 1/1920 beat, so a block can start a few samples before the loop
-      end while its position says it is on it.
+    several ways, all read alike:
+    - Ardour 7.3 cuts its cycle where the transport meets the loop end. With plug-ins after this
+      one reporting a latency below a cycle it runs this one that far ahead, so the block before
+      each jump runs past the loop end in the positions it hands over (272 samples at 1024-sample
+      cycles). It rounds positions to 1/1920 beat, so a block can start a few samples before the
+      loop end while its position says it is on it (765 samples of latency at 1024-sample cycles,
+      one bar at 120 BPM). With 2048 samples at 1024-sample cycles it wrapped the crossing block
+      inside instead.
     - VST3 lets a host wrap inside a block: the block runs past the loop end and the next one
       starts at the loop start plus the overrun.
+    - A host running a plug-in ahead by more than a block would hand positions past the loop end
+      for whole blocks until it jumps.
     - A host that does not say it loops: each jump back is a relocation.
     After the song has wrapped, the host's next positions may stand a whole loop ahead of it
     (not yet jumped) or on it (jumped); either continues the song.
