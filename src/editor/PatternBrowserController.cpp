@@ -11,10 +11,13 @@ namespace
     // as the instances' shared auto-advance file is watched.
     constexpr int fileLookTicks = 8;
 
-    /** The library index of the entry's pattern now (its content may have changed), or -1. */
+    /** The library index of the entry's pattern now, or -1: the entry itself where it is
+        unchanged (of case twins, the one it named), else the first of its identity (its
+        content may have changed). */
     int indexOf (const PatternEngine& engine, const PatternBrowserEntry& entry)
     {
-        return PatternBrowserLists::findEntryPattern (engine, entry).identity;
+        const auto found = PatternBrowserLists::findEntryPattern (engine, entry);
+        return found.exact >= 0 ? found.exact : found.identity;
     }
 }
 

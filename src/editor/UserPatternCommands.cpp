@@ -196,8 +196,20 @@ void UserPatternCommands::renameUserPattern (const PatternBrowserEntry& row, int
         return;
     }
 
+    // The library answers with the first pattern of the new identity: after a change of case
+    // beside a case twin, that is the twin. The browser opens on the renamed entry itself.
+    auto pattern = *shown;
+    pattern.name = newName.trim();
+    pattern.section = newCategory.trim();
+    PatternBrowserEntry renamed;
+    renamed.name = pattern.name;
+    renamed.patternCategory = pattern.section;
+    renamed.isUser = true;
+    renamed.content = PatternBrowserLists::contentOf (pattern);
+    const int renamedIndex = PatternBrowserLists::findEntryPattern (engine, renamed).exact;
+
     // the recent list followed the library reload (the renamed pattern under its new name)
-    call (session.openPatternBrowser, target, index, title);
+    call (session.openPatternBrowser, target, renamedIndex >= 0 ? renamedIndex : index, title);
     call (session.showBrowserCategory, newCategory.trim());
     status ("Status: User pattern renamed - " + newName.trim(), StatusKind::success);
 }

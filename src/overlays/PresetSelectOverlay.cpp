@@ -407,17 +407,23 @@ void PresetSelectOverlay::updateLists (std::vector<PatternBrowserCategory> newCa
     if (showingRecent && recentEntries.empty())
         showingRecent = false;
 
-    // the selection follows its pattern to its new index; a gone one falls back as at show
+    // The selection follows its pattern to its new index: the entry with its content first
+    // (of case twins, the one it showed), else the first of its identity. A gone one falls
+    // back as at show.
     selectedLibraryIndex = -1;
-    const auto follow = [&] (const std::vector<PatternBrowserEntry>& entries)
+    for (const bool sameContent : { true, false })
     {
-        for (const auto& entry : entries)
-            if (selected && selectedLibraryIndex == -1 && entry.isSamePatternAs (*selected))
-                selectedLibraryIndex = entry.libraryIndex;
-    };
-    follow (recentEntries);
-    for (const auto& category : categories)
-        follow (category.entries);
+        const auto follow = [&] (const std::vector<PatternBrowserEntry>& entries)
+        {
+            for (const auto& entry : entries)
+                if (selected && selectedLibraryIndex == -1 && entry.isSamePatternAs (*selected)
+                    && (! sameContent || entry.content == selected->content))
+                    selectedLibraryIndex = entry.libraryIndex;
+        };
+        follow (recentEntries);
+        for (const auto& category : categories)
+            follow (category.entries);
+    }
 
     updateCategoryButtonText();
     rebuildList();

@@ -66,7 +66,7 @@ public:
     void show (std::vector<PatternBrowserCategory> categories, int currentLibraryIndex,
                const juce::String& contextName, std::vector<PatternBrowserEntry> recentEntries);
     /** New lists for the open browser: the search text, the category (by name), the
-        selected pattern (by identity) and the view stay where they can. */
+        selected pattern (the same entry, else by identity) and the view stay where they can. */
     void updateLists (std::vector<PatternBrowserCategory> categories, int currentLibraryIndex,
                       std::vector<PatternBrowserEntry> recentEntries);
     void selectCategoryIndex (int index);

@@ -820,6 +820,55 @@ TEST (PatternBrowserInEditor, RowsOfPatternsDifferingOnlyInCaseActOnTheirOwnEntr
     EXPECT_EQ (w.fileKick ("DUP"), ".x..............");
 }
 
+// After a rename that leaves a case twin beside the pattern ("dup" to "DUP" beside "Dup"),
+// the browser highlights and previews the renamed entry, not the twin found first by name,
+// and keeps it while the list follows the shared file; Load loads it.
+TEST (PatternBrowserInEditor, ARenameBesideACaseTwinKeepsTheRenamedEntrySelected)
+{
+    struct Case
+    {
+        const char* from;
+        const char* to;
+        const char* rowsAfter;
+    };
+
+    for (const auto& c : { Case { "dup", "DUP", "Dup, DUP" },    // the twin listed first
+                           Case { "dup", "dup", "Dup, dup" },    // the name confirmed unchanged
+                           Case { "Dup", "dUP", "dUP, dup" } })  // the first twin renamed
+    {
+        SCOPED_TRACE (juce::String (c.from) + " -> " + c.to);
+        TwoWindows w;
+        ASSERT_NO_FATAL_FAILURE (w.openOnCaseTwins());
+        const auto steps = w.fileSteps (c.from);
+
+        const auto expectRenamedSelected = [&] (const char* when)
+        {
+            const auto* renamed = w.row (c.to);
+            ASSERT_NE (renamed, nullptr) << when << ": " << w.rows();
+            ASSERT_GE (w.browser.getSelectedIndex(), 0) << when;
+            EXPECT_EQ (w.browser.getRow (w.browser.getSelectedIndex()).entry.content, renamed->entry.content) << when;
+            ASSERT_NE (w.browser.getPreviewEntry(), nullptr) << when;
+            EXPECT_EQ (w.browser.getPreviewEntry()->content, renamed->entry.content) << when;
+        };
+
+        w.renameFromMenu (w.row (c.from)->entry);
+        w.enterName (c.to);
+        EXPECT_EQ (w.status(), juce::String ("Status: User pattern renamed - ") + c.to);
+        ASSERT_EQ (w.rows(), c.rowsAfter);
+        expectRenamedSelected ("after the rename");
+
+        // another window's save is read while the browser is open
+        ASSERT_GE (w.other.saveUserPattern (TwoWindows::user ("Zed", "xxxx............")), 0);
+        ASSERT_TRUE (w.h.pumpUntil ([&] { return w.rows() == juce::String (c.rowsAfter) + ", Zed"; }, 10000)) << w.rows();
+        expectRenamedSelected ("after the list followed the file");
+
+        clickButton (w.h, w.browser.getLoadButton());
+        EXPECT_FALSE (w.browser.isVisible());
+        EXPECT_EQ (w.chain(), juce::String (c.to));
+        EXPECT_EQ (w.chainSteps(), steps) << "the renamed pattern's steps, not its twin's";
+    }
+}
+
 // Of the case twins, "dup" renamed to exactly "Dup" would leave two entries of one name: the
 // rename asks about the other "Dup" as for any other pattern, and Replace leaves one.
 TEST (PatternBrowserInEditor, RenamingOntoATwinsExactNameAsksBeforeReplacingIt)

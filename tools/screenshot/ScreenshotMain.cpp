@@ -3,7 +3,7 @@
 //   KadroScreenshot [--state <file> | --project <project.json> | --dense]
 //                   [--scale 1.0] [--theme dark|light] [--chance-drag] [--kits | --kit-edit]
 //                   [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns
-//                    | --choose-section | --unsaved | --unsaved-save-as] [--family <id>]
+//                    | --patterns-case-rename | --choose-section | --unsaved | --unsaved-save-as] [--family <id>]
 //                   [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker]
 //                   [--chain N] [--playhead SLOT] [--modified SLOT] [--undone-after-write]
 //                   [--sections N] [--active S] [--section-progress S] [--section-drag FROM TO]
@@ -21,7 +21,9 @@
 // after a refused apply with the paste hint showing, --json-applied the editor after a pattern was
 // applied through the panel, --patterns the editor's pattern browser as the
 // song row's add tile opens it (a user pattern saved and two patterns chosen first, so the
-// "User" category and the recent list show), --choose-section the browser of a section just
+// "User" category and the recent list show), --patterns-case-rename the browser on "User" after
+// "dup" was renamed to "DUP" beside "Dup" through the row's Rename (the renamed one should stay
+// selected and previewed), --choose-section the browser of a section just
 // added by the section strip's add command, --unsaved the unsaved-project question over the library
 // (--unsaved-save-as its save-as form after a refused name). --welcome shows the first-run card
 // (hidden otherwise), --support the support form filled in (with an error or a sent status when
@@ -69,6 +71,7 @@
 #include "overlays/SongJsonOverlay.h"
 #include "editor/EditorProjectLibrary.h"
 #include "editor/PatternBrowserLists.h"
+#include "data/UserPatternFile.h"
 #include "core/model/StepRowNotation.h"
 #include "kit/settings/SettingsStore.h"
 #include "kit/theme/SystemDarkMode.h"
@@ -275,6 +278,31 @@ void showProjectLibrary (const juce::String& which, KadroAudioProcessorEditor& e
     }
 }
 
+/** A user file edited by hand holding "Dup" and "dup" in one category; the add tile's browser
+    on "User", then "dup" renamed to "DUP" as its row's Rename does it. */
+void renameCaseTwin (KadroAudioProcessorEditor& editor)
+{
+    userPatternsFile().getParentDirectory().createDirectory();
+    userPatternsFile().replaceWithText (R"([{"name": "Dup", "section": "User", "instruments": {"BD": "x...x...x...x...", "SN": "....x.......x..."}},)"
+                                        R"({"name": "dup", "section": "User", "instruments": {"BD": "x.x...x.x.x.....", "CH": "x.x.x.x.x.x.x.x."}}])");
+
+    editor.getChainCommands().openBrowserToAppend();
+    auto& browser = editor.getPatternBrowser().getOverlay();
+    browser.selectCategory ("User");
+
+    for (int i = 0; i < browser.getNumRows(); ++i)
+        if (browser.getRow (i).entry.name == "dup")
+        {
+            browser.handleUserPatternMenuResult (1, browser.getRow (i).entry);
+            auto& names = editor.getChainNameOverlay();
+            names.getNameEditor().setText ("DUP", true);
+            names.submit();
+            break;
+        }
+
+    pumpFor (200);   // the rows each rebuild retired are deleted by a message
+}
+
 /** The editor's own pattern browser, opened as its commands open it: a user pattern saved
     from a slot, two recent choices, then the add tile's browser, or with "--choose-section"
     a section added through the strip's add command waiting for its pattern. */
@@ -282,6 +310,12 @@ void openPatternBrowser (KadroAudioProcessorEditor& editor, KadroAudioProcessor&
 {
     auto& commands = editor.getChainCommands();
     auto& engine = processor.patternEngine;
+
+    if (which == "--patterns-case-rename")
+    {
+        renameCaseTwin (editor);
+        return;
+    }
 
     Kadro::PatternData mine;
     if (engine.getActiveSectionPattern (0, mine))
@@ -569,7 +603,7 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     if (args.isEmpty())
-        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --undone-after-write | --rename | --rename-error | --rename-too-long | --rename-init | --save-pattern | --save-pattern-too-long | --pattern-saved | --confirm | --confirm-second | --message-box | --replace-user-pattern | --delete-user-pattern | --rename-user-pattern] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi | --save-midi] [--section-name name] [--library-name name] [--projects-invalid] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
+        return fail ("usage: KadroScreenshot [--state f | --project f | --dense] [--scale s] [--theme dark|light] [--chance-drag] [--kits | --kit-edit] [--projects | --projects-confirm | --json | --json-error | --json-applied | --patterns | --patterns-case-rename | --choose-section | --unsaved | --unsaved-save-as] [--family id] [--welcome | --support [error|sent]] [--help-panel | --help-notices | --display-menu | --theme-picker] [--edited | --written | --undone-after-write | --rename | --rename-error | --rename-too-long | --rename-init | --save-pattern | --save-pattern-too-long | --pattern-saved | --confirm | --confirm-second | --message-box | --replace-user-pattern | --delete-user-pattern | --rename-user-pattern] [--chain n] [--playhead slot] [--modified slot] [--sections n] [--active s] [--section-progress s] [--section-drag from to] [--section-drop s | --section-drop-new k] [--auto-advance] [--replace-midi | --save-midi] [--section-name name] [--library-name name] [--projects-invalid] [--section-command delete:N|queue:N|duplicate:N|auto-advance] out.png");
 
     const auto scratch = juce::File::createTempFile ("kadro-screenshot");
     scratch.createDirectory();
@@ -616,7 +650,7 @@ int main (int argc, char** argv)
                 supportState = args[++i];
         }
         else if (args[i] == "--dense")        sourceKind = "dense";
-        else if (args[i].startsWith ("--projects") || args[i].startsWith ("--json") || args[i] == "--patterns" || args[i] == "--choose-section"
+        else if (args[i].startsWith ("--projects") || args[i].startsWith ("--json") || args[i].startsWith ("--patterns") || args[i] == "--choose-section"
                  || args[i].startsWith ("--unsaved"))  overlayView = args[i];
         else if (args[i] == "--chain")        patterns = args[++i].getIntValue();
         else if (args[i] == "--playhead")     playheadSlot = args[++i].getIntValue();
@@ -747,7 +781,7 @@ int main (int argc, char** argv)
 
         if (overlayView.startsWith ("--projects") || overlayView.startsWith ("--unsaved"))
             showProjectLibrary (overlayView, *editor, processor, libraryName);
-        if (overlayView == "--patterns" || overlayView == "--choose-section")
+        if (overlayView.startsWith ("--patterns") || overlayView == "--choose-section")
             openPatternBrowser (*editor, processor, overlayView);
 
         if (overlayView.startsWith ("--json"))
