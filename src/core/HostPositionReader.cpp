@@ -36,8 +36,9 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     const double blockBeats = numSamples / samplesPerBeat;
     const auto loop = loopOf (block);
 
-    // Does the block continue the song? After a wrap the host may still stand a loop ahead of
-    // it; a host that stopped looping meanwhile is taken at its word.
+    // Does the block continue the song, and how far do the host's positions stand from it? After
+    // a wrap the host may still be a loop ahead; a block that ended on the loop end may be
+    // followed by the host's jump back. A host that stopped looping meanwhile is taken at its word.
     const auto continuesAt = [&] (double shift) { return std::abs (p - shift - previous->nextBeat) <= continuityBeats; };
     std::optional<double> shift;
 
@@ -45,8 +46,10 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     {
         if (continuesAt (0.0))
             shift = 0.0;
-        else if (previous->hostAheadBy.has_value() && loop.has_value() && continuesAt (*previous->hostAheadBy))
+        else if (loop.has_value() && previous->hostAheadBy.has_value() && continuesAt (*previous->hostAheadBy))
             shift = previous->hostAheadBy;
+        else if (loop.has_value() && previous->endsOnLoopEnd && continuesAt (loop->startBeat - loop->endBeat))
+            shift = loop->startBeat - loop->endBeat;
     }
 
     SongSpan first;
@@ -58,7 +61,6 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
         // the pattern and position of the block are those at its sample 0, not those of the
         // sliver the previous block left over
         first.lookupBeat = std::max (first.startBeat, first.originBeat);
-        first.restartsSection = previous->restartsSection;
     }
     else
     {
@@ -84,30 +86,20 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     Previous next;
     next.originBeat = first.originBeat;
     next.nextBeat = songEnd;
-    next.hostAheadBy = shift.has_value() && *shift != 0.0 ? shift : std::nullopt;
+    next.renderedToBeat = renderEnd;
+    next.hostAheadBy = shift.has_value() && *shift > 0.0 ? shift : std::nullopt;
 
-    const bool reachesLoopEnd = loop.has_value() && first.lookupBeat < loop->endBeat - hostRoundingBeats
-                             && songEnd >= loop->endBeat - hostRoundingBeats;
+    // The song is in the loop until it reaches the loop end, where the host's beats put it; a
+    // block that follows one ending on the loop end starts there.
+    const bool inLoop = loop.has_value() && first.startBeat < loop->endBeat;
+    const bool wraps = loop.has_value() && ((inLoop && loop->endBeat < renderEnd) || (shift.has_value() && previous->endsOnLoopEnd));
 
-    if (! reachesLoopEnd)
+    if (wraps)
     {
-        first.endBeat = renderEnd;
-        next.renderedToBeat = renderEnd;
-    }
-    else if (const double loopLength = loop->endBeat - loop->startBeat; songEnd <= loop->endBeat + hostRoundingBeats)
-    {
-        // The block ends on the loop end, within the host's rounding: it plays up to it, and
-        // the next block, whether the host has jumped back yet or not, starts the loop.
+        // From the loop end's sample on, the loop start plays.
+        const double loopLength = loop->endBeat - loop->startBeat;
         first.endBeat = std::max (first.startBeat, loop->endBeat);
-        next.nextBeat = loop->startBeat + (songEnd - loop->endBeat);
-        next.renderedToBeat = loop->startBeat;
-        next.hostAheadBy = loopLength;
-        next.restartsSection = true;
-    }
-    else
-    {
-        // Past the loop end within the block: from its sample on, the loop start plays.
-        first.endBeat = std::max (first.startBeat, loop->endBeat);
+        first.lookupBeat = first.lookupBeat < loop->endBeat ? first.lookupBeat : first.startBeat;
 
         auto& wrapped = play.spans[1];
         wrapped.originBeat = first.originBeat - loopLength;
@@ -123,6 +115,12 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
         next.nextBeat = songEnd - loopLength;
         next.renderedToBeat = wrapped.endBeat;
         next.hostAheadBy = loopLength;
+    }
+    else
+    {
+        first.endBeat = renderEnd;
+        // the block ends on the loop end, within the host's rounding: the host may jump back now
+        next.endsOnLoopEnd = inLoop && songEnd >= loop->endBeat - hostRoundingBeats;
     }
 
     play.spans[0] = first;

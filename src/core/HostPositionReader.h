@@ -95,7 +95,7 @@ private:
         double nextBeat = 0.0;                 // the song beat its end stands at
         double renderedToBeat = 0.0;           // the song beat the next block plays on from
         std::optional<double> hostAheadBy;     // after a wrap: the loop length the host may still be ahead
-        bool restartsSection = false;          // it ended on the loop end: the next block starts the loop
+        bool endsOnLoopEnd = false;            // it ended on the loop end: the host may jump back next
     };
 
     std::optional<Previous> previous;

@@ -387,11 +387,15 @@ void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, con
 
     // The span is split where a chain's next pattern (or the next section) begins, so that
     // each part plays with its own pattern. The block's first part decides what is published.
+    // The section arithmetic puts a pattern's start a rounding error either side of where it
+    // is: a part ends a hair before it, so that a step on it plays with the new pattern, and the
+    // next part looks its pattern up a hair past it.
+    const auto hair = [] (double beat) { return 1.0e-9 + std::abs (beat) * 1.0e-14; };
+
     for (int index = 0; index < maxPartsPerBlock; ++index)
     {
         auto partFeel = blockFeel;
-        // a later part looks its pattern up just past its start, where the new one stands
-        const double lookupBeat = index == 0 ? span.lookupBeat : part.start + 1.0e-9 + std::abs (part.start) * 1.0e-14;
+        const double lookupBeat = index == 0 ? span.lookupBeat : part.start + 2.0 * hair (part.start);
         const auto section = sequencer.step (patternEngine, sectionParameter, lookupBeat, index == 0 && span.restartsSection, partFeel);
 
         part.end = span.endBeat;
@@ -399,7 +403,8 @@ void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, con
         if (section.hasPosition && index + 1 < maxPartsPerBlock
             && blockBeats * partFeel.speedMultiplier <= BlockTiming::maxBeatsPerBlock)
         {
-            const double next = lookupBeat + (section.position.patternLengthBeats - section.position.beatInPattern);
+            double next = lookupBeat + (section.position.patternLengthBeats - section.position.beatInPattern);
+            next -= hair (next);
 
             if (next > part.start && next < span.endBeat)
                 part.end = next;

@@ -145,8 +145,9 @@ TEST (HostPositionReader, TransportsThatCannotBeFollowedPlayNothingAndAreForgott
 
 TEST (HostPositionReader, FromTheLoopEndsSampleOnTheLoopStartPlays)
 {
-    // A block that ends on the loop end plays up to it; the next starts the loop, whether the
-    // host has jumped back (no latency) or not yet (positions ahead by latency).
+    // A block that ends on the loop end plays up to its own end; the next starts the loop at its
+    // first sample, whether the host has jumped back (no latency) or not yet (positions ahead by
+    // latency). A note the host's rounding left in between still plays, at that sample.
     for (const double next : { 0.0, 4.0 })
     {
         SCOPED_TRACE (next);
@@ -154,11 +155,13 @@ TEST (HostPositionReader, FromTheLoopEndsSampleOnTheLoopStartPlays)
         reader.read (playingAt (beatOf (loopEnd - 2048), 1024, oneBar));
         auto play = reader.read (playingAt (beatOf (loopEnd - 1024), 1024, oneBar));
         ASSERT_EQ (play.numSpans, 1);
-        EXPECT_DOUBLE_EQ (play.spans[0].endBeat, 4.0) << "up to the loop end";
+        EXPECT_DOUBLE_EQ (play.spans[0].endBeat, renderEnd (beatOf (loopEnd - 1024), 1024));
 
         play = reader.read (playingAt (next, 1024, oneBar));
-        ASSERT_EQ (play.numSpans, 1);
-        expectSpan (play.spans[0], { 0.0, 0.0, renderEnd (0.0, 1024), 0.0, 0, false, true });
+        ASSERT_EQ (play.numSpans, 2);
+        const double leftOver = renderEnd (beatOf (loopEnd - 1024), 1024);
+        expectSpan (play.spans[0], { 4.0, leftOver, 4.0, leftOver, 0, false, false });
+        expectSpan (play.spans[1], { 0.0, 0.0, renderEnd (0.0, 1024), 0.0, 0, true, true });
     }
 
     // Ardour with 272 samples of latency: the block before the jump runs 272 samples past the
@@ -207,8 +210,9 @@ TEST (HostPositionReader, ABlockAtOrJustBeforeTheLoopEndPlaysTheLoopStartFromIts
         const double start = c.lastStart + 1024;
         const int samples = (int) (loopEnd + 765 - start);
         play = reader.read (playingAt (rounded (start), samples, oneBar));
-        ASSERT_EQ (play.numSpans, 1) << "the whole block is the loop start's";
-        expectSpan (play.spans[0], { 0.0, 0.0, renderEnd (0.0, samples), 0.0, 0, false, true });
+        ASSERT_EQ (play.numSpans, 2) << "the whole block is the loop start's";
+        EXPECT_NEAR (play.spans[0].endBeat, 4.0, 1.0e-12);
+        expectSpan (play.spans[1], { 0.0, 0.0, renderEnd (0.0, samples), 0.0, 0, true, true });
 
         play = reader.read (playingAt (rounded (765), 256, oneBar));
         ASSERT_EQ (play.numSpans, 1);
