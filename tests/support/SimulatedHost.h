@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/BlockDriver.h"
+#include "support/SeededRandom.h"
+
+/** A host transport that loops, as the plug-in sees it block by block. Positions are counted
+    in samples; the loop points stand on samples, and their ppq is the host's ppq of those
+    samples. The transport starts at start, jumps from loopEnd back to loopStart loopJumps
+    times, then plays lastPass samples on.
+
+    Three kinds:
+    - cutsAtLoopEnd: Ardour. Its cycles are cut where the transport meets the loop end. With
+      latency after the plug-in it runs the plug-in that far ahead of its timeline, so the
+      positions of the block before each jump run past the loop end. Its pre-roll, captured
+      with 272 samples of latency and 1024-sample cycles rolling from a bar line: a stopped
+      block, 752 samples at bar - 0.03125, 272 at bar, then cycles from bar + 272.
+    - wrapsInside: the position wraps inside a block; the next block starts past the loop start.
+    - noLoopPoints: cut like Ardour but says nothing of the loop, so each jump is a relocation.
+*/
+struct SimulatedHost
+{
+    enum class Kind { cutsAtLoopEnd, wrapsInside, noLoopPoints };
+
+    Kind kind = Kind::cutsAtLoopEnd;
+    double sampleRate = 48000.0, bpm = 120.0;
+    int maxBlock = 1024;
+    bool rounded = true;              // ppq rounded to 1/1920 beat, as Ardour does
+    int64_t loopStart = 0, loopEnd = 96000;
+    int64_t start = 0;
+    int latency = 0;                  // samples the plug-in runs ahead of the transport; below the loop's length
+    int cycle = 1024;                 // the host's period; 0: drawn anew for each period
+    int preRollCycle = 1024;          // the period the pre-roll is cut from
+    bool longMiddles = false;         // periods near maxBlock away from the ends of a pass
+    int loopJumps = 2;
+    int64_t lastPass = 0;
+
+    double samplesPerBeat() const noexcept   { return sampleRate * 60.0 / bpm; }
+    int64_t loopLength() const noexcept      { return loopEnd - loopStart; }
+    bool tellsLoop() const noexcept          { return kind != Kind::noLoopPoints; }
+    double ppqOf (double sample) const noexcept;
+
+    /** The pass a plug-in position of a block in the transport's pass belongs to, and where
+        in that pass it stands: from the loop end on (or early by up to early samples) the
+        host is at the next pass's loop start. Without loop points positions are what they say. */
+    std::pair<int, double> placeOf (int pass, double position, double early) const noexcept;
+
+    std::string describe() const;
+};
+
+/** A stretch the transport plays in one block: transport samples, before the latency. */
+struct TransportBlock
+{
+    int64_t start = 0;
+    int samples = 0;
+    int pass = 0;   // loop jumps so far
+};
+
+/** One block as the plug-in is handed it. */
+struct PluginBlock
+{
+    int samples = 0;
+    int64_t position = 0;   // of sample 0, exact; the ppq handed over may be rounded
+    int pass = 0;           // the transport's
+    bool playing = true;
+};
+
+/** The transport's blocks from start to the end of its run. Within four periods of a pass's
+    ends the host's own period; in between, when longMiddles, periods near maxBlock (a long
+    loop at short periods would take too many blocks). A host that draws its periods now and
+    then ends one just short of the loop end, within the rounding or a sample, so that the
+    next one starts there. */
+std::vector<TransportBlock> transportBlocks (const SimulatedHost& host, SeededRandom& random);
+
+/** The blocks the plug-in is handed: a stopped block, the pre-roll (Ardour's kinds: the
+    plug-in's positions start a cycle before start + latency, that cycle cut where the
+    transport starts), then the transport's blocks shifted by the latency. */
+std::vector<PluginBlock> pluginBlocks (const SimulatedHost& host, const std::vector<TransportBlock>& transport);
+
+/** Sets the driver's play head to a block at position (exact samples) and ppq, and its
+    buffer to the block's length. */
+void handOver (BlockDriver& driver, const SimulatedHost& host, int samples, int64_t position, double ppq,
+               bool playing, bool looping);
