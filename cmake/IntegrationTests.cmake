@@ -95,22 +95,30 @@ if (KADRO_REAL_HOST_TESTS)
     set_tests_properties (Ardour.GeneralMidiSynthPlaysThePattern PROPERTIES
         LABELS "integration;ardour" TIMEOUT 300 ENVIRONMENT "SECONDS_ROLL=3.9")
 
-    # A four-on-the-floor bar looped with a plug-in after Kadro on its track that reports 272
-    # samples of latency (tools/latencyprobe): Ardour runs Kadro that far ahead, so each loop
-    # end falls inside a block of Kadro's that reaches past it. A MIDI logger after the latency
-    # finds one kick on every beat, on its sample, in each of ten passes between loop jumps.
-    add_test (NAME Ardour.LoopedBarStaysOnTheBeatWithLatencyAfterKadro
-        COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && shift 2 && bash \"$@\""
-            "$<TARGET_FILE:KadroMakeState>"
-            "${CMAKE_SOURCE_DIR}/tests/fixtures/state/four-on-the-floor.json"
-            "${CMAKE_BINARY_DIR}/ardour-loop-latency.state"
-            "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_loop_latency.sh"
-            "${KADRO_VST3_BUNDLE}"
-            "${CMAKE_BINARY_DIR}/ardour-loop-latency.state"
-            "$<TARGET_FILE_DIR:KadroLatencyProbe_VST3>/../.."
-            "$<TARGET_FILE_DIR:KadroMidiLogger_VST3>/../..")
-    set_tests_properties (Ardour.LoopedBarStaysOnTheBeatWithLatencyAfterKadro PROPERTIES
-        LABELS "integration;ardour" TIMEOUT 300)
+    # A one-bar loop of a song whose section chains a snare bar and a tom bar (each with an open
+    # hat on step 1), with a plug-in after Kadro on its track that reports latency
+    # (tools/latencyprobe): Ardour runs Kadro that far ahead, so each loop end falls inside a
+    # block of Kadro's that reaches past it. A MIDI logger after the latency finds the snare
+    # bar, every note on its step at its velocity and nothing else, in the first pass and in
+    # each of ten passes between loop jumps. At 765 samples (1024-sample cycles, 120 BPM)
+    # Ardour hands Kadro, before every fourth loop jump, a block 3 samples before the loop end
+    # whose beat position its 1/1920-beat rounding puts on the loop end; at 272 it never does.
+    foreach (latency 272 765)
+        add_test (NAME Ardour.LoopedChainRestartsOnItsFirstBarWithLatencyAfterKadro.${latency}Samples
+            COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && shift 2 && bash \"$@\""
+                "$<TARGET_FILE:KadroMakeState>"
+                "${CMAKE_SOURCE_DIR}/tests/fixtures/state/chain-snare-bar-then-tom-bar.json"
+                "${CMAKE_BINARY_DIR}/ardour-loop-latency-${latency}.state"
+                "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_loop_latency.sh"
+                "${KADRO_VST3_BUNDLE}"
+                "${CMAKE_BINARY_DIR}/ardour-loop-latency-${latency}.state"
+                "$<TARGET_FILE_DIR:KadroLatencyProbe_VST3>/../.."
+                "$<TARGET_FILE_DIR:KadroMidiLogger_VST3>/../.."
+                ${latency}
+                "${CMAKE_SOURCE_DIR}/tests/integration/ardour/snare-bar.pass")
+        set_tests_properties (Ardour.LoopedChainRestartsOnItsFirstBarWithLatencyAfterKadro.${latency}Samples PROPERTIES
+            LABELS "integration;ardour" TIMEOUT 300)
+    endforeach()
 endif()
 
 # The assistant's side of the bridge against the real plug-in: the bundle served by the test

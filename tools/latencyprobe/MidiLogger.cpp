@@ -1,15 +1,21 @@
-// Writes down the notes that reach it while the host plays, each at its place on the timeline
-// the host gives this plug-in (the block's position in samples plus the note's offset), to the
-// file named by KADRO_MIDI_LOG. The MIDI and audio pass unchanged. Lines, as they happen:
-//   loop <start> <end>             the host's loop, in beats, the first time it loops
-//   tempo <bpm> <sample rate>      at the first block of each roll
-//   start <sample>                 the position of that block
-//   jump <expected> <sample>       a block that does not start where the last one ended
-//   note <number> <sample>         a note-on
-// Test tooling only; never shipped.
+// Writes down every block the host plays and the notes in it, to the file named by
+// KADRO_MIDI_LOG, so a checker can place each note on the timeline the host gives this plug-in.
+// The MIDI and audio pass unchanged. Test tooling only; never shipped.
+//
+// Positions are the block's beat position (ppq) turned into samples at the logged tempo and
+// rate, not its time in samples: while Ardour pre-rolls the plug-ins before a latency at the
+// start of play, the time it hands over lies before the timeline's start and JUCE's wrapper
+// reports it as 0, but the beat position runs on as the plug-in sees it. Lines, as they happen:
+//   tempo <bpm> <sample rate>              at the first block of each roll
+//   loop <start> <end>                     the host's loop, in beats, the first time it loops
+//   block <sample> <length> <time>         every block while rolling: its position, its length
+//                                          and the host's time in samples (0 in a pre-roll)
+//   note <number> <velocity> <sample>      a note-on, at the block's position plus its offset
+//   off <number> <sample>                  a note-off
+// Samples are written with one decimal: a beat position on the host's 1/1920-beat grid falls
+// between samples.
 
 #include <cstdio>
-#include <optional>
 
 #include "TestPlugin.h"
 
@@ -39,13 +45,21 @@ namespace
             const auto* head = getPlayHead();
             const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
 
-            if (log == nullptr || ! position.hasValue() || ! position->getIsPlaying() || ! position->getTimeInSamples().hasValue())
+            if (log == nullptr || ! position.hasValue() || ! position->getIsPlaying()
+                || ! position->getPpqPosition().hasValue() || ! position->getBpm().hasValue())
             {
-                nextSample.reset();
+                rolling = false;
                 return;
             }
 
-            const auto blockStart = *position->getTimeInSamples();
+            const double bpm = *position->getBpm();
+            const double samplesPerBeat = getSampleRate() * 60.0 / bpm;
+            const double blockStart = *position->getPpqPosition() * samplesPerBeat;
+
+            if (! rolling)
+                std::fprintf (log, "tempo %.6f %.1f\n", bpm, getSampleRate());
+
+            rolling = true;
 
             if (const auto loop = position->getLoopPoints(); ! loopLogged && position->getIsLooping() && loop.hasValue())
             {
@@ -53,30 +67,28 @@ namespace
                 loopLogged = true;
             }
 
-            if (! nextSample.has_value())
-            {
-                std::fprintf (log, "tempo %.6f %.1f\n", position->getBpm().orFallback (0.0), getSampleRate());
-                std::fprintf (log, "start %lld\n", (long long) blockStart);
-            }
-            else if (*nextSample != blockStart)
-            {
-                std::fprintf (log, "jump %lld %lld\n", (long long) *nextSample, (long long) blockStart);
-            }
+            std::fprintf (log, "block %.1f %d %lld\n", blockStart, audio.getNumSamples(),
+                          (long long) position->getTimeInSamples().orFallback (0));
 
             for (const auto event : midi)
-                if (event.getMessage().isNoteOn())
-                    std::fprintf (log, "note %d %lld\n", event.getMessage().getNoteNumber(),
-                                  (long long) (blockStart + event.samplePosition));
+            {
+                const auto message = event.getMessage();
+
+                if (message.isNoteOn())
+                    std::fprintf (log, "note %d %d %.1f\n", message.getNoteNumber(), (int) message.getVelocity(),
+                                  blockStart + event.samplePosition);
+                else if (message.isNoteOff())
+                    std::fprintf (log, "off %d %.1f\n", message.getNoteNumber(), blockStart + event.samplePosition);
+            }
 
             std::fflush (log);
-            nextSample = blockStart + audio.getNumSamples();
         }
 
         using TestPlugin::processBlock;
 
     private:
         std::FILE* log = nullptr;
-        std::optional<juce::int64> nextSample;
+        bool rolling = false;
         bool loopLogged = false;
     };
 }

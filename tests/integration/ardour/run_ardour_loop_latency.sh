@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Kadro in Ardour (headless) looping one bar with a plug-in after it on the same track that
-# reports latency (it delays the MIDI by as much): Ardour then runs Kadro that far ahead of
-# the timeline, so Kadro meets each loop end inside a block that reaches past it. A MIDI
-# logger after the latency writes down where Kadro's notes fall on its own, compensated,
-# timeline: every pass must have its kicks on the beats, the first beat's too.
+# Kadro in Ardour (headless) looping one bar of a chain of two different bars, with a plug-in
+# after it on the same track that reports latency (it delays the MIDI by as much): Ardour then
+# runs Kadro that far ahead of the timeline, so Kadro meets each loop end inside a block that
+# reaches past it, or, at some latencies, in a block that starts a few samples before the loop
+# end which Ardour's 1/1920-beat rounding puts on the loop end. Every pass, the first too, must
+# play the chain's first bar: a MIDI logger after the latency writes down each note where it
+# falls on its own, compensated, timeline, and the pass file says what each pass holds.
 #   run_ardour_loop_latency.sh <Kadro.vst3> <Kadro state file> <KadroLatencyProbe.vst3> <KadroMidiLogger.vst3>
+#                              <latency in samples> <pass file>
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,11 +22,14 @@ timeout 120 ardour7-lua "$here/create_session.lua" > "$work/create.log" 2>&1 || 
 grep -q "SESSION SAVED" "$work/create.log" || { cat "$work/create.log"; exit 1; }
 python3 "$here/set_plugin_state.py" "$SESSION_DIR/check.ardour" ABCDEF019182FAEB4F74726C4B616472 "$2"
 python3 "$here/set_loop_range.py" "$SESSION_DIR/check.ardour" 0 4
+export KADRO_PROBE_LATENCY=$5
+timeout 120 ardour7-lua "$here/add_latency_probe.lua" > "$work/add.log" 2>&1 || { cat "$work/add.log"; exit 1; }
+grep -q "SESSION SAVED" "$work/add.log" || { cat "$work/add.log"; exit 1; }
 
-# ten passes from one loop jump to the next
+# the first pass and ten from one loop jump to the next
 export KADRO_MIDI_LOG="$work/midi.log" LOOP_JUMPS=11
 timeout 240 ardour7-lua "$here/loop_with_latency.lua" > "$work/loop.log" 2>&1 || { cat "$work/loop.log"; exit 1; }
 grep -q "^LOOPED" "$work/loop.log" || { echo "the session did not finish"; cat "$work/loop.log"; exit 1; }
-grep -E "^(loop|plugin|track latency)" "$work/loop.log"
+grep -E "^(loop|Kadro Section|plugin|track latency|session latency)" "$work/loop.log"
 
-python3 "$here/check_loop_kicks.py" "$KADRO_MIDI_LOG" 36 $((LOOP_JUMPS - 1))
+python3 "$here/check_loop_passes.py" "$KADRO_MIDI_LOG" "$6" "$5" $((LOOP_JUMPS - 1))
