@@ -64,7 +64,9 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     }
     else
     {
-        first.startBeat = first.lookupBeat = first.originBeat;
+        // a step on the start plays, even when the host's position came out a hair past it
+        first.lookupBeat = first.originBeat;
+        first.startBeat = first.originBeat - roundingHair (first.originBeat);
 
         if (previous.has_value())
         {
@@ -90,21 +92,25 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     next.hostAheadBy = shift.has_value() && *shift > 0.0 ? shift : std::nullopt;
 
     // The song is in the loop until it reaches the loop end, where the host's beats put it; a
-    // block that follows one ending on the loop end starts there.
-    const bool inLoop = loop.has_value() && first.startBeat < loop->endBeat;
-    const bool wraps = loop.has_value() && ((inLoop && loop->endBeat < renderEnd) || (shift.has_value() && previous->endsOnLoopEnd));
+    // block that follows one ending on the loop end starts there. A step on the loop end belongs
+    // after it and one on the loop start in the loop, wherever the host's rounding put them.
+    const double loopEnd = loop.has_value() ? loop->endBeat - roundingHair (loop->endBeat) : 0.0;
+    const bool inLoop = loop.has_value() && first.startBeat < loopEnd;
+    const bool wraps = loop.has_value() && ((inLoop && loopEnd < renderEnd) || (shift.has_value() && previous->endsOnLoopEnd));
 
     if (wraps)
     {
         // From the loop end's sample on, the loop start plays.
         const double loopLength = loop->endBeat - loop->startBeat;
-        first.endBeat = std::max (first.startBeat, loop->endBeat);
-        first.lookupBeat = first.lookupBeat < loop->endBeat ? first.lookupBeat : first.startBeat;
+        const double loopStart = loop->startBeat - roundingHair (loop->startBeat);
+        first.endBeat = std::max (first.startBeat, loopEnd);
+        first.lookupBeat = first.lookupBeat < loopEnd ? first.lookupBeat : first.startBeat;
 
         auto& wrapped = play.spans[1];
         wrapped.originBeat = first.originBeat - loopLength;
-        wrapped.startBeat = wrapped.lookupBeat = loop->startBeat;
-        wrapped.endBeat = std::clamp (renderEnd - loopLength, loop->startBeat, loop->endBeat);
+        wrapped.startBeat = loopStart;
+        wrapped.lookupBeat = loop->startBeat;
+        wrapped.endBeat = std::clamp (renderEnd - loopLength, loopStart, loopEnd);
         wrapped.firstSample = (int) std::clamp (std::nearbyint ((loop->endBeat - first.originBeat) * samplesPerBeat),
                                                 0.0, (double) std::max (0, numSamples - 1));
         wrapped.endsHeldNotes = true;

@@ -3,6 +3,14 @@
 #include <array>
 #include <optional>
 
+/** How far a beat that a host computed (or section arithmetic added up) may stand from the
+    beat it means, such as a loop end of 7.75 that comes out a rounding error past it: a step
+    within this of a boundary is taken to lie on it. */
+inline double roundingHair (double beat) noexcept
+{
+    return 1.0e-9 + (beat < 0.0 ? -beat : beat) * 1.0e-14;
+}
+
 /** What a host says of one audio block, as the reader takes it. */
 struct HostBlock
 {

@@ -390,7 +390,7 @@ void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, con
     // The section arithmetic puts a pattern's start a rounding error either side of where it
     // is: a part ends a hair before it, so that a step on it plays with the new pattern, and the
     // next part looks its pattern up a hair past it.
-    const auto hair = [] (double beat) { return 1.0e-9 + std::abs (beat) * 1.0e-14; };
+    const auto hair = roundingHair;
 
     for (int index = 0; index < maxPartsPerBlock; ++index)
     {

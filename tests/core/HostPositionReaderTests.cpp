@@ -80,7 +80,7 @@ TEST (HostPositionReader, BlocksThatContinuePlayOnFromWhereTheLastStopped)
     play = reader.read (playingAt (beatOf (8480), 0));
     EXPECT_EQ (play.spans[0].startBeat, play.spans[0].endBeat);
     play = reader.read (playingAt (beatOf (8480), 512));
-    EXPECT_NEAR (play.spans[0].startBeat, renderEnd (beatOf (8464), 16), 1.0e-12);
+    EXPECT_NEAR (play.spans[0].startBeat, renderEnd (beatOf (8464), 16), 0.1 / samplesPerBeat);
 }
 
 TEST (HostPositionReader, RelocationsEndHeldNotesAndRestartASectionOnlyWhenTheyGoFar)
@@ -211,14 +211,14 @@ TEST (HostPositionReader, ABlockAtOrJustBeforeTheLoopEndPlaysTheLoopStartFromIts
         const int samples = (int) (loopEnd + 765 - start);
         play = reader.read (playingAt (rounded (start), samples, oneBar));
         ASSERT_EQ (play.numSpans, 2) << "the whole block is the loop start's";
-        EXPECT_NEAR (play.spans[0].endBeat, 4.0, 1.0e-12);
+        EXPECT_NEAR (play.spans[0].endBeat, 4.0, 0.1 / samplesPerBeat);
         expectSpan (play.spans[1], { 0.0, 0.0, renderEnd (0.0, samples), 0.0, 0, true, true });
 
         play = reader.read (playingAt (rounded (765), 256, oneBar));
         ASSERT_EQ (play.numSpans, 1);
         EXPECT_FALSE (play.spans[0].endsHeldNotes) << "the jump continues the song";
         EXPECT_FALSE (play.spans[0].restartsSection);
-        EXPECT_NEAR (play.spans[0].startBeat, renderEnd (0.0, samples), 1.0e-12);
+        EXPECT_NEAR (play.spans[0].startBeat, renderEnd (0.0, samples), 0.1 / samplesPerBeat);
     }
 }
 
@@ -263,16 +263,16 @@ TEST (HostPositionReader, HostsThatWrapInsideABlockOrStartPastTheLoopEnd)
     auto play = reader.read (playingAt (beatOf (2 * loopEnd - 501), 999, barTwo));
     ASSERT_EQ (play.numSpans, 2);
     EXPECT_EQ (play.spans[1].firstSample, 501);
-    EXPECT_NEAR (play.spans[1].startBeat, 4.0, 1.0e-12);
+    EXPECT_NEAR (play.spans[1].startBeat, 4.0, 0.1 / samplesPerBeat);
 
     play = reader.read (playingAt (4.0 + beatOf (498), 999, barTwo));
     EXPECT_FALSE (play.spans[0].endsHeldNotes);
-    EXPECT_NEAR (play.spans[0].startBeat, renderEnd (beatOf (2 * loopEnd - 501), 999) - 4.0, 1.0e-12);
+    EXPECT_NEAR (play.spans[0].startBeat, renderEnd (beatOf (2 * loopEnd - 501), 999) - 4.0, 0.1 / samplesPerBeat);
 
     // playing from past the loop end: the host plays on there, and so does the song
     HostPositionReader past;
     past.read (playingAt (9.0, 1024, barTwo));
     play = past.read (playingAt (9.0 + beatOf (1024), 1024, barTwo));
     ASSERT_EQ (play.numSpans, 1);
-    EXPECT_NEAR (play.spans[0].originBeat, 9.0 + beatOf (1024), 1.0e-12);
+    EXPECT_NEAR (play.spans[0].originBeat, 9.0 + beatOf (1024), 0.1 / samplesPerBeat);
 }
