@@ -58,9 +58,10 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     if (shift.has_value())
     {
         first.startBeat = previous->renderedToBeat;
-        // the pattern and position of the block are those at its sample 0, not those of the
-        // sliver the previous block left over
-        first.lookupBeat = std::max (first.startBeat, first.originBeat);
+        // The pattern and position of the block are those at its sample 0, not those of the
+        // sliver the previous block left over; never a hair before where it starts, which may be
+        // just before a loop start where a section starts again.
+        first.lookupBeat = std::max (first.startBeat + roundingHair (first.startBeat), first.originBeat);
     }
     else
     {
@@ -104,7 +105,7 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
         const double loopLength = loop->endBeat - loop->startBeat;
         const double loopStart = loop->startBeat - roundingHair (loop->startBeat);
         first.endBeat = std::max (first.startBeat, loopEnd);
-        first.lookupBeat = first.lookupBeat < loopEnd ? first.lookupBeat : first.startBeat;
+        first.lookupBeat = first.lookupBeat < loopEnd ? first.lookupBeat : first.startBeat + roundingHair (first.startBeat);
 
         auto& wrapped = play.spans[1];
         wrapped.originBeat = first.originBeat - loopLength;
