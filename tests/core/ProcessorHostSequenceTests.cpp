@@ -377,7 +377,12 @@ namespace
 
         const auto run = playHost (d, host, blocks);
         const double tolerance = (host.rounded ? host.samplesPerBeat() / 1920.0 : 0.0) + 1.0;
-        const auto context = [&] { return "\n" + host.describe() + "; tolerance " + std::to_string (tolerance) + " samples\n" + describe (song); };
+        const auto context = [&]
+        {
+            std::ostringstream out;
+            out << "\n" << host.describe() << "; tolerance " << tolerance << " samples\n" << describe (song);
+            return out.str();
+        };
 
         if (! run.malformed.empty())
             return run.malformed + context();
