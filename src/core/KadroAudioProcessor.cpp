@@ -343,11 +343,12 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
     if (const auto bpm = position.getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
         hostBpm = *bpm;
 
-    const auto play = hostPositions.read (hostBlockOf (position, numSamples, sampleRate, hostBpm));
+    const auto block = hostBlockOf (position, numSamples, sampleRate, hostBpm);
+    const auto play = hostPositions.read (block);
 
     if (! play.plays)
     {
-        if (isPlaying && ! (position.getPpqPosition().hasValue() && std::isfinite (*position.getPpqPosition())))
+        if (isPlaying && ! (block.ppq.has_value() && std::isfinite (*block.ppq)))
             scaledBeat.exchange (0.0);
 
         stopPlayback (midi);
