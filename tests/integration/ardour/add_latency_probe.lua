@@ -6,13 +6,8 @@
 -- in a run beside another test), and play then started without the pre-roll. Loading the
 -- session again in the same process crashed or hung Ardour's Lua tool, so this is a process of
 -- its own.
-ARDOUR.config():set_hide_dummy_backend(false)
-AudioEngine:set_backend("None (Dummy)", "", "")
-AudioEngine:start(false)
-load_session(os.getenv("SESSION_DIR"), "check")
-
-local src = Session:route_by_name("Src")
-assert(not src:isnil(), "no Src track")
+dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "session.lua")
+local src = load_check_session()
 -- after Kadro (the first plug-in), in this order: the logger sees what follows the latency
 for index, name in ipairs({ "KadroLatencyProbe", "KadroMidiLogger" }) do
   local proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType.VST3, "")

@@ -6,9 +6,8 @@
 -- synth window's "MIDI Programs (sent to track)" stores when C10 is set to "Standard".
 -- Saved and closed, so that the stored states (Kadro's song, the synth's sound font) can be
 -- put into the session before it is played.
-ARDOUR.config():set_hide_dummy_backend(false)
-AudioEngine:set_backend("None (Dummy)", "", "")
-AudioEngine:start(false)
+dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "session.lua")
+start_test_engine()
 create_session(os.getenv("SESSION_DIR"), "check", 48000)
 
 -- Unlike the dialog, the tracks' inputs are not connected to the MIDI inputs of the machine:

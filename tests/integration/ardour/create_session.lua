@@ -1,9 +1,8 @@
 -- Creates a session with Kadro on a MIDI track "Src", saves it and closes it, so that the
 -- plug-in's stored state can be set in the session file before it is played.
 local name = os.getenv("PLUGIN_NAME")
-ARDOUR.config():set_hide_dummy_backend(false)
-AudioEngine:set_backend("None (Dummy)", "", "")
-AudioEngine:start(false)
+dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "session.lua")
+start_test_engine()
 create_session(os.getenv("SESSION_DIR"), "check", 48000)
 local pinfo = ARDOUR.LuaAPI.new_plugin_info(name, ARDOUR.PluginType.VST3)
 assert(not pinfo:isnil(), "plugin not found")

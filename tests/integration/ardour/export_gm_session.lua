@@ -6,9 +6,8 @@
 -- With MUTE_PARAMETER set, that host parameter of Kadro is switched on first, as a user would
 -- in the mixer. KADRO_TRACK and SYNTH_TRACK name the tracks ("Kadro" and "Drums").
 local secs = tonumber(os.getenv("SECONDS_ROLL") or "2")
-ARDOUR.config():set_hide_dummy_backend(false)
-AudioEngine:set_backend("None (Dummy)", "", "")
-AudioEngine:start(false)
+dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "session.lua")
+start_test_engine()
 load_session(os.getenv("SESSION_DIR"), "check")
 
 local function plugin_named(track_name, plugin_name)

@@ -9,14 +9,10 @@ local move = os.getenv("MOVE")
 local value = tonumber(os.getenv("SECTION_VALUE"))
 local moveBeat = tonumber(os.getenv("MOVE_BEAT"))
 local stopBeat = tonumber(os.getenv("STOP_BEAT"))
-ARDOUR.config():set_hide_dummy_backend(false)
-AudioEngine:set_backend("None (Dummy)", "", "")
-AudioEngine:start(false)
-load_session(os.getenv("SESSION_DIR"), "check")
+dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "session.lua")
+local src = load_check_session()
 
 local samplesPerBeat = Session:nominal_sample_rate() * 60 / 120   -- Ardour's default tempo
-local src = Session:route_by_name("Src")
-assert(not src:isnil(), "no Src track")
 local proc = src:nth_plugin(0)
 local plug = proc:to_insert():plugin(0)
 local section = -1
