@@ -390,13 +390,11 @@ void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, con
     // each part plays with its own pattern. The block's first part decides what is published.
     // The section arithmetic puts a pattern's start a rounding error either side of where it
     // is: a part ends a hair before it, so that a step on it plays with the new pattern, and the
-    // next part looks its pattern up a hair past it.
-    const auto hair = roundingHair;
-
+    // next part looks its pattern up a hair past it (roundingHair).
     for (int index = 0; index < maxPartsPerBlock; ++index)
     {
         auto partFeel = blockFeel;
-        const double lookupBeat = index == 0 ? span.lookupBeat : part.start + 2.0 * hair (part.start);
+        const double lookupBeat = index == 0 ? span.lookupBeat : part.start + 2.0 * roundingHair (part.start);
         const auto section = sequencer.step (patternEngine, sectionParameter, lookupBeat, index == 0 && span.restartsSection, partFeel);
 
         part.end = span.endBeat;
@@ -404,8 +402,8 @@ void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, con
         if (section.hasPosition && index + 1 < maxPartsPerBlock
             && blockBeats * partFeel.speedMultiplier <= BlockTiming::maxBeatsPerBlock)
         {
-            double next = lookupBeat + (section.position.patternLengthBeats - section.position.beatInPattern);
-            next -= hair (next);
+            const double boundary = lookupBeat + (section.position.patternLengthBeats - section.position.beatInPattern);
+            const double next = boundary - roundingHair (boundary);
 
             if (next > part.start && next < span.endBeat)
                 part.end = next;
