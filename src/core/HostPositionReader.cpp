@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -21,14 +22,39 @@ namespace
     }
 }
 
+void HostPositionReader::noteStopped (const HostBlock& block) noexcept
+{
+    if (! block.ppq.has_value() || ! std::isfinite (*block.ppq) || ! isFinitePositive (block.sampleRate)
+        || ! isFinitePositive (block.bpm))
+    {
+        stoppedRun.reset();
+        return;
+    }
+
+    const double p = *block.ppq;
+    const double end = p + std::max (0, block.numSamples) * block.bpm / (60.0 * block.sampleRate);
+
+    if (stoppedRun.has_value() && std::abs (p - stoppedRun->nextBeat) <= continuityBeats)
+        stoppedRun->nextBeat = end;
+    else
+        stoppedRun = StoppedRun { p, end };
+}
+
 BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
 {
     if (! block.playing || ! block.ppq.has_value() || ! std::isfinite (*block.ppq)
         || ! isFinitePositive (block.sampleRate) || ! isFinitePositive (block.bpm))
     {
+        if (block.playing)
+            stoppedRun.reset();
+        else
+            noteStopped (block);
+
         previous.reset();
         return {};
     }
+
+    const auto countIn = std::exchange (stoppedRun, std::nullopt);
 
     const double p = *block.ppq;
     const int numSamples = std::max (0, block.numSamples);
@@ -68,6 +94,9 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
         // a step on the start plays, even when the host's position came out a hair past it
         first.lookupBeat = first.originBeat;
         first.startBeat = first.originBeat - roundingHair (first.originBeat);
+
+        if (! previous.has_value() && countIn.has_value() && std::abs (p - countIn->nextBeat) <= continuityBeats)
+            first.countedInFrom = countIn->fromBeat;
 
         if (previous.has_value())
         {

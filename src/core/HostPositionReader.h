@@ -38,6 +38,11 @@ struct SongSpan
     int firstSample = 0;           // nothing of the span goes before this sample
     bool endsHeldNotes = false;    // what sounds ends at firstSample, after what the block sent before
     bool restartsSection = false;  // the host jumped here: a chosen section starts again at lookupBeat
+    /** The host counted in to this start: while it said it was stopped its positions ran on,
+        from this song beat, into the block's, and it said playing only a little past where it
+        started (Ardour with a latency after this plug-in). The start of the step the block
+        starts in, when they ran over it, is where play began. */
+    std::optional<double> countedInFrom;
 };
 
 /** What one block plays: nothing (the transport stopped or cannot be followed: the caller ends
@@ -53,10 +58,17 @@ struct BlockPlay
 
 /** Reads the host's positions block by block and answers what each block plays.
 
-    A block continues the previous one when it starts where that one ended, within the host's
-    rounding; it then plays on from exactly where the previous one stopped rendering, so every
+    A block continues the previous one when it starts where that one ended, within
+    continuityBeats; it then plays on from exactly where the previous one stopped rendering, so every
     instant belongs to one block. Any other position is a relocation: held notes end at its
     sample 0 and it plays from where the host says.
+
+    A start continues a count-in when the host's positions ran on while it said it was stopped
+    and the first playing block starts where the last stopped one ended: Ardour 7.3 counting
+    in with a latency after this plug-in says playing only the latency less half a cycle past
+    the start (250 samples at 765 samples of latency and 1024-sample cycles). The span then
+    says where the positions ran from (countedInFrom), for the caller to take play back to
+    its step's start. Positions that stand still while stopped make a plain start.
 
     While the host loops, the song wraps at the loop end: from the loop end's sample on a block
     plays the loop start, a chosen section starting again there. Hosts reach the loop end in
@@ -85,7 +97,11 @@ class HostPositionReader
 public:
     /** The most a host's rounding moves its position (Ardour rounds to 1/1920 beat). */
     static constexpr double hostRoundingBeats = 1.0 / 3840.0;
-    /** A block within this of where the previous one ended continues it. */
+    /** A block within this of where the previous one ended continues it: about four times
+        hostRoundingBeats, as the two positions that meet there may each be rounded that far in
+        either direction (Ardour's pre-roll hands a block two samples before the previous one's
+        end), yet far below the shortest step (a thirty-second, 0.125 beat). A relocation
+        nearer than this is taken as the song going on. */
     static constexpr double continuityBeats = 0.001;
 
     /** What the block plays. Not playing, no finite position, a rate that is not positive and
@@ -93,7 +109,7 @@ public:
     BlockPlay read (const HostBlock& block) noexcept;
 
     /** Forgets the previous block: the next playing one starts afresh. */
-    void reset() noexcept   { previous.reset(); }
+    void reset() noexcept   { previous.reset(); stoppedRun.reset(); }
 
 private:
     /** Where the last playing block left the song. */
@@ -106,5 +122,15 @@ private:
         bool endsOnLoopEnd = false;            // it ended on the loop end: the host may jump back next
     };
 
+    /** Where the positions of the stopped blocks since the last playing one ran. */
+    struct StoppedRun
+    {
+        double fromBeat = 0.0;   // the first one's position
+        double nextBeat = 0.0;   // where the last one ends
+    };
+
     std::optional<Previous> previous;
+    std::optional<StoppedRun> stoppedRun;
+
+    void noteStopped (const HostBlock& block) noexcept;
 };

@@ -375,8 +375,33 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
         if (span.endsHeldNotes)
             heldNotes.flush (midi, std::max (span.firstSample, part.lastOffset));
 
-        renderSpan (span, part, feel, play.lengthInBeats, index == 0, midi);
+        renderSpan (span.countedInFrom.has_value() ? fromCountedInStep (span, feel) : span, part, feel,
+                    play.lengthInBeats, index == 0, midi);
     }
+}
+
+SongSpan KadroAudioProcessor::fromCountedInStep (SongSpan span, const SectionSequencer::Feel& blockFeel)
+{
+    // The host counted in and said playing a little late: play began at the start of the step
+    // its positions ran into, so the chain starts there and that step sounds at sample 0, late
+    // rather than lost. The step's length is the speed the section there plays at. A position
+    // up to the host's rounding and a sample before a step is on it, not late in the one before.
+    auto feel = blockFeel;
+    sequencer.step (patternEngine, sectionParameter, span.lookupBeat, span.restartsSection, feel);
+
+    const double stepBeats = 0.25 / feel.speedMultiplier;
+    const double origin = span.originBeat;
+    const double onStep = HostPositionReader::hostRoundingBeats + hostBpm / (60.0 * getSampleRate());
+    const double stepStart = std::floor ((origin + onStep) / stepBeats) * stepBeats;
+
+    if (stepStart < origin - roundingHair (origin) && stepStart >= *span.countedInFrom - roundingHair (stepStart))
+    {
+        span.lookupBeat = stepStart;
+        span.startBeat = stepStart - roundingHair (stepStart);
+        span.restartsSection = true;
+    }
+
+    return span;
 }
 
 void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, const SectionSequencer::Feel& blockFeel,

@@ -298,6 +298,7 @@ private:
     /** Plays one span of the block, split where the patterns change. */
     void renderSpan (const SongSpan& span, BlockPart& part, const SectionSequencer::Feel& blockFeel,
                      double blockBeats, bool publishes, juce::MidiBuffer& midi);
+    SongSpan fromCountedInStep (SongSpan span, const SectionSequencer::Feel& blockFeel);
     void publishBlock (const SectionSequencer::Result& section, const SectionSequencer::Feel& feel,
                        double blockStart, int numSamples, double sampleRate);
     void renderPart (const PlayingPattern* pattern, const SectionSequencer::Feel& feel, BlockPart& part,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/HostPositionReader.h"
@@ -275,4 +277,68 @@ TEST (HostPositionReader, HostsThatWrapInsideABlockOrStartPastTheLoopEnd)
     play = past.read (playingAt (9.0 + beatOf (1024), 1024, barTwo));
     ASSERT_EQ (play.numSpans, 1);
     EXPECT_NEAR (play.spans[0].originBeat, 9.0 + beatOf (1024), 0.1 / samplesPerBeat);
+}
+
+TEST (HostPositionReader, AStartThatGoesOnFromACountInSaysWhereThePositionsRanFrom)
+{
+    // What the host hands over before the first playing block, and where that block stands.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<double, int>> stopped;   // ppq, samples
+        double playsAt;
+        std::optional<double> countedInFrom;
+    };
+
+    // Ardour 7.3 counting in two bars with 765 samples of latency after the plug-in, at
+    // 1024-sample cycles: positions run on from -8 + 765 samples, a cycle is cut at the start,
+    // and it says playing 253 samples past it (ppq 0.010417, rounded)
+    std::vector<std::pair<double, int>> ardour;
+    for (double end = -259.0; end - 1024.0 >= 765.0 - 192000.0; end -= 1024.0)
+        ardour.insert (ardour.begin(), { rounded (end - 1024.0), 1024 });
+    ardour.push_back ({ rounded (-259.0), 259 });
+    ardour.push_back ({ 0.0, 253 });
+    const double ardourFrom = ardour.front().first;
+
+    const Case cases[] = {
+        { "Ardour's count-in, said playing late", ardour, rounded (253.0), ardourFrom },
+        { "a count-in said playing on its start", { { -0.25, 3000 }, { -0.125, 3000 } }, 0.0, -0.25 },
+        { "one stopped block running into the start", { { 0.0, 480 } }, beatOf (480.0), 0.0 },
+        { "standing still, then playing", { { 2.0, 1024 }, { 2.0, 1024 } }, 2.0, std::nullopt },
+        { "a count-in, then playing elsewhere", { { -0.25, 3000 }, { -0.125, 3000 } }, 1.0, std::nullopt },
+        { "running positions broken by a jump", { { -4.0, 3000 }, { -0.125, 3000 } }, 0.0, -0.125 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HostPositionReader reader;
+
+        for (const auto& [ppq, samples] : c.stopped)
+        {
+            auto block = playingAt (ppq, samples);
+            block.playing = false;
+            EXPECT_FALSE (reader.read (block).plays);
+        }
+
+        const auto play = reader.read (playingAt (c.playsAt, 512));
+        ASSERT_EQ (play.numSpans, 1);
+        expectSpan (play.spans[0], { c.playsAt, c.playsAt, renderEnd (c.playsAt, 512), c.playsAt, 0, false, false });
+        ASSERT_EQ (play.spans[0].countedInFrom.has_value(), c.countedInFrom.has_value());
+        if (c.countedInFrom.has_value())
+            EXPECT_NEAR (*play.spans[0].countedInFrom, *c.countedInFrom, 1.0e-9);
+
+        // only the start after the count-in says so
+        EXPECT_FALSE (reader.read (playingAt (c.playsAt + beatOf (512.0), 512)).spans[0].countedInFrom.has_value());
+    }
+
+    // a block with no position between breaks the run
+    HostPositionReader reader;
+    auto stopped = playingAt (-0.125, 3000);
+    stopped.playing = false;
+    reader.read (stopped);
+    auto lost = stopped;
+    lost.ppq.reset();
+    reader.read (lost);
+    EXPECT_FALSE (reader.read (playingAt (0.0, 512)).spans[0].countedInFrom.has_value());
 }

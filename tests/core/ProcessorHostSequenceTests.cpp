@@ -151,10 +151,34 @@ namespace
     }
 
     //==============================================================================
+    /** The host's rounding, in samples: what its ppq may stand from its sample. */
+    double roundingOf (const SimulatedHost& host)
+    {
+        return host.rounded ? host.samplesPerBeat() / 3840.0 : 0.5;
+    }
+
+    /** A loop point as hosts hand it: the ppq of its sample (as most do), the grid beat it
+        stands on, or that beat a hair either side (computed another way, in another unit). */
+    std::optional<double> drawLoopPpq (double gridBeat, SeededRandom& r)
+    {
+        switch (r.below (6))
+        {
+            case 0:  return gridBeat;
+            case 1:  return gridBeat + 1.0e-12;
+            case 2:  return gridBeat - 1.0e-12;
+            case 3:  return std::nextafter (std::nextafter (gridBeat, 1.0e300), 1.0e300);
+            default: return std::nullopt;
+        }
+    }
+
     /** 44.1, 48 or 96 kHz, 60 to 200 BPM; loops from a quarter bar to 8 bars on any sixteenth,
-        short ones more often (they cost fewer blocks a pass); a transport that starts on the
-        loop start, a sixteenth inside the loop or up to a bar before it, or any sample between;
-        cycles of 16 samples up to the maximum block, fixed or drawn per period. */
+        short ones more often (they cost fewer blocks a pass), their points handed over as hosts
+        compute them; a transport that starts on the loop start, a sixteenth inside the loop or up
+        to a bar before it, or any sample between; cycles of 16 samples up to the maximum block,
+        fixed or drawn per period. Without loop points, now and then a loop a few hundredths of a
+        beat long: the host nudging its position back, a near relocation. Now and then a count-in
+        of one or two bars to a start on a beat, said playing on the start or up to an eighth of a
+        beat after it (every speed has a step on each beat and none shorter than an eighth). */
     SimulatedHost makeHost (SeededRandom& r)
     {
         SimulatedHost host;
@@ -167,21 +191,39 @@ namespace
         host.maxBlock = r.pick (maxBlocks);
         host.rounded = r.chance (host.kind == Kind::cutsAtLoopEnd ? 0.85 : 0.6);
 
-        const double sixteenth = host.samplesPerBeat() / 4.0;
+        const double spb = host.samplesPerBeat();
+        const double sixteenth = spb / 4.0;
         const int firstSixteenth = r.below (64);
         const int lengthClass = r.below (20);
-        int sixteenths = lengthClass < 13 ? r.between (4, 12) : lengthClass < 19 ? r.between (13, 32) : r.between (33, 128);
-
-        // Without loop points a jump is a relocation, and the processor restarts a chosen
-        // section's chain only on a jump longer than twice the block after it (and a quarter
-        // beat): a loop longer than three of the longest blocks makes every jump one.
-        if (host.kind == Kind::noLoopPoints)
-            sixteenths = std::max (sixteenths, (int) std::ceil (3.0 * host.maxBlock / sixteenth) + 2);
+        const int sixteenths = lengthClass < 13 ? r.between (4, 12) : lengthClass < 19 ? r.between (13, 32) : r.between (33, 128);
 
         // a loop point stands on the sample at or before its sixteenth
         host.loopStart = (int64_t) std::floor (firstSixteenth * sixteenth);
         host.loopEnd = (int64_t) std::floor ((firstSixteenth + sixteenths) * sixteenth);
-        const int64_t barBefore = std::max<int64_t> (0, host.loopStart - (int64_t) (4.0 * host.samplesPerBeat()));
+
+        if (host.kind == Kind::noLoopPoints && r.chance (0.3))
+        {
+            // a nudge back by d, ending a little after a sixteenth so that its step plays twice;
+            // the step stands clear of both ends, beyond the host's rounding
+            const double clear = 2.0 * roundingOf (host) + 4.0;
+            const double d = std::max (2.0 * clear + 2.0, std::exp (std::log (0.002 * spb) + r.unit() * std::log (0.2 / 0.002)));
+            const double e = d >= 2.0 * clear + 2.0 ? clear + r.unit() * (d - 2.0 * clear) : d / 2.0;
+            host.loopEnd = (int64_t) std::floor ((firstSixteenth + sixteenths) * sixteenth + e);
+            host.loopStart = host.loopEnd - (int64_t) std::ceil (d);
+            host.loopJumps = r.between (2, 5);
+        }
+        else
+        {
+            host.loopJumps = r.chance (0.85) ? 2 : 3;
+
+            if (host.tellsLoop())
+            {
+                host.loopStartPpq = drawLoopPpq (firstSixteenth / 4.0, r);
+                host.loopEndPpq = drawLoopPpq ((firstSixteenth + sixteenths) / 4.0, r);
+            }
+        }
+
+        const int64_t barBefore = std::max<int64_t> (0, host.loopStart - (int64_t) (4.0 * spb));
 
         switch (r.below (4))
         {
@@ -191,15 +233,33 @@ namespace
             default: host.start = barBefore + (int64_t) (r.unit() * (double) (host.loopEnd - barBefore)); break;
         }
 
-        host.start = std::min (host.start, host.loopEnd - 1);
+        // without loop points the song going on after a near jump back is the first roll's
+        host.start = std::min (host.start, host.kind == Kind::noLoopPoints ? host.loopStart : host.loopEnd - 1);
 
         const int typical[] = { 16, 32, 64, 128, 256, 441, 480, 512, 1000, 1024, 2048, 4096, 8192 };
         const int typicalCycle = r.pick (typical);
         host.cycle = r.chance (0.2) ? 0 : (r.chance (0.5) && typicalCycle <= host.maxBlock ? typicalCycle : r.logBetween (16, host.maxBlock));
         host.preRollCycle = host.cycle > 0 ? host.cycle : r.logBetween (16, host.maxBlock);
         host.longMiddles = host.loopLength() / (host.cycle > 0 ? host.cycle : host.maxBlock / 4) > 24;
-        host.loopJumps = r.chance (0.85) ? 2 : 3;
         host.lastPass = (int64_t) (r.unit() * r.unit() * (double) host.loopLength());
+
+        if (r.chance (0.25))
+        {
+            const int64_t firstBeat = (int64_t) std::ceil ((double) barBefore / spb);
+            const int64_t lastBeat = (int64_t) std::floor ((double) (host.kind == Kind::noLoopPoints ? host.loopStart : host.loopEnd - 1) / spb);
+
+            if (lastBeat >= firstBeat)
+            {
+                host.start = (int64_t) std::floor ((double) r.between ((int) firstBeat, (int) lastBeat) * spb);
+                host.countIn = (int64_t) std::floor ((r.chance (0.5) ? 8.0 : 4.0 + r.below (4)) * spb);
+                host.cutsAtStart = r.chance (0.7);
+                const double mostLate = std::min (0.125 * spb - roundingOf (host) - 2.0, (double) (host.loopEnd - host.start) - 0.25 * spb);
+
+                if (mostLate >= 1.0 && r.chance (0.8))
+                    host.playsLateBy = r.chance (0.5) ? r.between (1, (int) mostLate) : r.logBetween (1, std::max (1, (int) mostLate));
+            }
+        }
+
         return host;
     }
 
@@ -230,15 +290,18 @@ namespace
             }
         }
 
-        return r.chance (0.2) ? 0 : r.between (1, (int) most);
+        return r.chance (0.35) ? 0 : r.between (1, (int) most);
     }
 
     //==============================================================================
+    constexpr double unended = 1.0e300;
+
     struct Note
     {
         double sample = 0.0;
         int channel = 0, note = 0, velocity = 0;
-        int block = -1;   // the host block that sent it; -1 for a plain roll's
+        int block = -1;           // the host block that sent it; -1 for a plain roll's
+        double end = unended;     // where its note-off falls, on the same timeline
 
         bool operator< (const Note& other) const
         {
@@ -253,23 +316,70 @@ namespace
     {
         std::ostringstream out;
         out.precision (10);
-        out << "sample " << note.sample << " ch " << note.channel << " note " << note.note << " vel " << note.velocity;
+        out << "sample " << note.sample << " ch " << note.channel << " note " << note.note << " vel " << note.velocity << " ends ";
+        if (note.end < unended)
+            out << note.end;
+        else
+            out << "never";
         if (note.block >= 0)
             out << " (block " << note.block << ")";
         return out.str();
     }
 
+    /** Note-ons with where each ends: the next note-off of its note, on one timeline. */
+    class NoteTracker
+    {
+    public:
+        explicit NoteTracker (std::vector<Note>& notesToFill) : notes (notesToFill) { open.fill (-1); }
+
+        /** Takes an event at time t; false for a note-on of a note already sounding. */
+        bool take (const DecodedMidi& event, double t, int block)
+        {
+            if (event.kind == DecodedMidi::other)
+                return true;
+
+            auto& index = open[(size_t) ((event.channel - 1) * 128 + event.note)];
+            const bool wasSounding = index >= 0;
+
+            if (index >= 0)
+                notes[(size_t) index].end = t;
+
+            index = -1;
+
+            if (event.kind == DecodedMidi::noteOn)
+            {
+                index = (int) notes.size();
+                notes.push_back ({ t, event.channel, event.note, event.velocity, block });
+                return ! wasSounding;
+            }
+
+            return true;
+        }
+
+    private:
+        std::vector<Note>& notes;
+        std::array<int, 16 * 128> open {};
+    };
+
     struct HostRun
     {
         std::vector<PluginBlock> blocks;
         std::vector<std::vector<DecodedMidi>> midi;   // each block's
+        std::vector<Note> notes;                      // on the timeline pass × loop length + position
         std::string malformed;                        // the first note-on of a note already sounding
     };
 
+    /** A sample of a block on one timeline through every pass: the transport's pass times the
+        loop's length plus the plug-in's position. */
+    double timelineOf (const SimulatedHost& host, const PluginBlock& block, int offset)
+    {
+        return (double) block.pass * (double) host.loopLength() + (double) (block.position + offset);
+    }
+
     HostRun playHost (BlockDriver& d, const SimulatedHost& host, std::vector<PluginBlock> blocks)
     {
-        HostRun run { std::move (blocks), {}, {} };
-        std::array<bool, 16 * 128> sounding {};
+        HostRun run { std::move (blocks), {}, {}, {} };
+        NoteTracker tracker (run.notes);
 
         for (size_t i = 0; i < run.blocks.size(); ++i)
         {
@@ -278,30 +388,22 @@ namespace
             run.midi.push_back (d.runBlock());
 
             for (const auto& event : run.midi.back())
-            {
-                if (event.kind == DecodedMidi::other)
-                    continue;
-
-                auto& isSounding = sounding[(size_t) ((event.channel - 1) * 128 + event.note)];
-
-                if (event.kind == DecodedMidi::noteOn && isSounding && run.malformed.empty())
+                if (! tracker.take (event, timelineOf (host, block, event.offset), (int) i) && run.malformed.empty())
                     run.malformed = "block " + std::to_string (i) + ": a note-on of note " + std::to_string (event.note)
                                   + " at offset " + std::to_string (event.offset) + " while it sounds";
-
-                isSounding = event.kind == DecodedMidi::noteOn;
-            }
         }
 
         return run;
     }
 
     /** The song played plainly from ppq for at least samples, after a stop: no loop, no
-        latency, blocks of the host's largest size. Each note-on at its beat's sample, sorted. */
+        latency, blocks of the host's largest size. Each note at its beat's sample, sorted. */
     std::vector<Note> plainRoll (BlockDriver& d, const SimulatedHost& host, double ppq, int64_t samples)
     {
         const double spb = host.samplesPerBeat();
         const auto origin = (int64_t) std::llround (ppq * spb);
         std::vector<Note> notes;
+        NoteTracker tracker (notes);
 
         handOver (d, host, host.maxBlock, origin, ppq, false, false);
         d.runBlock();
@@ -311,15 +413,43 @@ namespace
             handOver (d, host, host.maxBlock, origin + done, ppq + (double) done / spb, true, false);
 
             for (const auto& event : d.runBlock())
-                if (event.kind == DecodedMidi::noteOn)
-                    notes.push_back ({ ppq * spb + (double) (done + event.offset), event.channel, event.note, event.velocity });
+                tracker.take (event, ppq * spb + (double) (done + event.offset), -1);
         }
 
         std::sort (notes.begin(), notes.end());
         return notes;
     }
 
-    /** The host's blocks around the one that covers sample in pass, with the note-ons each sent. */
+    /** A roll started where a count-in led, with what lies before the host's first playing
+        sample heard on that sample: a note there once, at the loudest of its hits. */
+    void heardFrom (double firstSample, std::vector<Note>& notes)
+    {
+        std::vector<Note> moved, kept;
+
+        for (auto note : notes)
+        {
+            if (note.sample >= firstSample + 0.5)
+            {
+                kept.push_back (note);
+                continue;
+            }
+
+            note.sample = firstSample;
+            note.end = std::max (note.end, firstSample);
+            auto same = std::find_if (moved.begin(), moved.end(), [&] (const Note& m) { return m.channel == note.channel && m.note == note.note; });
+
+            if (same == moved.end())
+                moved.push_back (note);
+            else
+                *same = { firstSample, note.channel, note.note, std::max (same->velocity, note.velocity), -1, std::max (same->end, note.end) };
+        }
+
+        kept.insert (kept.end(), moved.begin(), moved.end());
+        std::sort (kept.begin(), kept.end());
+        notes = std::move (kept);
+    }
+
+    /** The host's blocks around the one that covers sample in pass, with the notes each sent. */
     std::string blocksAround (const SimulatedHost& host, const HostRun& run, int pass, double sample)
     {
         size_t at = run.blocks.size() - 1;
@@ -338,7 +468,7 @@ namespace
 
         std::ostringstream out;
         out.precision (10);
-        out << "blocks (pass: the transport's; position: the plug-in's, in samples; on note/velocity@offset):";
+        out << "blocks (pass: the transport's; position: the plug-in's, in samples; on note/velocity@offset, off note@offset):";
 
         for (size_t i = at > 4 ? at - 4 : 0; i < std::min (run.blocks.size(), at + 4); ++i)
         {
@@ -350,20 +480,54 @@ namespace
             for (const auto& event : run.midi[i])
                 if (event.kind == DecodedMidi::noteOn)
                     out << " on " << event.note << "/" << event.velocity << "@" << event.offset;
+                else if (event.kind == DecodedMidi::noteOff)
+                    out << " off " << event.note << "@" << event.offset;
         }
 
         return out.str();
     }
 
-    /** Plays the host's blocks, then the two plain rolls, on the driver's processor: the first
+    /** Without loop points, whether each jump back (pass 1 on) restarts a chosen section's
+        chain: a relocation does when it goes further than twice the block after it, and a
+        quarter beat, from the block before. Nothing when a jump stands too near that line to
+        say. */
+    std::optional<std::vector<bool>> farJumps (const SimulatedHost& host, const std::vector<PluginBlock>& blocks, int passes)
+    {
+        std::vector<bool> far ((size_t) passes + 1, true);
+
+        if (host.tellsLoop())
+            return far;
+
+        const double spb = host.samplesPerBeat();
+
+        for (size_t i = 1; i < blocks.size(); ++i)
+            if (blocks[i].pass > blocks[i - 1].pass && blocks[i].pass <= passes)
+            {
+                const double distance = std::abs (host.ppqOf ((double) blocks[i].position) - host.ppqOf ((double) blocks[i - 1].position));
+                const double line = std::max (2.0 * blocks[i].samples / spb, 0.25);
+
+                if (std::abs (distance - line) < 0.02 * line)
+                    return std::nullopt;
+
+                far[(size_t) blocks[i].pass] = distance > line;
+            }
+
+        return far;
+    }
+
+    /** Plays the host's blocks, then the plain rolls, on the driver's processor: the first
         difference, or nothing when every pass sounds as it must.
 
         Up to the first loop end the plug-in plays the plain roll from where the host's
-        positions start; each later pass, the plain roll from the loop start (a jump restarts a
-        chosen section's chain where it lands), from the loop end's sample on. Without loop
-        points each jump is a relocation: after it, the plain roll from where it lands. Each
-        note-on on the sample the host's positions put its beat on, within the host's rounding
-        and a sample. */
+        positions start, or from the start a count-in led to, what comes before the first
+        playing sample heard on it. Each later pass plays from the loop end's sample on the
+        plain roll from the loop start (a jump restarts a chosen section's chain where it
+        lands). Without loop points each jump is a relocation: after a far one the plain roll
+        from where it lands, after a near one the song going on as it was (the roll it was
+        playing). Each note-on on the sample the host's positions put its beat on, within
+        twice the host's largest rounding (its ppq and the ppq the section arithmetic meets) and
+        a sample; each note ends where the roll's does, or at the pass's end where that comes
+        first (a wrap and a relocation end what sounds). */
     std::optional<std::string> checkSequence (BlockDriver& d, const SimulatedHost& host, const std::vector<PluginBlock>& blocks,
                                               const Song& song)
     {
@@ -389,17 +553,26 @@ namespace
 
         const auto& last = run.blocks.back();
         const auto end = host.placeOf (last.pass, (double) (last.position + last.samples), 0.0);
+        const auto far = farJumps (host, run.blocks, end.first);
+
+        if (! far.has_value())
+            return std::nullopt;
+
         const int64_t passEnd = host.tellsLoop() ? host.loopEnd : host.loopEnd + host.latency;
         const int64_t laterStart = host.tellsLoop() ? host.loopStart : host.loopStart + host.latency;
-        const int64_t firstPosition = run.blocks[1].position;
+        const auto firstPlaying = std::find_if (run.blocks.begin() + 1, run.blocks.end(), [] (const PluginBlock& b) { return b.playing; });
+        const int64_t firstPosition = host.countIn > 0 ? host.start : run.blocks[1].position;
 
-        const auto firstRoll = plainRoll (d, host, host.ppqOf ((double) firstPosition), passEnd - firstPosition + host.maxBlock);
+        auto firstRoll = plainRoll (d, host, host.ppqOf ((double) firstPosition), passEnd - firstPosition + host.maxBlock);
         const auto laterRoll = plainRoll (d, host, host.ppqOf ((double) laterStart), host.loopLength() + host.maxBlock);
 
+        if (host.countIn > 0 && firstPlaying != run.blocks.end())
+            heardFrom ((double) firstPlaying->position, firstRoll);
+
         // A loop end is a sixteenth, where the grid has a step or nothing near. The run's end
-        // and a relocation fall anywhere: those cuts move back clear of the expected notes, lest
-        // a note heard a sample late land on the other side of the cut than its twin.
-        const auto clearOfNotes = [tolerance] (double cut, const std::vector<Note>& notes)
+        // and a relocation fall anywhere: those cuts move clear of the expected notes, lest a
+        // note heard a sample late land on the other side of the cut than its twin.
+        const auto clearOfNotes = [tolerance] (double cut, const std::vector<Note>& notes, double direction)
         {
             for (bool moved = true; moved;)
             {
@@ -408,7 +581,7 @@ namespace
                 for (const auto& note : notes)
                     if (std::abs (note.sample - cut) <= 2.0 * tolerance)
                     {
-                        cut = note.sample - 2.0 * tolerance - 1.0;
+                        cut = note.sample + direction * (2.0 * tolerance + 1.0);
                         moved = true;
                     }
             }
@@ -416,22 +589,46 @@ namespace
             return cut;
         };
 
-        const double runEnd = clearOfNotes (end.second - tolerance, end.first == 0 ? firstRoll : laterRoll);
-        const double firstPassEnd = host.tellsLoop() ? (double) passEnd - tolerance : clearOfNotes ((double) passEnd - tolerance, firstRoll);
-        const double laterPassEnd = host.tellsLoop() ? (double) passEnd - tolerance : clearOfNotes ((double) passEnd - tolerance, laterRoll);
-        const auto limitOf = [&] (int pass) { return pass == end.first ? runEnd : pass == 0 ? firstPassEnd : laterPassEnd; };
+        // the roll each pass plays: after a near relocation the one it went on with
+        std::vector<const std::vector<Note>*> rollOf ((size_t) end.first + 1, &firstRoll);
+        for (int pass = 1; pass <= end.first; ++pass)
+            rollOf[(size_t) pass] = (*far)[(size_t) pass] ? &laterRoll : rollOf[(size_t) pass - 1];
+
+        // a pass that goes on with the first roll starts where the host landed, which that roll
+        // does not start on: that cut moves clear of its notes too
+        const auto passStartOf = [&] (int pass)
+        {
+            return pass == 0 || rollOf[(size_t) pass] != &firstRoll ? -unended : clearOfNotes ((double) laterStart, firstRoll, 1.0);
+        };
+        const auto limitOf = [&] (int pass)
+        {
+            const auto& roll = *rollOf[(size_t) pass];
+
+            if (pass == end.first)
+                return clearOfNotes (end.second - tolerance, roll, -1.0);
+
+            return host.tellsLoop() ? (double) passEnd - tolerance : clearOfNotes ((double) passEnd - tolerance, roll, -1.0);
+        };
+        // what sounds at a pass's end ends there; at the run's end it is cut off and not compared
+        const double runEnd = timelineOf (host, last, last.samples);
+        const auto endOf = [&] (int pass, double noteEnd)
+        {
+            const double cut = pass == end.first ? limitOf (pass) : (double) passEnd + tolerance + 1.0;
+            return std::min ({ noteEnd, cut, runEnd - pass * (double) host.loopLength() - tolerance });
+        };
 
         std::vector<std::vector<Note>> heard ((size_t) end.first + 1);
+        const double loopLength = (double) host.loopLength();
 
-        for (size_t i = 0; i < run.blocks.size(); ++i)
-            for (const auto& event : run.midi[i])
-                if (event.kind == DecodedMidi::noteOn)
-                {
-                    const auto [pass, sample] = host.placeOf (run.blocks[i].pass, (double) (run.blocks[i].position + event.offset), tolerance);
+        for (const auto& note : run.notes)
+        {
+            const auto& block = run.blocks[(size_t) note.block];
+            const auto [pass, sample] = host.placeOf (block.pass, note.sample - block.pass * loopLength, tolerance);
+            const double shift = pass * loopLength;
 
-                    if (pass <= end.first && sample < limitOf (pass))
-                        heard[(size_t) pass].push_back ({ sample, event.channel, event.note, event.velocity, (int) i });
-                }
+            if (pass <= end.first && sample >= passStartOf (pass) && sample < limitOf (pass))
+                heard[(size_t) pass].push_back ({ sample, note.channel, note.note, note.velocity, note.block, endOf (pass, note.end - shift) });
+        }
 
         for (int pass = 0; pass <= end.first; ++pass)
         {
@@ -439,14 +636,18 @@ namespace
             std::sort (h.begin(), h.end());
 
             std::vector<Note> e;
-            for (const auto& note : pass == 0 ? firstRoll : laterRoll)
-                if (note.sample < limitOf (pass))
+            for (auto note : *rollOf[(size_t) pass])
+                if (note.sample >= passStartOf (pass) && note.sample < limitOf (pass))
+                {
+                    note.end = endOf (pass, pass == end.first ? note.end : std::min (note.end, (double) passEnd));
                     e.push_back (note);
+                }
 
             // each side rounds to its own sample: a hair over one sample apart is still one
+            const auto near = [tolerance] (double a, double b) { return std::abs (a - b) <= tolerance + 1.0e-6; };
             size_t k = 0;
             while (k < std::min (h.size(), e.size()) && h[k].channel == e[k].channel && h[k].note == e[k].note
-                   && h[k].velocity == e[k].velocity && std::abs (h[k].sample - e[k].sample) <= tolerance + 1.0e-6)
+                   && h[k].velocity == e[k].velocity && near (h[k].sample, e[k].sample) && near (h[k].end, e[k].end))
                 ++k;
 
             if (k == h.size() && k == e.size())
@@ -494,6 +695,71 @@ TEST (ProcessorHostSequence, ArdourRunningAheadOfAOneBarLoopPlaysTheChainsFirstB
     EXPECT_FALSE (failure.has_value()) << *failure;
 }
 
+TEST (ProcessorHostSequence, HostsThatCountInAndSayPlayingLateKeepTheDownbeatAndEveryPatternsFirstStep)
+{
+    // Ardour 7.3 recording with a two-bar count-in and 765 samples of latency after the
+    // plug-in at 1024-sample cycles: "253 samples at ppq 0.000000, not playing", then "512 at
+    // ppq 0.010417, playing". Beat 0's step sounds on that first playing sample, and the chain of
+    // three different bars keeps its bar lines. The same without latency, and at 3,000 samples
+    // (said playing 2,488 samples late), with the cycles cut at the start or not.
+    struct Case
+    {
+        int latency, playsLateBy;
+        bool cutsAtStart;
+    };
+
+    const Case cases[] = { { 765, 253, true }, { 0, 0, true }, { 3000, 2488, true }, { 1000, 488, false } };
+
+    Song song;
+    SongMode::Section section;
+    section.sequence = { rowPattern (BD, "a...x...x...x..."), rowPattern (D1, "x..x..x..x..x..."), rowPattern (SN, "g.x.g.x.g.x.g.x.") };
+    song.project.sections = { section };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("latency " + std::to_string (c.latency));
+        SimulatedHost host;
+        host.kind = Kind::noLoopPoints;
+        host.loopEnd = 12 * 24000;
+        host.countIn = 8 * 24000;
+        host.latency = c.latency;
+        host.playsLateBy = c.playsLateBy;
+        host.cutsAtStart = c.cutsAtStart;
+        host.loopJumps = 1;
+        host.lastPass = 24000;
+
+        BlockDriver d (host.sampleRate, host.maxBlock);
+        SeededRandom unused (0, 0);
+        const auto failure = checkSequence (d, host, pluginBlocks (host, transportBlocks (host, unused)), song);
+        EXPECT_FALSE (failure.has_value()) << *failure;
+    }
+}
+
+TEST (ProcessorHostSequence, AJumpBackAfterABlockEndingJustBeforeTheLoopEndByItsPositionRestartsTheChain)
+{
+    // 200 BPM: the block at sample 71,898 ends on the loop end, but its rounded ppq puts its end 3
+    // samples before it; the host then jumps back with the rest of its 8,192-sample cycle. The
+    // chain began before the loop start, so going on with it plays the wrong bar.
+    SimulatedHost host;
+    host.bpm = 200.0;
+    host.maxBlock = host.cycle = host.preRollCycle = 8192;
+    host.loopStart = 57600;
+    host.loopEnd = 72000;
+    host.start = 6362;
+    host.loopJumps = 3;
+    host.lastPass = 7200;
+
+    Song song;
+    SongMode::Section section;
+    section.sequence = { rowPattern (SN, "x...x...x...x..."), rowPattern (D1, "x...x...x...x...") };
+    song.project.sections = { section };
+
+    BlockDriver d (host.sampleRate, host.maxBlock);
+    SeededRandom unused (0, 0);
+    const auto failure = checkSequence (d, host, pluginBlocks (host, transportBlocks (host, unused)), song);
+    EXPECT_FALSE (failure.has_value()) << *failure;
+}
+
 TEST (ProcessorHostSequence, RandomHostsPlayEachPassAsThePlainRollFromWhereItBegins)
 {
     const auto seed = (uint64_t) fromEnvironment ("KADRO_HOST_SEED", 20240611);
@@ -510,8 +776,7 @@ TEST (ProcessorHostSequence, RandomHostsPlayEachPassAsThePlainRollFromWhereItBeg
         auto host = makeHost (r);
         const auto transport = transportBlocks (host, r);
 
-        if (host.kind != Kind::wrapsInside)
-            host.latency = drawLatency (host, transport, r);
+        host.latency = drawLatency (host, transport, r);
 
         if (const auto failure = checkSequence (d, host, pluginBlocks (host, transport), song))
             FAIL() << "seed " << seed << ", sequence " << sequence << " (KADRO_HOST_SEED=" << seed << " KADRO_HOST_FIRST=" << sequence

@@ -22,14 +22,19 @@ std::string SimulatedHost::describe() const
 {
     static const char* const kinds[] = { "cuts its cycles at the loop end", "wraps inside its blocks", "gives no loop points" };
     std::ostringstream out;
-    out.precision (10);
+    out.precision (17);
     out << "host: " << kinds[(int) kind] << ", " << sampleRate << " Hz, " << bpm << " BPM, blocks up to " << maxBlock << ", "
         << (rounded ? "ppq rounded to 1/1920" : "exact ppq")
-        << "\n  loop " << ppqOf ((double) loopStart) << " .. " << ppqOf ((double) loopEnd) << " (samples " << loopStart << " .. "
+        << "\n  loop " << loopStartBeat() << " .. " << loopEndBeat() << " (samples " << loopStart << " .. "
         << loopEnd << "), transport from sample " << start << ", latency " << latency
         << "\n  cycles " << (cycle > 0 ? std::to_string (cycle) : std::string ("drawn per block"))
         << (longMiddles ? ", long in the middle of a pass" : "") << ", pre-roll cycle " << preRollCycle << ", " << loopJumps
         << " loop jumps, then " << lastPass << " samples";
+
+    if (countIn > 0)
+        out << "\n  a count-in of " << countIn << " samples, saying playing " << playsLateBy << " samples past the start"
+            << (cutsAtStart ? ", a cycle cut at the start" : "");
+
     return out.str();
 }
 
@@ -105,11 +110,70 @@ std::vector<TransportBlock> transportBlocks (const SimulatedHost& host, SeededRa
     return blocks;
 }
 
+namespace
+{
+    /** The count-in's blocks, stopped and playing, up to where the transport's blocks take over:
+        cycles counted back from there (whole groups of them far from the start), cut at the
+        start if the host cuts there and where it starts saying playing. */
+    void addCountIn (const SimulatedHost& host, std::vector<PluginBlock>& blocks)
+    {
+        const int c = host.preRollCycle;
+        const int64_t from = host.start + host.latency - host.countIn, to = host.start + host.latency;
+        const int64_t chunk = (int64_t) c * std::max (1, host.maxBlock / c);
+        std::vector<int64_t> cuts { to };
+
+        for (int64_t at = to, n = 0; at > from; ++n)
+        {
+            at -= n < 4 ? c : chunk;
+            cuts.push_back (std::max (at, from));
+        }
+
+        if (host.cutsAtStart)
+            cuts.push_back (host.start);
+
+        std::sort (cuts.begin(), cuts.end());
+        cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
+
+        for (size_t i = 0; i + 1 < cuts.size(); ++i)
+            if (cuts[i] >= from)
+                blocks.push_back ({ (int) (cuts[i + 1] - cuts[i]), cuts[i], 0 });
+    }
+
+    /** Blocks before start + playsLateBy say stopped; the block across it is cut there. */
+    void startPlayingLate (const SimulatedHost& host, std::vector<PluginBlock>& blocks)
+    {
+        const int64_t playsFrom = host.start + host.playsLateBy;
+
+        for (size_t i = 1; i < blocks.size() && blocks[i].position < playsFrom; ++i)
+        {
+            auto& block = blocks[i];
+
+            if (block.position + block.samples > playsFrom)
+            {
+                const int stopped = (int) (playsFrom - block.position);
+                auto rest = block;
+                rest.position = playsFrom;
+                rest.samples -= stopped;
+                block.samples = stopped;
+                block.playing = false;
+                blocks.insert (blocks.begin() + (std::ptrdiff_t) i + 1, rest);
+                return;
+            }
+
+            block.playing = false;
+        }
+    }
+}
+
 std::vector<PluginBlock> pluginBlocks (const SimulatedHost& host, const std::vector<TransportBlock>& transport)
 {
     std::vector<PluginBlock> blocks { { host.preRollCycle, host.start + host.latency, 0, false } };
 
-    if (host.kind != SimulatedHost::Kind::wrapsInside)
+    if (host.countIn > 0)
+    {
+        addCountIn (host, blocks);
+    }
+    else if (host.kind != SimulatedHost::Kind::wrapsInside)
     {
         const int c = host.preRollCycle;
         const int cut = host.latency % c;
@@ -131,6 +195,9 @@ std::vector<PluginBlock> pluginBlocks (const SimulatedHost& host, const std::vec
     for (const auto& block : transport)
         blocks.push_back ({ block.samples, block.start + host.latency, block.pass });
 
+    if (host.countIn > 0)
+        startPlayingLate (host, blocks);
+
     return blocks;
 }
 
@@ -147,7 +214,7 @@ void handOver (BlockDriver& driver, const SimulatedHost& host, int samples, int6
     if (looping)
     {
         info.setIsLooping (true);
-        info.setLoopPoints (juce::AudioPlayHead::LoopPoints { host.ppqOf ((double) host.loopStart), host.ppqOf ((double) host.loopEnd) });
+        info.setLoopPoints (juce::AudioPlayHead::LoopPoints { host.loopStartBeat(), host.loopEndBeat() });
     }
 
     driver.playHead.position = info;

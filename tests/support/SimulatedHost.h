@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,14 @@
     samples. The transport starts at start, jumps from loopEnd back to loopStart loopJumps
     times, then plays lastPass samples on.
 
+    A host may count in (Ardour recording with its count-in): for countIn samples its positions
+    run on, ahead by the latency, while it says it is stopped, up to start + latency; it says
+    playing only from start + playsLateBy (Ardour: the latency less half a cycle, when that is
+    more than nothing), and may cut its cycles at start.
+
+    The loop points handed over are the ppq of the loop's samples unless loopStartPpq or
+    loopEndPpq say otherwise (a host that computes them another way, a hair off the grid).
+
     Three kinds:
     - cutsAtLoopEnd: Ardour. Its cycles are cut where the transport meets the loop end. With
       latency after the plug-in it runs the plug-in that far ahead of its timeline, so the
@@ -20,7 +29,10 @@
       with 272 samples of latency and 1024-sample cycles rolling from a bar line: a stopped
       block, 752 samples at bar - 0.03125, 272 at bar, then cycles from bar + 272.
     - wrapsInside: the position wraps inside a block; the next block starts past the loop start.
-    - noLoopPoints: cut like Ardour but says nothing of the loop, so each jump is a relocation.
+      A period that ends just short of the loop end, within the rounding or a sample, now and
+      then (drawn periods only), so that the next one starts there.
+    - noLoopPoints: cut like Ardour but says nothing of the loop, so each jump is a relocation,
+      far or near (a loop a few hundredths of a beat long is a host nudging its position back).
 */
 struct SimulatedHost
 {
@@ -38,11 +50,17 @@ struct SimulatedHost
     bool longMiddles = false;         // periods near maxBlock away from the ends of a pass
     int loopJumps = 2;
     int64_t lastPass = 0;
+    int64_t countIn = 0;              // 0: no count-in
+    int64_t playsLateBy = 0;          // with a count-in: the plug-in's positions from start on that are still stopped
+    bool cutsAtStart = true;          // with a count-in: a cycle ends at start
+    std::optional<double> loopStartPpq, loopEndPpq;
 
     double samplesPerBeat() const noexcept   { return sampleRate * 60.0 / bpm; }
     int64_t loopLength() const noexcept      { return loopEnd - loopStart; }
     bool tellsLoop() const noexcept          { return kind != Kind::noLoopPoints; }
     double ppqOf (double sample) const noexcept;
+    double loopStartBeat() const noexcept    { return loopStartPpq.value_or (ppqOf ((double) loopStart)); }
+    double loopEndBeat() const noexcept      { return loopEndPpq.value_or (ppqOf ((double) loopEnd)); }
 
     /** The pass a plug-in position of a block in the transport's pass belongs to, and where
         in that pass it stands: from the loop end on (or early by up to early samples) the
@@ -71,14 +89,12 @@ struct PluginBlock
 
 /** The transport's blocks from start to the end of its run. Within four periods of a pass's
     ends the host's own period; in between, when longMiddles, periods near maxBlock (a long
-    loop at short periods would take too many blocks). A host that draws its periods now and
-    then ends one just short of the loop end, within the rounding or a sample, so that the
-    next one starts there. */
+    loop at short periods would take too many blocks). */
 std::vector<TransportBlock> transportBlocks (const SimulatedHost& host, SeededRandom& random);
 
 /** The blocks the plug-in is handed: a stopped block, the pre-roll (Ardour's kinds: the
     plug-in's positions start a cycle before start + latency, that cycle cut where the
-    transport starts), then the transport's blocks shifted by the latency. */
+    transport starts) or the count-in, then the transport's blocks shifted by the latency. */
 std::vector<PluginBlock> pluginBlocks (const SimulatedHost& host, const std::vector<TransportBlock>& transport);
 
 /** Sets the driver's play head to a block at position (exact samples) and ppq, and its
