@@ -126,7 +126,11 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     // after it and one on the loop start in the loop, wherever the host's rounding put them.
     const double loopEnd = loop.has_value() ? loop->endBeat - roundingHair (loop->endBeat) : 0.0;
     const bool inLoop = loop.has_value() && first.startBeat < loopEnd;
-    const bool wraps = loop.has_value() && ((inLoop && loopEnd < renderEnd) || (shift.has_value() && previous->endsOnLoopEnd));
+    // A host that jumped back after a block ending on the loop end wraps from the first sample;
+    // one that did not wraps where this block's own position puts the loop end (an exact host's
+    // short blocks can end within the rounding window before it more than once).
+    const bool jumpedBack = shift.has_value() && *shift < 0.0;
+    const bool wraps = loop.has_value() && ((inLoop && loopEnd < renderEnd) || jumpedBack);
 
     if (wraps)
     {

@@ -59,9 +59,9 @@ struct BlockPlay
 /** Reads the host's positions block by block and answers what each block plays.
 
     A block continues the previous one when it starts where that one ended, within
-    continuityBeats; it then plays on from exactly where the previous one stopped rendering, so every
-    instant belongs to one block. Any other position is a relocation: held notes end at its
-    sample 0 and it plays from where the host says.
+    continuityBeats; it then plays on from exactly where the previous one stopped rendering, so
+    every instant belongs to one block. Any other position is a relocation: held notes end at
+    its sample 0 and it plays from where the host says.
 
     A start continues a count-in when the host's positions ran on while it said it was stopped
     and the first playing block starts where the last stopped one ended: Ardour 7.3 counting

@@ -222,6 +222,17 @@ TEST (HostPositionReader, ABlockAtOrJustBeforeTheLoopEndPlaysTheLoopStartFromIts
         EXPECT_FALSE (play.spans[0].restartsSection);
         EXPECT_NEAR (play.spans[0].startBeat, renderEnd (0.0, samples), 0.1 / samplesPerBeat);
     }
+
+    // an exact host's 4-sample blocks: one ending 5 samples before the loop end (within the
+    // rounding) does not make the next, which ends a sample before it, play the loop start; the
+    // one after wraps on the loop end's sample
+    HostPositionReader reader;
+    reader.read (playingAt (beatOf (loopEnd - 9), 4, oneBar));
+    auto play = reader.read (playingAt (beatOf (loopEnd - 5), 4, oneBar));
+    EXPECT_EQ (play.numSpans, 1);
+    play = reader.read (playingAt (beatOf (loopEnd - 1), 4, oneBar));
+    ASSERT_EQ (play.numSpans, 2);
+    EXPECT_EQ (play.spans[1].firstSample, 1);
 }
 
 TEST (HostPositionReader, PositionsAheadOfTheLoopForWholeBlocksWrapUntilTheHostJumps)

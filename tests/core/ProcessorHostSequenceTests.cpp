@@ -172,7 +172,8 @@ namespace
     }
 
     /** 44.1, 48 or 96 kHz, 60 to 200 BPM; loops from a quarter bar to 8 bars on any sixteenth,
-        short ones more often (they cost fewer blocks a pass), their points handed over as hosts
+        short ones more often (they cost fewer blocks a pass), now and then one to three
+        sixteenths where the host cuts its cycles at the loop end, their points handed over as hosts
         compute them; a transport that starts on the loop start, a sixteenth inside the loop or up
         to a bar before it, or any sample between; cycles of 16 samples up to the maximum block,
         fixed or drawn per period. Without loop points, now and then a loop a few hundredths of a
@@ -195,7 +196,12 @@ namespace
         const double sixteenth = spb / 4.0;
         const int firstSixteenth = r.below (64);
         const int lengthClass = r.below (20);
-        const int sixteenths = lengthClass < 13 ? r.between (4, 12) : lengthClass < 19 ? r.between (13, 32) : r.between (33, 128);
+        int sixteenths = lengthClass < 13 ? r.between (4, 12) : lengthClass < 19 ? r.between (13, 32) : r.between (33, 128);
+
+        // a loop shorter than a block, where a jump back is a near relocation unless read as the
+        // loop's (a host that wraps inside its blocks would wrap twice in one)
+        if (host.kind != Kind::wrapsInside && r.chance (0.15))
+            sixteenths = r.between (1, 3);
 
         // a loop point stands on the sample at or before its sixteenth
         host.loopStart = (int64_t) std::floor (firstSixteenth * sixteenth);
@@ -233,8 +239,12 @@ namespace
             default: host.start = barBefore + (int64_t) (r.unit() * (double) (host.loopEnd - barBefore)); break;
         }
 
-        // without loop points the song going on after a near jump back is the first roll's
-        host.start = std::min (host.start, host.kind == Kind::noLoopPoints ? host.loopStart : host.loopEnd - 1);
+        // without loop points the song going on after a near jump back is the first roll's;
+        // without a pre-roll a start on the loop end by its position plays on past it
+        const int64_t latest = host.kind == Kind::noLoopPoints ? host.loopStart
+                             : host.kind == Kind::wrapsInside ? host.loopEnd - (int64_t) (2.0 * roundingOf (host)) - 2
+                                                              : host.loopEnd - 1;
+        host.start = std::max<int64_t> (0, std::min (host.start, latest));
 
         const int typical[] = { 16, 32, 64, 128, 256, 441, 480, 512, 1000, 1024, 2048, 4096, 8192 };
         const int typicalCycle = r.pick (typical);
@@ -263,12 +273,23 @@ namespace
         return host;
     }
 
-    /** Mostly a latency that puts some block's sample 0 on the loop end, a rounding step or a
-        sample before it, or a little after it (the transport's blocks do not depend on the
-        latency); otherwise any up to 8,192 samples. Either way short of the loop's length. */
+    /** Often none; mostly a latency that puts some block's sample 0 on the loop end, a rounding
+        step or a sample before it, or a little after it (the transport's blocks do not depend on
+        the latency); otherwise any up to 8,192 samples. Either way short of the loop's length,
+        and for a host that wraps inside its blocks (it has no pre-roll) clear of the loop end
+        from the start: a plug-in started on or past the loop end by its position plays on there. */
     int drawLatency (const SimulatedHost& host, const std::vector<TransportBlock>& transport, SeededRandom& r)
     {
-        const int64_t most = std::min<int64_t> (8192, host.loopLength() - 1);
+        int64_t most = std::min<int64_t> (8192, host.loopLength() - 1);
+
+        if (host.kind == Kind::wrapsInside)
+            most = std::min (most, host.loopEnd - host.start - (int64_t) (2.0 * roundingOf (host)) - 2);
+
+        if (most < 1)
+            return 0;
+
+        if (r.chance (0.25))
+            return 0;
 
         if (r.chance (0.6))
         {
@@ -421,14 +442,16 @@ namespace
     }
 
     /** A roll started where a count-in led, with what lies before the host's first playing
-        sample heard on that sample: a note there once, at the loudest of its hits. */
-    void heardFrom (double firstSample, std::vector<Note>& notes)
+        sample (and within the host's rounding after it, where either side may put a note)
+        heard on that sample: a note there once, at the loudest of its hits. What the plug-in
+        sent before it (keepsEarlier) stays where it is, to show. */
+    void heardFrom (double firstSample, double rounding, bool keepsEarlier, std::vector<Note>& notes)
     {
         std::vector<Note> moved, kept;
 
         for (auto note : notes)
         {
-            if (note.sample >= firstSample + 0.5)
+            if (note.sample >= firstSample + rounding + 0.5 || (keepsEarlier && note.sample < firstSample - 0.5))
             {
                 kept.push_back (note);
                 continue;
@@ -441,7 +464,7 @@ namespace
             if (same == moved.end())
                 moved.push_back (note);
             else
-                *same = { firstSample, note.channel, note.note, std::max (same->velocity, note.velocity), -1, std::max (same->end, note.end) };
+                *same = { firstSample, note.channel, note.note, std::max (same->velocity, note.velocity), same->block, std::max (same->end, note.end) };
         }
 
         kept.insert (kept.end(), moved.begin(), moved.end());
@@ -567,7 +590,7 @@ namespace
         const auto laterRoll = plainRoll (d, host, host.ppqOf ((double) laterStart), host.loopLength() + host.maxBlock);
 
         if (host.countIn > 0 && firstPlaying != run.blocks.end())
-            heardFrom ((double) firstPlaying->position, firstRoll);
+            heardFrom ((double) firstPlaying->position, tolerance, false, firstRoll);
 
         // A loop end is a sixteenth, where the grid has a step or nothing near. The run's end
         // and a relocation fall anywhere: those cuts move clear of the expected notes, lest a
@@ -630,6 +653,9 @@ namespace
                 heard[(size_t) pass].push_back ({ sample, note.channel, note.note, note.velocity, note.block, endOf (pass, note.end - shift) });
         }
 
+        if (host.countIn > 0 && firstPlaying != run.blocks.end())
+            heardFrom ((double) firstPlaying->position, tolerance, true, heard[0]);
+
         for (int pass = 0; pass <= end.first; ++pass)
         {
             auto& h = heard[(size_t) pass];
@@ -661,7 +687,10 @@ namespace
                 out << "\n  " << (j == k ? "> " : "  ") << j << ": expected " << (j < e.size() ? describe (e[j]) : std::string ("nothing"))
                     << "; heard " << (j < h.size() ? describe (h[j]) : std::string ("nothing"));
 
-            return out.str() + context() + "\n" + blocksAround (host, run, pass, k < e.size() ? e[k].sample : h[k].sample);
+            // the blocks where the two part: around the note, or around its end
+            const auto& at = k < e.size() ? e[k] : h[k];
+            const bool endsApart = k < e.size() && k < h.size() && near (h[k].sample, e[k].sample) && ! near (h[k].end, e[k].end);
+            return out.str() + context() + "\n" + blocksAround (host, run, pass, endsApart ? std::min (at.end, (double) passEnd - 1.0) : at.sample);
         }
 
         return std::nullopt;
@@ -768,7 +797,9 @@ TEST (ProcessorHostSequence, RandomHostsPlayEachPassAsThePlainRollFromWhereItBeg
 
     // one processor for all: making one costs more than a sequence
     BlockDriver d (48000.0, 8192);
+    int64_t failed = 0;
 
+    // the first failure in full, then how many failed: how widely a fault shows
     for (int64_t sequence = first; sequence < first + count; ++sequence)
     {
         SeededRandom r (seed, (uint64_t) sequence);
@@ -778,8 +809,10 @@ TEST (ProcessorHostSequence, RandomHostsPlayEachPassAsThePlainRollFromWhereItBeg
 
         host.latency = drawLatency (host, transport, r);
 
-        if (const auto failure = checkSequence (d, host, pluginBlocks (host, transport), song))
-            FAIL() << "seed " << seed << ", sequence " << sequence << " (KADRO_HOST_SEED=" << seed << " KADRO_HOST_FIRST=" << sequence
-                   << " KADRO_HOST_SEQUENCES=1)\n" << *failure;
+        if (const auto failure = checkSequence (d, host, pluginBlocks (host, transport), song); failure && failed++ == 0)
+            ADD_FAILURE() << "seed " << seed << ", sequence " << sequence << " (KADRO_HOST_SEED=" << seed << " KADRO_HOST_FIRST=" << sequence
+                          << " KADRO_HOST_SEQUENCES=1)\n" << *failure;
     }
+
+    EXPECT_EQ (failed, 0) << failed << " of " << count << " sequences failed";
 }
