@@ -17,13 +17,15 @@
 #include "support/SeededRandom.h"
 #include "support/SimulatedHost.h"
 
-// Host transports checked against plain rolls of the same song. A host loops (or relocates)
-// with latency, rounding and cycles of its own; the song played plainly (no loop, no latency,
-// one block size) says what each pass must sound like, note by note and sample by sample.
-// No two steps of a song sound alike, so a step played in another's place shows.
+// Host transports checked against plain rolls of the same song. A host loops (or relocates,
+// or counts in) with latency, rounding and cycles of its own; the song played plainly (no
+// loop, no latency, one block size) says what each pass must sound like, note by note, sample
+// by sample, and where each note ends. No two steps of the song's patterns sound alike (a
+// pattern's repeat plays its own steps again), so a step played in another's place shows.
 //
 // KADRO_HOST_SEQUENCES (how many), KADRO_HOST_SEED and KADRO_HOST_FIRST (the first sequence's
-// number) choose the random sequences; a failure prints the three that replay it alone.
+// number) choose the random sequences; the first failure prints the three that replay it
+// alone, and the test says how many failed.
 
 namespace
 {
@@ -173,13 +175,15 @@ namespace
 
     /** 44.1, 48 or 96 kHz, 60 to 200 BPM; loops from a quarter bar to 8 bars on any sixteenth,
         short ones more often (they cost fewer blocks a pass), now and then one to three
-        sixteenths where the host cuts its cycles at the loop end, their points handed over as hosts
-        compute them; a transport that starts on the loop start, a sixteenth inside the loop or up
-        to a bar before it, or any sample between; cycles of 16 samples up to the maximum block,
-        fixed or drawn per period. Without loop points, now and then a loop a few hundredths of a
-        beat long: the host nudging its position back, a near relocation. Now and then a count-in
-        of one or two bars to a start on a beat, said playing on the start or up to an eighth of a
-        beat after it (every speed has a step on each beat and none shorter than an eighth). */
+        sixteenths where the host cuts its cycles at the loop end; loop points handed over as
+        hosts compute them. A transport that starts on the loop start, a sixteenth inside the
+        loop or up to a bar before it, a sixteenth one to two and a half bars before it (the
+        chain's later bars under the loop), or any sample from a bar before it; cycles of 16
+        samples up to the maximum block, fixed or drawn per period. Without loop points, now
+        and then a loop a few hundredths of a beat long: the host nudging its position back, a
+        near relocation. Now and then a count-in of one or two bars to a start on a beat, said
+        playing on the start or up to an eighth of a beat after it (every speed has a step on
+        each beat and none shorter than an eighth). */
     SimulatedHost makeHost (SeededRandom& r)
     {
         SimulatedHost host;
@@ -231,11 +235,13 @@ namespace
 
         const int64_t barBefore = std::max<int64_t> (0, host.loopStart - (int64_t) (4.0 * spb));
 
-        switch (r.below (4))
+        switch (r.below (5))
         {
             case 0:
             case 1:  host.start = host.loopStart; break;
             case 2:  host.start = (int64_t) std::floor (r.between (std::max (0, firstSixteenth - 16), firstSixteenth + sixteenths - 1) * sixteenth); break;
+            // the chain's later bars under the loop, for a jump back that is not read as the loop's
+            case 3:  host.start = (int64_t) std::floor (std::max (0, firstSixteenth - r.between (17, 40)) * sixteenth); break;
             default: host.start = barBefore + (int64_t) (r.unit() * (double) (host.loopEnd - barBefore)); break;
         }
 
@@ -442,29 +448,38 @@ namespace
     }
 
     /** A roll started where a count-in led, with what lies before the host's first playing
-        sample (and within the host's rounding after it, where either side may put a note)
-        heard on that sample: a note there once, at the loudest of its hits. What the plug-in
-        sent before it (keepsEarlier) stays where it is, to show. */
+        sample heard on that sample: a note there once, at the loudest of its hits, taking in
+        its next hits within twice the rounding after it (either side may put them on that
+        sample or just after). What the plug-in sent before it (keepsEarlier) stays, to show. */
     void heardFrom (double firstSample, double rounding, bool keepsEarlier, std::vector<Note>& notes)
     {
         std::vector<Note> moved, kept;
-
-        for (auto note : notes)
+        const auto movedOf = [&] (const Note& note)
         {
-            if (note.sample >= firstSample + rounding + 0.5 || (keepsEarlier && note.sample < firstSample - 0.5))
+            return std::find_if (moved.begin(), moved.end(), [&] (const Note& m) { return m.channel == note.channel && m.note == note.note; });
+        };
+
+        std::sort (notes.begin(), notes.end());
+
+        for (const auto& note : notes)
+        {
+            const bool before = note.sample < firstSample + 0.5;
+            const auto same = movedOf (note);
+
+            if ((keepsEarlier && note.sample < firstSample - 0.5)
+                || ! (before || (same != moved.end() && note.sample <= firstSample + 2.0 * rounding + 1.0)))
             {
                 kept.push_back (note);
-                continue;
             }
-
-            note.sample = firstSample;
-            note.end = std::max (note.end, firstSample);
-            auto same = std::find_if (moved.begin(), moved.end(), [&] (const Note& m) { return m.channel == note.channel && m.note == note.note; });
-
-            if (same == moved.end())
-                moved.push_back (note);
+            else if (same == moved.end())
+            {
+                moved.push_back ({ firstSample, note.channel, note.note, note.velocity, note.block, std::max (note.end, firstSample) });
+            }
             else
-                *same = { firstSample, note.channel, note.note, std::max (same->velocity, note.velocity), same->block, std::max (same->end, note.end) };
+            {
+                same->velocity = std::max (same->velocity, note.velocity);
+                same->end = std::max (same->end, note.end);
+            }
         }
 
         kept.insert (kept.end(), moved.begin(), moved.end());

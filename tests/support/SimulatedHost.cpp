@@ -12,8 +12,12 @@ double SimulatedHost::ppqOf (double sample) const noexcept
 
 std::pair<int, double> SimulatedHost::placeOf (int pass, double position, double early) const noexcept
 {
-    if (tellsLoop() && position >= (double) loopEnd - early)
-        return { pass + 1, position - (double) loopLength() };
+    // a latency near the loop's length puts a plug-in a second loop end ahead before the jump
+    while (tellsLoop() && position >= (double) loopEnd - early)
+    {
+        ++pass;
+        position -= (double) loopLength();
+    }
 
     return { pass, position };
 }

@@ -64,7 +64,8 @@ struct SimulatedHost
 
     /** The pass a plug-in position of a block in the transport's pass belongs to, and where
         in that pass it stands: from the loop end on (or early by up to early samples) the
-        host is at the next pass's loop start. Without loop points positions are what they say. */
+        host is at the next pass's loop start, and so on past each further loop's length.
+        Without loop points positions are what they say. */
     std::pair<int, double> placeOf (int pass, double position, double early) const noexcept;
 
     std::string describe() const;
