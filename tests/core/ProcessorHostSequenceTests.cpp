@@ -204,7 +204,7 @@ namespace
 
         // a loop shorter than a block, where a jump back is a near relocation unless read as the
         // loop's (a host that wraps inside its blocks would wrap twice in one)
-        if (host.kind != Kind::wrapsInside && r.chance (0.15))
+        if (host.kind != Kind::wrapsInside && r.chance (0.3))
             sixteenths = r.between (1, 3);
 
         // a loop point stands on the sample at or before its sixteenth
@@ -224,7 +224,8 @@ namespace
         }
         else
         {
-            host.loopJumps = r.chance (0.85) ? 2 : 3;
+            // short passes cost little: more jumps, more ways to meet the loop end
+            host.loopJumps = sixteenths <= 3 ? r.between (3, 8) : r.chance (0.85) ? 2 : 3;
 
             if (host.tellsLoop())
             {
@@ -235,13 +236,14 @@ namespace
 
         const int64_t barBefore = std::max<int64_t> (0, host.loopStart - (int64_t) (4.0 * spb));
 
-        switch (r.below (5))
+        switch (r.below (6))
         {
             case 0:
             case 1:  host.start = host.loopStart; break;
             case 2:  host.start = (int64_t) std::floor (r.between (std::max (0, firstSixteenth - 16), firstSixteenth + sixteenths - 1) * sixteenth); break;
             // the chain's later bars under the loop, for a jump back that is not read as the loop's
-            case 3:  host.start = (int64_t) std::floor (std::max (0, firstSixteenth - r.between (17, 40)) * sixteenth); break;
+            case 3:
+            case 4:  host.start = (int64_t) std::floor (std::max (0, firstSixteenth - r.between (17, 40)) * sixteenth); break;
             default: host.start = barBefore + (int64_t) (r.unit() * (double) (host.loopEnd - barBefore)); break;
         }
 
@@ -255,6 +257,10 @@ namespace
         const int typical[] = { 16, 32, 64, 128, 256, 441, 480, 512, 1000, 1024, 2048, 4096, 8192 };
         const int typicalCycle = r.pick (typical);
         host.cycle = r.chance (0.2) ? 0 : (r.chance (0.5) && typicalCycle <= host.maxBlock ? typicalCycle : r.logBetween (16, host.maxBlock));
+
+        // a loop shorter than two cycles makes each jump back near
+        if (sixteenths <= 3 && r.chance (0.6))
+            host.cycle = r.between (host.maxBlock / 4, host.maxBlock);
         host.preRollCycle = host.cycle > 0 ? host.cycle : r.logBetween (16, host.maxBlock);
         host.longMiddles = host.loopLength() / (host.cycle > 0 ? host.cycle : host.maxBlock / 4) > 24;
         host.lastPass = (int64_t) (r.unit() * r.unit() * (double) host.loopLength());
@@ -294,7 +300,9 @@ namespace
         if (most < 1)
             return 0;
 
-        if (r.chance (0.25))
+        // without latency a jump back near the loop end is the host's own (a near one when the
+        // loop is shorter than two cycles)
+        if (r.chance (host.loopLength() < 2 * host.cycle ? 0.6 : 0.3))
             return 0;
 
         if (r.chance (0.6))
