@@ -119,6 +119,26 @@ if (KADRO_REAL_HOST_TESTS)
         set_tests_properties (Ardour.LoopedChainRestartsOnItsFirstBarWithLatencyAfterKadro.${latency}Samples PROPERTIES
             LABELS "integration;ardour" TIMEOUT 300)
 
+        # The same with the loop on beats 4 to 8 and play from beat 0 ("loop is mode"): the song
+        # plays straight into the loop's bar the first time, the tom bar, and each jump back to
+        # beat 4 must restart the chain on the snare bar, which a chain that went on by the
+        # timeline's bars would not play there.
+        add_test (NAME Ardour.LoopedChainRestartsOnItsFirstBarWhenPlayRunsIntoTheLoop.${latency}Samples
+            COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && shift 2 && bash \"$@\""
+                "$<TARGET_FILE:KadroMakeState>"
+                "${CMAKE_SOURCE_DIR}/tests/fixtures/state/chain-snare-bar-then-tom-bar.json"
+                "${CMAKE_BINARY_DIR}/ardour-loop-run-in-${latency}.state"
+                "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_loop_latency.sh"
+                "${KADRO_VST3_BUNDLE}"
+                "${CMAKE_BINARY_DIR}/ardour-loop-run-in-${latency}.state"
+                "$<TARGET_FILE_DIR:KadroLatencyProbe_VST3>/../.."
+                "$<TARGET_FILE_DIR:KadroMidiLogger_VST3>/../.."
+                ${latency}
+                "${CMAKE_SOURCE_DIR}/tests/integration/ardour/snare-bar.pass"
+                "${CMAKE_SOURCE_DIR}/tests/integration/ardour/snare-bar-then-tom-bar.pass"
+                4)
+        set_tests_properties (Ardour.LoopedChainRestartsOnItsFirstBarWhenPlayRunsIntoTheLoop.${latency}Samples PROPERTIES
+            LABELS "integration;ardour" TIMEOUT 300)
     endforeach()
 
     # Recording from the playhead at 0 with the session's count-in, a song whose section chains

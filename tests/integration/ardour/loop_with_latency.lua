@@ -1,5 +1,6 @@
 -- Loads the session (Kadro on "Src" with a stored song, then the latency probe and the MIDI
--- logger, a loop range set) and loop-plays until the logger has seen LOOP_JUMPS jumps back (a
+-- logger, a loop range set) and loop-plays, from the loop start or, with PLAY_FROM_BEAT, from
+-- that beat into the loop, until the logger has seen LOOP_JUMPS jumps back (a
 -- block whose position lies before the one before it: the loop jumps, which
 -- check_loop_passes.py tells from any other). The probe takes its latency, KADRO_PROBE_LATENCY
 -- samples, from this process's environment; the track must take as much. The logger writes to
@@ -31,7 +32,25 @@ local function jumpsBack()
   return count
 end
 
-Session:request_play_loop(true, true)
+local playFrom = os.getenv("PLAY_FROM_BEAT")
+if playFrom == nil then
+  Session:request_play_loop(true, true)
+else
+  -- Rolling from the playhead into the loop: with "loop is mode" looping is a state the
+  -- transport plays in, and turned on while rolling it leaves the transport where it is, which
+  -- jumps back at the loop end. (Turned on while stopped, Ardour locates to the loop start, and
+  -- a locate to the playhead then lands there too.)
+  ARDOUR.config():set_loop_is_mode(true)
+  local at = math.floor(tonumber(playFrom) * Session:nominal_sample_rate() * 60 / 120)   -- Ardour's default tempo
+  assert(Session:transport_sample() == at, "the playhead is not at beat " .. playFrom)
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  wait_for("the roll", 30, function() return Session:transport_rolling() end)
+  Session:request_play_loop(true, false)
+  wait_for("the loop to be on", 30, function() return Session:get_play_loop() end)
+  local now = Session:transport_sample()
+  print("rolled from", at, "looping from", now)
+  assert(now < loop:_end():samples(), "the loop came on only past its end (this script was held up)")
+end
 wait_for(jumps .. " jumps back", 200, function() return jumpsBack() >= jumps end)
 Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 wait_for("the stop", 30, function() return not Session:transport_rolling() end)
