@@ -120,9 +120,10 @@ if (KADRO_REAL_HOST_TESTS)
             LABELS "integration;ardour" TIMEOUT 300)
 
         # The same with the loop on beats 4 to 8 and play from beat 0 ("loop is mode"): the song
-        # plays straight into the loop's bar the first time, the tom bar, and each jump back to
-        # beat 4 must restart the chain on the snare bar, which a chain that went on by the
-        # timeline's bars would not play there.
+        # plays straight into the loop's bar the first time, the tom bar (checked when Ardour
+        # pre-rolled Kadro from before beat 0), and each jump back to beat 4 must restart the
+        # chain on the snare bar, which a chain that went on by the timeline's bars would not
+        # play there.
         add_test (NAME Ardour.LoopedChainRestartsOnItsFirstBarWhenPlayRunsIntoTheLoop.${latency}Samples
             COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && shift 2 && bash \"$@\""
                 "$<TARGET_FILE:KadroMakeState>"

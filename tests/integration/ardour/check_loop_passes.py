@@ -19,7 +19,10 @@ are not checked.
 
 When play starts before the loop, the first pass runs from there through the loop's first time
 round, straight on as the song plays, and a first-pass file says what it holds: its steps, of
-the pass file's length each, end at the loop end.
+the pass file's length each, end at the loop end. It is checked only when Ardour pre-rolled: a
+Kadro started after the song's start lays the chain's bars from where it started, not from the
+song's bar lines, so the first pass is then only shown; the passes between loop jumps are
+checked either way.
 
 usage: check_loop_passes.py <logger log> <pass file> <latency in samples> <least passes> [<first-pass file>]
 """
@@ -115,8 +118,8 @@ def main() -> int:
 
     wrong_passes = []
 
-    def check(number, notes, first_step, rows, origin):
-        """A line showing the pass, row by row, as steps; its faults go to faults."""
+    def check(number, notes, first_step, rows, origin, checked=True):
+        """A line showing the pass, row by row, as steps; its faults go to faults when checked."""
         steps = len(rows[0][3])
         wanted = {(note, step): velocity for _, note, velocity, pattern in rows
                   for step, hit in enumerate(pattern) if hit == "x" and step >= first_step}
@@ -148,6 +151,8 @@ def main() -> int:
             if any(counts) or any(n == note for n, _ in wanted):
                 shown.append("%s %s" % (names.get(note, str(note)),
                                         "".join(".x23456789"[min(c, 9)] for c in counts)))
+        if not checked:
+            return "pass %2d: %s   (not checked)" % (number, "  ".join(shown))
         faults.extend("pass %d: %s" % (number, why) for why in wrong)
         if wrong:
             wrong_passes.append(number)
@@ -156,16 +161,18 @@ def main() -> int:
     print("loop samples %.0f to %.0f, %g samples a beat; a note is on its step within %.1f samples"
           % (loop_start, loop_end, per_beat, tolerance))
     first_step = max(0, math.ceil((kadro_start - tolerance - first_origin) / step_length))
+    first_checked = first_rows is rows or first_step == 0
     print("play started at sample %.0f on the logger's timeline, %.0f on Kadro's (%d samples of latency ahead): %s"
           % (segments[0].start, kadro_start, latency,
              "Ardour pre-rolled, so the first pass must be whole" if kadro_start < first_origin - tolerance
-             else "Ardour did not pre-roll, so the first pass is checked from step %d" % (first_step + 1)))
+             else "Ardour did not pre-roll, so the first pass is checked from step %d" % (first_step + 1) if first_checked
+             else "Ardour did not pre-roll, so the first pass, laid from where Kadro started, is not checked"))
     if first_rows is not rows:
         print("the first pass, from sample %.0f, must play: %s"
               % (first_origin, "  ".join("%s %s" % (name, pattern) for name, _, _, pattern in first_rows if "x" in pattern)))
     print("every %spass must play: %s" % ("" if first_rows is rows else "other ",
           "  ".join("%s %s" % (name, pattern) for name, _, _, pattern in rows if "x" in pattern)))
-    lines_shown = [check(number, segment.notes, first_step, first_rows, first_origin) if number == 1
+    lines_shown = [check(number, segment.notes, first_step, first_rows, first_origin, first_checked) if number == 1
                    else check(number, segment.notes, 0, rows, loop_start)
                    for number, segment in enumerate(passes, 1)]
     print("\n".join(lines_shown))
@@ -180,7 +187,8 @@ def main() -> int:
                                           ": " + ", ".join(map(str, wrong_passes)) if wrong_passes else ""))
         return 1
     print("each of %d passes holds exactly its notes, %s"
-          % (len(passes), "the first pass too" if first_step == 0 else "the first from step %d" % (first_step + 1)))
+          % (len(passes), "the first pass too" if first_step == 0 else "the first from step %d" % (first_step + 1)
+             if first_checked else "the first not checked"))
     return 0
 
 

@@ -41,8 +41,11 @@ else
   -- jumps back at the loop end. (Turned on while stopped, Ardour locates to the loop start, and
   -- a locate to the playhead then lands there too.)
   ARDOUR.config():set_loop_is_mode(true)
-  local at = math.floor(tonumber(playFrom) * Session:nominal_sample_rate() * 60 / 120)   -- Ardour's default tempo
-  assert(Session:transport_sample() == at, "the playhead is not at beat " .. playFrom)
+  local at = math.floor(tonumber(playFrom) * Session:nominal_sample_rate() * 60 / 120 + 0.5)   -- Ardour's default tempo
+  if Session:transport_sample() ~= at then
+    Session:request_locate(at, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+    wait_for("the playhead at beat " .. playFrom, 30, function() return Session:transport_sample() == at end)
+  end
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
   wait_for("the roll", 30, function() return Session:transport_rolling() end)
   Session:request_play_loop(true, false)
