@@ -118,6 +118,54 @@ if (KADRO_REAL_HOST_TESTS)
                 "${CMAKE_SOURCE_DIR}/tests/integration/ardour/snare-bar.pass")
         set_tests_properties (Ardour.LoopedChainRestartsOnItsFirstBarWithLatencyAfterKadro.${latency}Samples PROPERTIES
             LABELS "integration;ardour" TIMEOUT 300)
+
+        # The same with the loop on beats 4 to 8 and play from beat 0 ("loop is mode"): the song
+        # plays straight into the loop's bar the first time, the tom bar (checked when Ardour
+        # pre-rolled Kadro from before beat 0), and each jump back to beat 4 must restart the
+        # chain on the snare bar, which a chain that went on by the timeline's bars would not
+        # play there.
+        add_test (NAME Ardour.LoopedChainRestartsOnItsFirstBarWhenPlayRunsIntoTheLoop.${latency}Samples
+            COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && shift 2 && bash \"$@\""
+                "$<TARGET_FILE:KadroMakeState>"
+                "${CMAKE_SOURCE_DIR}/tests/fixtures/state/chain-snare-bar-then-tom-bar.json"
+                "${CMAKE_BINARY_DIR}/ardour-loop-run-in-${latency}.state"
+                "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_loop_latency.sh"
+                "${KADRO_VST3_BUNDLE}"
+                "${CMAKE_BINARY_DIR}/ardour-loop-run-in-${latency}.state"
+                "$<TARGET_FILE_DIR:KadroLatencyProbe_VST3>/../.."
+                "$<TARGET_FILE_DIR:KadroMidiLogger_VST3>/../.."
+                ${latency}
+                "${CMAKE_SOURCE_DIR}/tests/integration/ardour/snare-bar.pass"
+                "${CMAKE_SOURCE_DIR}/tests/integration/ardour/snare-bar-then-tom-bar.pass"
+                4)
+        set_tests_properties (Ardour.LoopedChainRestartsOnItsFirstBarWhenPlayRunsIntoTheLoop.${latency}Samples PROPERTIES
+            LABELS "integration;ardour" TIMEOUT 300)
+    endforeach()
+
+    # Recording from the playhead at 0 with the session's count-in, a song whose section chains
+    # a kick bar, a tom bar and a snare bar, each bar's first step its own, and the latency
+    # probe after Kadro: while counting in, Ardour hands Kadro blocks it says are not playing
+    # whose beat position runs on, that far ahead, up to the start; it cuts a block at the start,
+    # still not playing, and says playing only from the next. At 765 samples (1024-sample
+    # cycles, 120 BPM) that block runs 253 samples from beat 0 and the next starts 250 samples
+    # on; at 512 the first block played starts at beat 0. The logger after the latency finds
+    # beat 0's kick and open hat within a cycle, and every bar of seven, the chain twice and
+    # once more, beginning with its own pattern's first step, every note on its step.
+    foreach (latency 512 765)
+        add_test (NAME Ardour.CountInKeepsTheDownbeatAndTheChain.${latency}Samples
+            COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && shift 2 && bash \"$@\""
+                "$<TARGET_FILE:KadroMakeState>"
+                "${CMAKE_SOURCE_DIR}/tests/fixtures/state/chain-kick-tom-snare-bars.json"
+                "${CMAKE_BINARY_DIR}/ardour-count-in-${latency}.state"
+                "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_count_in.sh"
+                "${KADRO_VST3_BUNDLE}"
+                "${CMAKE_BINARY_DIR}/ardour-count-in-${latency}.state"
+                "$<TARGET_FILE_DIR:KadroLatencyProbe_VST3>/../.."
+                "$<TARGET_FILE_DIR:KadroMidiLogger_VST3>/../.."
+                ${latency}
+                "${CMAKE_SOURCE_DIR}/tests/integration/ardour/kick-tom-snare.chain")
+        set_tests_properties (Ardour.CountInKeepsTheDownbeatAndTheChain.${latency}Samples PROPERTIES
+            LABELS "integration;ardour" TIMEOUT 300)
     endforeach()
 endif()
 

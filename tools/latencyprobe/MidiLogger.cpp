@@ -10,6 +10,8 @@
 //   loop <start> <end>                     the host's loop, in beats, the first time it loops
 //   block <sample> <length> <time>         every block while rolling: its position, its length
 //                                          and the host's time in samples (0 in a pre-roll)
+//   idle <sample> <length> <time>          a block the host says is not playing, when its position
+//                                          moved from the block before (a count-in runs on so)
 //   note <number> <velocity> <sample>      a note-on, at the block's position plus its offset
 //   off <number> <sample>                  a note-off
 // Samples are written with one decimal: a beat position on the host's 1/1920-beat grid falls
@@ -45,7 +47,7 @@ namespace
             const auto* head = getPlayHead();
             const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
 
-            if (log == nullptr || ! position.hasValue() || ! position->getIsPlaying()
+            if (log == nullptr || ! position.hasValue()
                 || ! position->getPpqPosition().hasValue() || ! position->getBpm().hasValue())
             {
                 rolling = false;
@@ -55,6 +57,24 @@ namespace
             const double bpm = *position->getBpm();
             const double samplesPerBeat = getSampleRate() * 60.0 / bpm;
             const double blockStart = *position->getPpqPosition() * samplesPerBeat;
+            const bool moved = blockStart != lastStart;
+            lastStart = blockStart;
+
+            // stopped, the host hands the same position block after block: only a moving one is written
+            if (! position->getIsPlaying())
+            {
+                rolling = false;
+
+                if (moved)
+                {
+                    std::fprintf (log, "idle %.1f %d %lld\n", blockStart, audio.getNumSamples(),
+                                  (long long) position->getTimeInSamples().orFallback (0));
+                    writeNotes (midi, blockStart);
+                    std::fflush (log);
+                }
+
+                return;
+            }
 
             if (! rolling)
                 std::fprintf (log, "tempo %.6f %.1f\n", bpm, getSampleRate());
@@ -69,7 +89,15 @@ namespace
 
             std::fprintf (log, "block %.1f %d %lld\n", blockStart, audio.getNumSamples(),
                           (long long) position->getTimeInSamples().orFallback (0));
+            writeNotes (midi, blockStart);
+            std::fflush (log);
+        }
 
+        using TestPlugin::processBlock;
+
+    private:
+        void writeNotes (const juce::MidiBuffer& midi, double blockStart)
+        {
             for (const auto event : midi)
             {
                 const auto message = event.getMessage();
@@ -80,16 +108,12 @@ namespace
                 else if (message.isNoteOff())
                     std::fprintf (log, "off %d %.1f\n", message.getNoteNumber(), blockStart + event.samplePosition);
             }
-
-            std::fflush (log);
         }
 
-        using TestPlugin::processBlock;
-
-    private:
         std::FILE* log = nullptr;
         bool rolling = false;
         bool loopLogged = false;
+        double lastStart = -1.0e12;
     };
 }
 

@@ -17,7 +17,14 @@ loop start plus the latency instead, and the first pass is checked from the firs
 could play. What comes after the last loop jump is cut by the stop and only shown. Note-offs
 are not checked.
 
-usage: check_loop_passes.py <logger log> <pass file> <latency in samples> <least passes>
+When play starts before the loop, the first pass runs from there through the loop's first time
+round, straight on as the song plays, and a first-pass file says what it holds: its steps, of
+the pass file's length each, end at the loop end. It is checked only when Ardour pre-rolled: a
+Kadro started after the song's start lays the chain's bars from where it started, not from the
+song's bar lines, so the first pass is then only shown; the passes between loop jumps are
+checked either way.
+
+usage: check_loop_passes.py <logger log> <pass file> <latency in samples> <least passes> [<first-pass file>]
 """
 
 import math
@@ -51,6 +58,7 @@ def main() -> int:
     log_path, pass_path = sys.argv[1:3]
     latency, least = int(sys.argv[3]), int(sys.argv[4])
     rows = read_pass(pass_path)
+    first_rows = read_pass(sys.argv[5]) if len(sys.argv) > 5 else rows
 
     with open(log_path) as f:
         lines = [line.split() for line in f]
@@ -69,6 +77,8 @@ def main() -> int:
     seam = 2 * per_beat / TICKS_PER_BEAT + 0.5
     steps = len(rows[0][3])
     step_length = loop_length / steps
+    # where the first pass's step 1 lies
+    first_origin = loop_end - len(first_rows[0][3]) * step_length
 
     # segments[0] is the first pass, segments[-1] is cut by the stop
     segments, faults, block_end = [], [], None
@@ -98,30 +108,31 @@ def main() -> int:
 
     passes = segments[:-1]
     kadro_start = segments[0].start + latency
-    names = {note: name for name, note, *_ in rows}
+    names = {note: name for name, note, *_ in first_rows + rows}
 
-    def step_of(sample):
-        """The step a note is on, or None when it is on none of the loop's steps."""
-        step = round((sample - loop_start) / step_length)
-        on_it = 0 <= step < steps and abs(sample - (loop_start + step * step_length)) <= tolerance
+    def step_of(sample, origin, steps):
+        """The step a note is on, or None when it is on none of the steps from origin on."""
+        step = round((sample - origin) / step_length)
+        on_it = 0 <= step < steps and abs(sample - (origin + step * step_length)) <= tolerance
         return step if on_it else None
 
     wrong_passes = []
 
-    def check(number, notes, first_step):
-        """A line showing the pass, row by row, as steps; its faults go to faults."""
+    def check(number, notes, first_step, rows, origin, checked=True):
+        """A line showing the pass, row by row, as steps; its faults go to faults when checked."""
+        steps = len(rows[0][3])
         wanted = {(note, step): velocity for _, note, velocity, pattern in rows
                   for step, hit in enumerate(pattern) if hit == "x" and step >= first_step}
         found, wrong = {}, []
         for note, velocity, sample, ahead in notes:
             name = "%s %d" % (names.get(note, "note"), note)
-            step = step_of(sample)
+            step = step_of(sample, origin, steps)
             came = ", played ahead of the loop jump" if ahead else ""
             if step is None:
                 wrong.append("%s at sample %.1f%s, on no step" % (name, sample, came))
                 continue
             found.setdefault((note, step), []).append(velocity)
-            where = "step %d (sample %.1f, %+.1f%s)" % (step + 1, sample, sample - (loop_start + step * step_length), came)
+            where = "step %d (sample %.1f, %+.1f%s)" % (step + 1, sample, sample - (origin + step * step_length), came)
             if (note, step) not in wanted:
                 wrong.append("%s on %s, not in the pattern" % (name, where))
             elif len(found[(note, step)]) > 1:
@@ -131,7 +142,7 @@ def main() -> int:
         for (note, step), velocity in sorted(wanted.items(), key=lambda item: (item[0][1], item[0][0])):
             if (note, step) not in found:
                 wrong.append("%s %d missing on step %d (sample %.0f)"
-                             % (names.get(note, "note"), note, step + 1, loop_start + step * step_length))
+                             % (names.get(note, "note"), note, step + 1, origin + step * step_length))
 
         # x: one note-on on the step, 2..9: more than one
         shown = []
@@ -140,6 +151,8 @@ def main() -> int:
             if any(counts) or any(n == note for n, _ in wanted):
                 shown.append("%s %s" % (names.get(note, str(note)),
                                         "".join(".x23456789"[min(c, 9)] for c in counts)))
+        if not checked:
+            return "pass %2d: %s   (not checked)" % (number, "  ".join(shown))
         faults.extend("pass %d: %s" % (number, why) for why in wrong)
         if wrong:
             wrong_passes.append(number)
@@ -147,14 +160,20 @@ def main() -> int:
 
     print("loop samples %.0f to %.0f, %g samples a beat; a note is on its step within %.1f samples"
           % (loop_start, loop_end, per_beat, tolerance))
-    first_step = max(0, math.ceil((kadro_start - tolerance - loop_start) / step_length))
+    first_step = max(0, math.ceil((kadro_start - tolerance - first_origin) / step_length))
+    first_checked = first_rows is rows or first_step == 0
     print("play started at sample %.0f on the logger's timeline, %.0f on Kadro's (%d samples of latency ahead): %s"
           % (segments[0].start, kadro_start, latency,
-             "Ardour pre-rolled, so the first pass must be whole" if kadro_start < loop_start - tolerance
-             else "Ardour did not pre-roll, so the first pass is checked from step %d" % (first_step + 1)))
-    print("every pass must play: %s"
-          % "  ".join("%s %s" % (name, pattern) for name, _, _, pattern in rows if "x" in pattern))
-    lines_shown = [check(number, segment.notes, first_step if number == 1 else 0)
+             "Ardour pre-rolled, so the first pass must be whole" if kadro_start < first_origin - tolerance
+             else "Ardour did not pre-roll, so the first pass is checked from step %d" % (first_step + 1) if first_checked
+             else "Ardour did not pre-roll, so the first pass, laid from where Kadro started, is not checked"))
+    if first_rows is not rows:
+        print("the first pass, from sample %.0f, must play: %s"
+              % (first_origin, "  ".join("%s %s" % (name, pattern) for name, _, _, pattern in first_rows if "x" in pattern)))
+    print("every %spass must play: %s" % ("" if first_rows is rows else "other ",
+          "  ".join("%s %s" % (name, pattern) for name, _, _, pattern in rows if "x" in pattern)))
+    lines_shown = [check(number, segment.notes, first_step, first_rows, first_origin, first_checked) if number == 1
+                   else check(number, segment.notes, 0, rows, loop_start)
                    for number, segment in enumerate(passes, 1)]
     print("\n".join(lines_shown))
     cut = ", ".join("%s %d at %.1f" % (names.get(n, "note"), n, s) for n, _, s, _ in segments[-1].notes) or "none"
@@ -168,7 +187,8 @@ def main() -> int:
                                           ": " + ", ".join(map(str, wrong_passes)) if wrong_passes else ""))
         return 1
     print("each of %d passes holds exactly its notes, %s"
-          % (len(passes), "the first pass too" if first_step == 0 else "the first from step %d" % (first_step + 1)))
+          % (len(passes), "the first pass too" if first_step == 0 else "the first from step %d" % (first_step + 1)
+             if first_checked else "the first not checked"))
     return 0
 
 

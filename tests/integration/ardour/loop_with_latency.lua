@@ -1,5 +1,6 @@
 -- Loads the session (Kadro on "Src" with a stored song, then the latency probe and the MIDI
--- logger, a loop range set) and loop-plays until the logger has seen LOOP_JUMPS jumps back (a
+-- logger, a loop range set) and loop-plays, from the loop start or, with PLAY_FROM_BEAT, from
+-- that beat into the loop, until the logger has seen LOOP_JUMPS jumps back (a
 -- block whose position lies before the one before it: the loop jumps, which
 -- check_loop_passes.py tells from any other). The probe takes its latency, KADRO_PROBE_LATENCY
 -- samples, from this process's environment; the track must take as much. The logger writes to
@@ -13,55 +14,8 @@ local loop = Session:locations():auto_loop_location()
 assert(loop ~= nil, "no loop range")
 print(string.format("loop %d %d", loop:start():samples(), loop:_end():samples()))
 
--- The song's section is chosen, not "Auto-Advance": with one section "Section" has two steps,
--- 0 (the section) and 1 ("Auto-Advance"), and a stored song looping its section puts it on 0.
-local kadro = src:nth_plugin(0)
-local plug = kadro:to_insert():plugin(0)
-local section = nil
-for i = 0, plug:parameter_count() - 1 do
-  local ok = false
-  local n = plug:nth_parameter(i, ok)
-  if plug:parameter_label(n) == "Section" then
-    local control = kadro:to_automatable():automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, n), false)
-    section = control:get_value()
-  end
-end
-assert(section ~= nil, "Kadro has no Section parameter")
-print("Kadro Section", section)
-assert(section < 0.5, "Kadro's Section parameter is on Auto-Advance, not on the song's section")
-
--- Kadro, then the latency probe, then the logger (add_latency_probe.lua put them there)
-local names = {}
-for i = 0, 3 do
-  local proc = src:nth_plugin(i)
-  if proc:isnil() then break end
-  print("plugin", i, proc:name())
-  table.insert(names, proc:name())
-end
-assert(table.concat(names, " ") == "Kadro KadroLatencyProbe KadroMidiLogger", "the track's plug-ins are not Kadro, the probe and the logger")
-
--- the bound is for a hang only
-local function waitFor(what, seconds, done)
-  for _ = 1, seconds * 100 do
-    if done() then return end
-    ARDOUR.LuaAPI.usleep(10000)
-  end
-  error("waited in vain for " .. what)
-end
-
--- The host compensates once it has taken the probe's latency into the track's. It pre-rolls the
--- plug-ins before the latency at the start of play by the session's latency, which it works out
--- as it loads the session; on a loaded machine it sometimes never does (still 0 after minutes,
--- in 5 of 12 runs with six at once; none of 12 with two), and then starts them at the loop
--- start plus the latency. Play starts either way: check_loop_passes.py tells the two apart.
-waitFor("the track's latency", 30, function() return src:signal_latency() > 0 end)
-print("track latency", src:signal_latency())
-assert(src:signal_latency() == latency, "the track's latency is not the probe's " .. latency .. " samples")
-for _ = 1, 500 do
-  if Session:worst_latency_preroll() >= latency then break end
-  ARDOUR.LuaAPI.usleep(10000)
-end
-print("session latency pre-roll", Session:worst_latency_preroll())
+check_kadro_probe_and_logger(src)
+wait_for_compensation(src, latency)
 
 local function jumpsBack()
   local file = io.open(logPath, "r")
@@ -78,9 +32,30 @@ local function jumpsBack()
   return count
 end
 
-Session:request_play_loop(true, true)
-waitFor(jumps .. " jumps back", 200, function() return jumpsBack() >= jumps end)
+local playFrom = os.getenv("PLAY_FROM_BEAT")
+if playFrom == nil then
+  Session:request_play_loop(true, true)
+else
+  -- Rolling from the playhead into the loop: with "loop is mode" looping is a state the
+  -- transport plays in, and turned on while rolling it leaves the transport where it is, which
+  -- jumps back at the loop end. (Turned on while stopped, Ardour locates to the loop start, and
+  -- a locate to the playhead then lands there too.)
+  ARDOUR.config():set_loop_is_mode(true)
+  local at = math.floor(tonumber(playFrom) * Session:nominal_sample_rate() * 60 / 120 + 0.5)   -- Ardour's default tempo
+  if Session:transport_sample() ~= at then
+    Session:request_locate(at, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+    wait_for("the playhead at beat " .. playFrom, 30, function() return Session:transport_sample() == at end)
+  end
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  wait_for("the roll", 30, function() return Session:transport_rolling() end)
+  Session:request_play_loop(true, false)
+  wait_for("the loop to be on", 30, function() return Session:get_play_loop() end)
+  local now = Session:transport_sample()
+  print("rolled from", at, "looping from", now)
+  assert(now < loop:_end():samples(), "the loop came on only past its end (this script was held up)")
+end
+wait_for(jumps .. " jumps back", 200, function() return jumpsBack() >= jumps end)
 Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-waitFor("the stop", 30, function() return not Session:transport_rolling() end)
+wait_for("the stop", 30, function() return not Session:transport_rolling() end)
 print("LOOPED", jumpsBack())
 close_session()

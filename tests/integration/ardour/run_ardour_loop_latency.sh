@@ -6,8 +6,10 @@
 # end which Ardour's 1/1920-beat rounding puts on the loop end. Every pass, the first too, must
 # play the chain's first bar: a MIDI logger after the latency writes down each note where it
 # falls on its own, compensated, timeline, and the pass file says what each pass holds.
+# The one-bar loop starts at beat 0, or at <loop start> with play starting at beat 0 and
+# running into it: the first-pass file says what plays from beat 0 to the first loop end.
 #   run_ardour_loop_latency.sh <Kadro.vst3> <Kadro state file> <KadroLatencyProbe.vst3> <KadroMidiLogger.vst3>
-#                              <latency in samples> <pass file>
+#                              <latency in samples> <pass file> [<first-pass file> <loop start beat>]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +23,9 @@ export PLUGIN_NAME=Kadro SESSION_DIR="$work/session"
 timeout 120 ardour7-lua "$here/create_session.lua" > "$work/create.log" 2>&1 || { cat "$work/create.log"; exit 1; }
 grep -q "SESSION SAVED" "$work/create.log" || { cat "$work/create.log"; exit 1; }
 python3 "$here/set_plugin_state.py" "$SESSION_DIR/check.ardour" ABCDEF019182FAEB4F74726C4B616472 "$2"
-python3 "$here/set_loop_range.py" "$SESSION_DIR/check.ardour" 0 4
+loop_start=${8:-0}
+python3 "$here/set_loop_range.py" "$SESSION_DIR/check.ardour" "$loop_start" $((loop_start + 4))
+if [[ $# -ge 8 ]]; then export PLAY_FROM_BEAT=0; fi
 export KADRO_PROBE_LATENCY=$5
 timeout 120 ardour7-lua "$here/add_latency_probe.lua" > "$work/add.log" 2>&1 || { cat "$work/add.log"; exit 1; }
 grep -q "SESSION SAVED" "$work/add.log" || { cat "$work/add.log"; exit 1; }
@@ -30,6 +34,6 @@ grep -q "SESSION SAVED" "$work/add.log" || { cat "$work/add.log"; exit 1; }
 export KADRO_MIDI_LOG="$work/midi.log" LOOP_JUMPS=11
 timeout 240 ardour7-lua "$here/loop_with_latency.lua" > "$work/loop.log" 2>&1 || { cat "$work/loop.log"; exit 1; }
 grep -q "^LOOPED" "$work/loop.log" || { echo "the session did not finish"; cat "$work/loop.log"; exit 1; }
-grep -E "^(loop|Kadro Section|plugin|track latency|session latency)" "$work/loop.log"
+grep -E "^(loop|rolled from|Kadro Section|plugin|track latency|session latency)" "$work/loop.log"
 
-python3 "$here/check_loop_passes.py" "$KADRO_MIDI_LOG" "$6" "$5" $((LOOP_JUMPS - 1))
+python3 "$here/check_loop_passes.py" "$KADRO_MIDI_LOG" "$6" "$5" $((LOOP_JUMPS - 1)) ${7:+"$7"}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Kadro in Ardour (headless) recording with the session's count-in from the playhead at 0, with
+# a plug-in after it on the same track that reports latency (it delays the MIDI by as much):
+# while it counts in, Ardour hands the plug-ins blocks it says are not playing whose beat
+# position runs on, ahead by the latency, up to the start, and says playing only from its first
+# whole cycle on. A MIDI logger after the latency writes down each block and note on its own,
+# compensated, timeline; the chain file says what each step of the take holds.
+#   run_ardour_count_in.sh <Kadro.vst3> <Kadro state file> <KadroLatencyProbe.vst3> <KadroMidiLogger.vst3>
+#                          <latency in samples> <chain file>
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/ardour_home.sh"
+ardour_home "$1" "$3" "$4"
+
+# as in run_ardour_gm_synth.sh: Ardour 7.3's AVX-512 mixing routines are kept out
+export ARDOUR_FPU_FLAGS=15
+
+export PLUGIN_NAME=Kadro SESSION_DIR="$work/session"
+timeout 120 ardour7-lua "$here/create_session.lua" > "$work/create.log" 2>&1 || { cat "$work/create.log"; exit 1; }
+grep -q "SESSION SAVED" "$work/create.log" || { cat "$work/create.log"; exit 1; }
+python3 "$here/set_plugin_state.py" "$SESSION_DIR/check.ardour" ABCDEF019182FAEB4F74726C4B616472 "$2"
+export KADRO_PROBE_LATENCY=$5
+timeout 120 ardour7-lua "$here/add_latency_probe.lua" > "$work/add.log" 2>&1 || { cat "$work/add.log"; exit 1; }
+grep -q "SESSION SAVED" "$work/add.log" || { cat "$work/add.log"; exit 1; }
+
+# seven bars: the three-bar chain twice and its first bar again
+bars=7
+export KADRO_MIDI_LOG="$work/midi.log" STOP_BEAT=$((bars * 4 + 1))
+timeout 240 ardour7-lua "$here/record_count_in.lua" > "$work/record.log" 2>&1 || { cat "$work/record.log"; exit 1; }
+grep -q "^RECORDED" "$work/record.log" || { echo "the session did not finish"; cat "$work/record.log"; exit 1; }
+grep -E "^(count-in|Kadro Section|plugin|track latency|session latency|TAKE REGIONS|region|  take note)" "$work/record.log"
+
+python3 "$here/check_count_in.py" "$KADRO_MIDI_LOG" "$6" "$5" 4 "$bars"
