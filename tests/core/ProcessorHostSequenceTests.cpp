@@ -236,7 +236,8 @@ namespace
 
         const int64_t barBefore = std::max<int64_t> (0, host.loopStart - (int64_t) (4.0 * spb));
 
-        switch (r.below (6))
+        // over a short loop mostly the chain's later bars
+        switch (sixteenths <= 3 && r.chance (0.5) ? 3 : r.below (6))
         {
             case 0:
             case 1:  host.start = host.loopStart; break;
