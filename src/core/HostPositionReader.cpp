@@ -125,7 +125,8 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     // block that follows one ending on the loop end starts there. A step on the loop end belongs
     // after it and one on the loop start in the loop, wherever the host's rounding put them.
     const double loopEnd = loop.has_value() ? loop->endBeat - roundingHair (loop->endBeat) : 0.0;
-    const bool inLoop = loop.has_value() && first.startBeat < loopEnd;
+    // A song that went on to exactly the loop end (a block as long as the loop) is still in it.
+    const bool inLoop = loop.has_value() && (first.startBeat < loopEnd || (shift.has_value() && first.startBeat <= loopEnd));
     // A host that jumped back after a block ending on the loop end wraps from the first sample;
     // one that did not wraps where this block's own position puts the loop end (an exact host's
     // short blocks can end within the rounding window before it more than once).
@@ -159,8 +160,10 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     else
     {
         first.endBeat = renderEnd;
-        // the block ends on the loop end, within the host's rounding: the host may jump back now
-        next.endsOnLoopEnd = inLoop && songEnd >= loop->endBeat - hostRoundingBeats;
+        // The block ends on the loop end, as near as two blocks meet (its end inherits its
+        // start's rounding, and the loop end has a rounding of its own): the host may jump back
+        // now. Only a jump to the loop start is read so.
+        next.endsOnLoopEnd = inLoop && songEnd >= loop->endBeat - continuityBeats;
     }
 
     play.spans[0] = first;

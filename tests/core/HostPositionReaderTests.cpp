@@ -265,6 +265,17 @@ TEST (HostPositionReader, PositionsAheadOfTheLoopForWholeBlocksWrapUntilTheHostJ
     play = stopsLooping.read (playingAt (beatOf (loopEnd + 512), 1024));
     expectSpan (play.spans[0], { beatOf (loopEnd + 512), beatOf (loopEnd + 512), renderEnd (beatOf (loopEnd + 512), 1024),
                                  beatOf (loopEnd + 512), 0, true, true });
+
+    // a block a sample longer than the loop plays the whole loop from the loop end: the song has
+    // reached the loop end again, so the next block plays the loop start from its first sample
+    HostPositionReader wholeLoop;
+    wholeLoop.read (playingAt (beatOf (loopEnd - 2400), 2400, oneBar));
+    play = wholeLoop.read (playingAt (4.0, 96001, oneBar));
+    ASSERT_EQ (play.numSpans, 2);
+    EXPECT_NEAR (play.spans[1].endBeat, 4.0, 1.0e-6);
+    play = wholeLoop.read (playingAt (beatOf (2.0 * loopEnd + 1), 1024, oneBar));
+    ASSERT_EQ (play.numSpans, 2) << "the song is at the loop end, not past it";
+    expectSpan (play.spans[1], { beatOf (1), 0.0, renderEnd (beatOf (1), 1024), 0.0, 0, true, true });
 }
 
 TEST (HostPositionReader, HostsThatWrapInsideABlockOrStartPastTheLoopEnd)

@@ -457,30 +457,26 @@ namespace
     }
 
     /** A roll started where a count-in led, with what lies before the host's first playing
-        sample heard on that sample: a note there once, at the loudest of its hits, taking in
-        its next hits within twice the rounding after it (either side may put them on that
-        sample or just after). What the plug-in sent before it (keepsEarlier) stays, to show. */
-    void heardFrom (double firstSample, double rounding, bool keepsEarlier, std::vector<Note>& notes)
+        sample heard on that sample: up to edge (past it by the rounding, clear of the roll's
+        notes, so that both sides put a note on the same side of it) a note once, at the
+        loudest of its hits, ending where the last of them ends. What the plug-in sent before
+        the first playing sample (keepsEarlier) stays, to show. */
+    void heardFrom (double firstSample, double edge, bool keepsEarlier, std::vector<Note>& notes)
     {
         std::vector<Note> moved, kept;
-        const auto movedOf = [&] (const Note& note)
-        {
-            return std::find_if (moved.begin(), moved.end(), [&] (const Note& m) { return m.channel == note.channel && m.note == note.note; });
-        };
-
         std::sort (notes.begin(), notes.end());
 
         for (const auto& note : notes)
         {
-            const bool before = note.sample < firstSample + 0.5;
-            const auto same = movedOf (note);
-
-            if ((keepsEarlier && note.sample < firstSample - 0.5)
-                || ! (before || (same != moved.end() && note.sample <= firstSample + 2.0 * rounding + 1.0)))
+            if (note.sample >= edge || (keepsEarlier && note.sample < firstSample - 0.5))
             {
                 kept.push_back (note);
+                continue;
             }
-            else if (same == moved.end())
+
+            const auto same = std::find_if (moved.begin(), moved.end(), [&] (const Note& m) { return m.channel == note.channel && m.note == note.note; });
+
+            if (same == moved.end())
             {
                 moved.push_back ({ firstSample, note.channel, note.note, note.velocity, note.block, std::max (note.end, firstSample) });
             }
@@ -613,8 +609,25 @@ namespace
         auto firstRoll = plainRoll (d, host, host.ppqOf ((double) firstPosition), passEnd - firstPosition + host.maxBlock);
         const auto laterRoll = plainRoll (d, host, host.ppqOf ((double) laterStart), host.loopLength() + host.maxBlock);
 
-        if (host.countIn > 0 && firstPlaying != run.blocks.end())
-            heardFrom ((double) firstPlaying->position, tolerance, false, firstRoll);
+        const double firstSample = firstPlaying != run.blocks.end() ? (double) firstPlaying->position : 0.0;
+        double countInEdge = firstSample + 2.0 * tolerance + 1.0;
+
+        if (host.countIn > 0)
+        {
+            for (bool moved = true; moved;)
+            {
+                moved = false;
+
+                for (const auto& note : firstRoll)
+                    if (note.sample > firstSample + 0.5 && std::abs (note.sample - countInEdge) <= 2.0 * tolerance)
+                    {
+                        countInEdge = note.sample + 2.0 * tolerance + 1.0;
+                        moved = true;
+                    }
+            }
+
+            heardFrom (firstSample, countInEdge, false, firstRoll);
+        }
 
         // A loop end is a sixteenth, where the grid has a step or nothing near. The run's end
         // and a relocation fall anywhere: those cuts move clear of the expected notes, lest a
@@ -677,8 +690,8 @@ namespace
                 heard[(size_t) pass].push_back ({ sample, note.channel, note.note, note.velocity, note.block, endOf (pass, note.end - shift) });
         }
 
-        if (host.countIn > 0 && firstPlaying != run.blocks.end())
-            heardFrom ((double) firstPlaying->position, tolerance, true, heard[0]);
+        if (host.countIn > 0)
+            heardFrom (firstSample, countInEdge, true, heard[0]);
 
         for (int pass = 0; pass <= end.first; ++pass)
         {
@@ -821,9 +834,9 @@ TEST (ProcessorHostSequence, RandomHostsPlayEachPassAsThePlainRollFromWhereItBeg
 
     // one processor for all: making one costs more than a sequence
     BlockDriver d (48000.0, 8192);
-    int64_t failed = 0;
+    std::vector<int64_t> failed;
 
-    // the first failure in full, then how many failed: how widely a fault shows
+    // the first failure in full, then how many failed (how widely a fault shows) and which
     for (int64_t sequence = first; sequence < first + count; ++sequence)
     {
         SeededRandom r (seed, (uint64_t) sequence);
@@ -833,10 +846,19 @@ TEST (ProcessorHostSequence, RandomHostsPlayEachPassAsThePlainRollFromWhereItBeg
 
         host.latency = drawLatency (host, transport, r);
 
-        if (const auto failure = checkSequence (d, host, pluginBlocks (host, transport), song); failure && failed++ == 0)
-            ADD_FAILURE() << "seed " << seed << ", sequence " << sequence << " (KADRO_HOST_SEED=" << seed << " KADRO_HOST_FIRST=" << sequence
-                          << " KADRO_HOST_SEQUENCES=1)\n" << *failure;
+        if (const auto failure = checkSequence (d, host, pluginBlocks (host, transport), song))
+        {
+            if (failed.empty())
+                ADD_FAILURE() << "seed " << seed << ", sequence " << sequence << " (KADRO_HOST_SEED=" << seed << " KADRO_HOST_FIRST=" << sequence
+                              << " KADRO_HOST_SEQUENCES=1)\n" << *failure;
+
+            failed.push_back (sequence);
+        }
     }
 
-    EXPECT_EQ (failed, 0) << failed << " of " << count << " sequences failed";
+    std::ostringstream which;
+    for (size_t i = 0; i < failed.size() && i < 20; ++i)
+        which << (i > 0 ? ", " : "") << failed[i];
+
+    EXPECT_TRUE (failed.empty()) << failed.size() << " of " << count << " sequences failed: " << which.str() << (failed.size() > 20 ? ", ..." : "");
 }
