@@ -347,8 +347,7 @@ TEST (HostPositionReader, AStartThatGoesOnFromACountInSaysWhereThePositionsRanFr
         ASSERT_EQ (play.numSpans, 1);
         expectSpan (play.spans[0], { c.playsAt, c.playsAt, renderEnd (c.playsAt, 512), c.playsAt, 0, false, false });
         ASSERT_EQ (play.spans[0].countedInFrom.has_value(), c.countedInFrom.has_value());
-        if (c.countedInFrom.has_value())
-            EXPECT_NEAR (*play.spans[0].countedInFrom, *c.countedInFrom, 1.0e-9);
+        EXPECT_NEAR (play.spans[0].countedInFrom.value_or (0.0), c.countedInFrom.value_or (0.0), 1.0e-9);
 
         // only the start after the count-in says so
         EXPECT_FALSE (reader.read (playingAt (c.playsAt + beatOf (512.0), 512)).spans[0].countedInFrom.has_value());
