@@ -733,6 +733,19 @@ namespace
         return std::nullopt;
     }
 
+    /** A fixed host playing one section's chain: the first difference from the plain rolls. */
+    std::optional<std::string> checkChain (const SimulatedHost& host, std::vector<Kadro::PatternData> chain)
+    {
+        Song song;
+        SongMode::Section section;
+        section.sequence = std::move (chain);
+        song.project.sections = { section };
+
+        BlockDriver d (host.sampleRate, host.maxBlock);
+        SeededRandom unused (0, 0);
+        return checkSequence (d, host, pluginBlocks (host, transportBlocks (host, unused)), song);
+    }
+
     int64_t fromEnvironment (const char* name, int64_t fallback)
     {
         const char* value = std::getenv (name);
@@ -750,14 +763,7 @@ TEST (ProcessorHostSequence, ArdourRunningAheadOfAOneBarLoopPlaysTheChainsFirstB
     host.loopJumps = 13;
     host.lastPass = 48000;
 
-    Song song;
-    SongMode::Section section;
-    section.sequence = { rowPattern (SN, "x...x...x...x..."), rowPattern (D1, "x...x...x...x...") };
-    song.project.sections = { section };
-
-    BlockDriver d (host.sampleRate, host.maxBlock);
-    SeededRandom unused (0, 0);
-    const auto failure = checkSequence (d, host, pluginBlocks (host, transportBlocks (host, unused)), song);
+    const auto failure = checkChain (host, { rowPattern (SN, "x...x...x...x..."), rowPattern (D1, "x...x...x...x...") });
     EXPECT_FALSE (failure.has_value()) << *failure;
 }
 
@@ -776,11 +782,6 @@ TEST (ProcessorHostSequence, HostsThatCountInAndSayPlayingLateKeepTheDownbeatAnd
 
     const Case cases[] = { { 765, 253, true }, { 0, 0, true }, { 3000, 2488, true }, { 1000, 488, false } };
 
-    Song song;
-    SongMode::Section section;
-    section.sequence = { rowPattern (BD, "a...x...x...x..."), rowPattern (D1, "x..x..x..x..x..."), rowPattern (SN, "g.x.g.x.g.x.g.x.") };
-    song.project.sections = { section };
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("latency " + std::to_string (c.latency));
@@ -794,9 +795,8 @@ TEST (ProcessorHostSequence, HostsThatCountInAndSayPlayingLateKeepTheDownbeatAnd
         host.loopJumps = 1;
         host.lastPass = 24000;
 
-        BlockDriver d (host.sampleRate, host.maxBlock);
-        SeededRandom unused (0, 0);
-        const auto failure = checkSequence (d, host, pluginBlocks (host, transportBlocks (host, unused)), song);
+        const auto failure = checkChain (host, { rowPattern (BD, "a...x...x...x..."), rowPattern (D1, "x..x..x..x..x..."),
+                                                 rowPattern (SN, "g.x.g.x.g.x.g.x.") });
         EXPECT_FALSE (failure.has_value()) << *failure;
     }
 }
@@ -815,14 +815,7 @@ TEST (ProcessorHostSequence, AJumpBackAfterABlockEndingJustBeforeTheLoopEndByIts
     host.loopJumps = 3;
     host.lastPass = 7200;
 
-    Song song;
-    SongMode::Section section;
-    section.sequence = { rowPattern (SN, "x...x...x...x..."), rowPattern (D1, "x...x...x...x...") };
-    song.project.sections = { section };
-
-    BlockDriver d (host.sampleRate, host.maxBlock);
-    SeededRandom unused (0, 0);
-    const auto failure = checkSequence (d, host, pluginBlocks (host, transportBlocks (host, unused)), song);
+    const auto failure = checkChain (host, { rowPattern (SN, "x...x...x...x..."), rowPattern (D1, "x...x...x...x...") });
     EXPECT_FALSE (failure.has_value()) << *failure;
 }
 

@@ -35,3 +35,23 @@ ardour_home() {
             || { cat "$work/scan.log"; exit 1; }
     done
 }
+
+ardour_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# The session with Kadro on "Src" holding a stored state (after ardour_home; sets SESSION_DIR).
+# Ardour 7.3's AVX-512 mixing routines are kept out, as in run_ardour_gm_synth.sh.
+#   kadro_session <Kadro state file>
+kadro_session() {
+    export ARDOUR_FPU_FLAGS=15 PLUGIN_NAME=Kadro SESSION_DIR="$work/session"
+    timeout 120 ardour7-lua "$ardour_scripts/create_session.lua" > "$work/create.log" 2>&1 || { cat "$work/create.log"; exit 1; }
+    grep -q "SESSION SAVED" "$work/create.log" || { cat "$work/create.log"; exit 1; }
+    python3 "$ardour_scripts/set_plugin_state.py" "$SESSION_DIR/check.ardour" ABCDEF019182FAEB4F74726C4B616472 "$1"
+}
+
+# The latency probe (reporting the given latency) and the MIDI logger saved after Kadro.
+#   add_probe_and_logger <latency in samples>
+add_probe_and_logger() {
+    export KADRO_PROBE_LATENCY=$1
+    timeout 120 ardour7-lua "$ardour_scripts/add_latency_probe.lua" > "$work/add.log" 2>&1 || { cat "$work/add.log"; exit 1; }
+    grep -q "SESSION SAVED" "$work/add.log" || { cat "$work/add.log"; exit 1; }
+}

@@ -12,17 +12,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/ardour_home.sh"
 ardour_home "$1" "$3" "$4"
-
-# as in run_ardour_gm_synth.sh: Ardour 7.3's AVX-512 mixing routines are kept out
-export ARDOUR_FPU_FLAGS=15
-
-export PLUGIN_NAME=Kadro SESSION_DIR="$work/session"
-timeout 120 ardour7-lua "$here/create_session.lua" > "$work/create.log" 2>&1 || { cat "$work/create.log"; exit 1; }
-grep -q "SESSION SAVED" "$work/create.log" || { cat "$work/create.log"; exit 1; }
-python3 "$here/set_plugin_state.py" "$SESSION_DIR/check.ardour" ABCDEF019182FAEB4F74726C4B616472 "$2"
-export KADRO_PROBE_LATENCY=$5
-timeout 120 ardour7-lua "$here/add_latency_probe.lua" > "$work/add.log" 2>&1 || { cat "$work/add.log"; exit 1; }
-grep -q "SESSION SAVED" "$work/add.log" || { cat "$work/add.log"; exit 1; }
+kadro_session "$2"
+add_probe_and_logger "$5"
 
 # seven bars: the three-bar chain twice and its first bar again
 bars=7
