@@ -63,7 +63,8 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     const auto loop = loopOf (block);
 
     // Does the block continue the song, and how far do the host's positions stand from it? After
-    // a wrap the host may still be a loop ahead; a block that ended on the loop end may be
+    // a wrap the host may still be a loop ahead (two, when its latency is near the loop's
+    // length and the song wrapped again meanwhile); a block that ended on the loop end may be
     // followed by the host's jump back. A host that stopped looping meanwhile is taken at its word.
     const auto continuesAt = [&] (double shift) { return std::abs (p - shift - previous->nextBeat) <= continuityBeats; };
     std::optional<double> shift;
@@ -71,10 +72,19 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     if (previous.has_value())
     {
         if (continuesAt (0.0))
+        {
             shift = 0.0;
-        else if (loop.has_value() && previous->hostAheadBy.has_value() && continuesAt (*previous->hostAheadBy))
-            shift = previous->hostAheadBy;
-        else if (loop.has_value() && previous->endsOnLoopEnd && continuesAt (loop->startBeat - loop->endBeat))
+        }
+        else if (loop.has_value() && previous->hostAheadBy.has_value())
+        {
+            const double loopLength = loop->endBeat - loop->startBeat;
+            const double loops = std::round ((p - previous->nextBeat) / loopLength);
+
+            if (loops >= 1.0 && loops * loopLength <= *previous->hostAheadBy + continuityBeats && continuesAt (loops * loopLength))
+                shift = loops * loopLength;
+        }
+
+        if (! shift.has_value() && loop.has_value() && previous->endsOnLoopEnd && continuesAt (loop->startBeat - loop->endBeat))
             shift = loop->startBeat - loop->endBeat;
     }
 
@@ -155,7 +165,7 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
         next.originBeat = wrapped.originBeat;
         next.nextBeat = songEnd - loopLength;
         next.renderedToBeat = wrapped.endBeat;
-        next.hostAheadBy = loopLength;
+        next.hostAheadBy = std::max (0.0, shift.value_or (0.0)) + loopLength;
     }
     else
     {

@@ -86,7 +86,8 @@ struct BlockPlay
       for whole blocks until it jumps.
     - A host that does not say it loops: each jump back is a relocation.
     After the song has wrapped, the host's next positions may stand a whole loop ahead of it
-    (not yet jumped) or on it (jumped); either continues the song.
+    (not yet jumped) or on it (jumped); either continues the song. With a latency near the
+    loop's length the song can wrap again before the host jumps: it then stands two loops ahead.
 
     A block never wraps twice: hosts loop over more than a block.
 
@@ -118,7 +119,7 @@ private:
         double originBeat = 0.0;               // the song beat at its sample 0
         double nextBeat = 0.0;                 // the song beat its end stands at
         double renderedToBeat = 0.0;           // the song beat the next block plays on from
-        std::optional<double> hostAheadBy;     // after a wrap: the loop length the host may still be ahead
+        std::optional<double> hostAheadBy;     // after a wrap: how far (whole loops) the host may still be ahead
         bool endsOnLoopEnd = false;            // it ended on the loop end: the host may jump back next
     };
 

@@ -266,6 +266,23 @@ TEST (HostPositionReader, PositionsAheadOfTheLoopForWholeBlocksWrapUntilTheHostJ
     expectSpan (play.spans[0], { beatOf (loopEnd + 512), beatOf (loopEnd + 512), renderEnd (beatOf (loopEnd + 512), 1024),
                                  beatOf (loopEnd + 512), 0, true, true });
 
+    // a latency 18 samples short of the loop's length: the song wraps again while the host is
+    // still a loop ahead, which puts it two ahead until it jumps back, then one
+    HostPositionReader twoAhead;
+    twoAhead.read (playingAt (beatOf (loopEnd - 16), 16, oneBar));
+    ASSERT_EQ (twoAhead.read (playingAt (4.0, 95982, oneBar)).numSpans, 2);
+    play = twoAhead.read (playingAt (beatOf (2.0 * loopEnd - 18), 20, oneBar));
+    ASSERT_EQ (play.numSpans, 2);
+    EXPECT_EQ (play.spans[1].firstSample, 18);
+    for (const double at : { 2.0 * loopEnd + 2, loopEnd + 18 })
+    {
+        SCOPED_TRACE (at);
+        play = twoAhead.read (playingAt (beatOf (at), 16, oneBar));
+        ASSERT_EQ (play.numSpans, 1);
+        EXPECT_FALSE (play.spans[0].endsHeldNotes) << "the song goes on";
+        EXPECT_NEAR (play.spans[0].originBeat, beatOf (at) - std::floor (at / loopEnd) * 4.0, 1.0e-9);
+    }
+
     // a block a sample longer than the loop plays the whole loop from the loop end: the song has
     // reached the loop end again, so the next block plays the loop start from its first sample
     HostPositionReader wholeLoop;

@@ -492,23 +492,24 @@ namespace
         notes = std::move (kept);
     }
 
-    /** The host's blocks around the one that covers sample in pass, with the notes each sent. */
-    std::string blocksAround (const SimulatedHost& host, const HostRun& run, int pass, double sample)
+    /** The block that covers sample in pass. */
+    size_t blockCovering (const SimulatedHost& host, const HostRun& run, int pass, double sample)
     {
-        size_t at = run.blocks.size() - 1;
-
         for (size_t i = 1; i < run.blocks.size(); ++i)
         {
             const auto& block = run.blocks[i];
             const auto end = host.placeOf (block.pass, (double) (block.position + block.samples), 0.0);
 
             if (end.first > pass || (end.first == pass && end.second > sample))
-            {
-                at = i;
-                break;
-            }
+                return i;
         }
 
+        return run.blocks.size() - 1;
+    }
+
+    /** The host's blocks around one, with the notes each sent. */
+    std::string blocksAround (const SimulatedHost& host, const HostRun& run, size_t at)
+    {
         std::ostringstream out;
         out.precision (10);
         out << "blocks (pass: the transport's; position: the plug-in's, in samples; on note/velocity@offset, off note@offset):";
@@ -724,10 +725,9 @@ namespace
                 out << "\n  " << (j == k ? "> " : "  ") << j << ": expected " << (j < e.size() ? describe (e[j]) : std::string ("nothing"))
                     << "; heard " << (j < h.size() ? describe (h[j]) : std::string ("nothing"));
 
-            // the blocks where the two part: around the note, or around its end
-            const auto& at = k < e.size() ? e[k] : h[k];
-            const bool endsApart = k < e.size() && k < h.size() && near (h[k].sample, e[k].sample) && ! near (h[k].end, e[k].end);
-            return out.str() + context() + "\n" + blocksAround (host, run, pass, endsApart ? std::min (at.end, (double) passEnd - 1.0) : at.sample);
+            // the blocks where the two part: around the note heard, or where the expected one falls
+            const size_t at = k < h.size() ? (size_t) h[k].block : blockCovering (host, run, pass, e[k].sample);
+            return out.str() + context() + "\n" + blocksAround (host, run, at);
         }
 
         return std::nullopt;
