@@ -412,10 +412,13 @@ void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, con
     part.start = span.startBeat;
 
     // The span is split where a chain's next pattern (or the next section) begins, so that
-    // each part plays with its own pattern. The block's first part decides what is published.
+    // each part plays with its own pattern. The part that holds the block's sample 0 decides
+    // what is published (the span may start with a sliver the previous block left over).
     // The section arithmetic puts a pattern's start a rounding error either side of where it
     // is: a part ends a hair before it, so that a step on it plays with the new pattern, and the
     // next part looks its pattern up a hair past it (roundingHair).
+    bool published = ! publishes;
+
     for (int index = 0; index < maxPartsPerBlock; ++index)
     {
         auto partFeel = blockFeel;
@@ -434,8 +437,11 @@ void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, con
                 part.end = next;
         }
 
-        if (index == 0 && publishes)
-            publishBlock (section, partFeel, span.lookupBeat, part.numSamples, part.sampleRate);
+        if (! published && (span.originBeat < part.end || ! (part.end < span.endBeat) || index + 1 == maxPartsPerBlock))
+        {
+            publishBlock (section, partFeel, std::max (lookupBeat, span.originBeat), part.numSamples, part.sampleRate);
+            published = true;
+        }
 
         part.firstSample = index == 0 ? span.firstSample
                                       : (int) juce::jlimit (0.0, (double) (part.numSamples - 1),

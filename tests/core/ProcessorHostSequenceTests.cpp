@@ -276,7 +276,9 @@ namespace
                 host.start = (int64_t) std::floor ((double) r.between ((int) firstBeat, (int) lastBeat) * spb);
                 host.countIn = (int64_t) std::floor ((r.chance (0.5) ? 8.0 : 4.0 + r.below (4)) * spb);
                 host.cutsAtStart = r.chance (0.7);
-                const double mostLate = std::min (0.125 * spb - roundingOf (host) - 2.0, (double) (host.loopEnd - host.start) - 0.25 * spb);
+                // short of the next step by more than the plug-in's rounding window (a position that
+                // far before a step is on it) and the test's tolerance
+                const double mostLate = std::min (0.125 * spb - 2.0 * (spb / 1920.0) - 4.0, (double) (host.loopEnd - host.start) - 0.25 * spb);
 
                 if (mostLate >= 1.0 && r.chance (0.8))
                     host.playsLateBy = r.chance (0.5) ? r.between (1, (int) mostLate) : r.logBetween (1, std::max (1, (int) mostLate));
@@ -607,7 +609,8 @@ namespace
         const auto firstPlaying = std::find_if (run.blocks.begin() + 1, run.blocks.end(), [] (const PluginBlock& b) { return b.playing; });
         const int64_t firstPosition = host.countIn > 0 ? host.start : run.blocks[1].position;
 
-        auto firstRoll = plainRoll (d, host, host.ppqOf ((double) firstPosition), passEnd - firstPosition + host.maxBlock);
+        const auto firstRoll = plainRoll (d, host, host.ppqOf ((double) firstPosition), passEnd - firstPosition + host.maxBlock);
+        auto firstPassRoll = firstRoll;
         const auto laterRoll = plainRoll (d, host, host.ppqOf ((double) laterStart), host.loopLength() + host.maxBlock);
 
         const double firstSample = firstPlaying != run.blocks.end() ? (double) firstPlaying->position : 0.0;
@@ -627,7 +630,7 @@ namespace
                     }
             }
 
-            heardFrom (firstSample, countInEdge, false, firstRoll);
+            heardFrom (firstSample, countInEdge, false, firstPassRoll);
         }
 
         // A loop end is a sixteenth, where the grid has a step or nothing near. The run's end
@@ -652,8 +655,9 @@ namespace
 
         // the roll each pass plays: after a near relocation the one it went on with
         std::vector<const std::vector<Note>*> rollOf ((size_t) end.first + 1, &firstRoll);
+        rollOf[0] = &firstPassRoll;
         for (int pass = 1; pass <= end.first; ++pass)
-            rollOf[(size_t) pass] = (*far)[(size_t) pass] ? &laterRoll : rollOf[(size_t) pass - 1];
+            rollOf[(size_t) pass] = (*far)[(size_t) pass] || rollOf[(size_t) pass - 1] == &laterRoll ? &laterRoll : &firstRoll;
 
         // a pass that goes on with the first roll starts where the host landed, which that roll
         // does not start on: that cut moves clear of its notes too
