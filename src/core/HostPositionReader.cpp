@@ -94,10 +94,10 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     if (shift.has_value())
     {
         first.startBeat = previous->renderedToBeat;
-        // The pattern is the one where the block starts playing, a hair in (just before a loop
-        // start a section starts again): the sliver the previous block left over may hold a step
-        // of the pattern before a boundary that the host's rounding put past sample 0.
-        first.lookupBeat = first.startBeat + roundingHair (first.startBeat);
+        // The pattern and position of the block are those at its sample 0, not those of the
+        // sliver the previous block left over; never a hair before where it starts, which may be
+        // just before a loop start where a section starts again.
+        first.lookupBeat = std::max (first.startBeat + roundingHair (first.startBeat), first.originBeat);
     }
     else
     {

@@ -412,13 +412,10 @@ void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, con
     part.start = span.startBeat;
 
     // The span is split where a chain's next pattern (or the next section) begins, so that
-    // each part plays with its own pattern. The part that holds the block's sample 0 decides
-    // what is published (the span may start with a sliver the previous block left over).
+    // each part plays with its own pattern. The block's first part decides what is published.
     // The section arithmetic puts a pattern's start a rounding error either side of where it
     // is: a part ends a hair before it, so that a step on it plays with the new pattern, and the
     // next part looks its pattern up a hair past it (roundingHair).
-    bool published = ! publishes;
-
     for (int index = 0; index < maxPartsPerBlock; ++index)
     {
         auto partFeel = blockFeel;
@@ -426,6 +423,15 @@ void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, con
         const auto section = sequencer.step (patternEngine, sectionParameter, lookupBeat, index == 0 && span.restartsSection, partFeel);
 
         part.end = span.endBeat;
+
+        // A block goes on from where the previous one stopped rendering, a sliver before its own
+        // sample 0. When the host's rounding put a pattern's start inside that sliver, what lies
+        // before it was the previous pattern's: it is not played with this one.
+        if (index == 0 && section.hasPosition && span.lookupBeat > span.startBeat)
+        {
+            const double patternStart = span.lookupBeat - section.position.beatInPattern;
+            part.start = std::max (part.start, patternStart - roundingHair (patternStart));
+        }
 
         if (section.hasPosition && index + 1 < maxPartsPerBlock
             && blockBeats * partFeel.speedMultiplier <= BlockTiming::maxBeatsPerBlock)
@@ -437,11 +443,8 @@ void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, con
                 part.end = next;
         }
 
-        if (! published && (span.originBeat < part.end || ! (part.end < span.endBeat) || index + 1 == maxPartsPerBlock))
-        {
-            publishBlock (section, partFeel, std::max (lookupBeat, span.originBeat), part.numSamples, part.sampleRate);
-            published = true;
-        }
+        if (index == 0 && publishes)
+            publishBlock (section, partFeel, span.lookupBeat, part.numSamples, part.sampleRate);
 
         part.firstSample = index == 0 ? span.firstSample
                                       : (int) juce::jlimit (0.0, (double) (part.numSamples - 1),

@@ -76,8 +76,7 @@ TEST (HostPositionReader, BlocksThatContinuePlayOnFromWhereTheLastStopped)
     // a long block then a short one: still the song going on, not a jump
     reader.read (playingAt (beatOf (272), 8192));
     play = reader.read (playingAt (beatOf (272 + 8192), 16));
-    expectSpan (play.spans[0], { beatOf (8464), renderEnd (beatOf (272), 8192), renderEnd (beatOf (8464), 16),
-                                 renderEnd (beatOf (272), 8192), 0, false, false });
+    expectSpan (play.spans[0], { beatOf (8464), renderEnd (beatOf (272), 8192), renderEnd (beatOf (8464), 16), beatOf (8464), 0, false, false });
 
     // a block of no samples plays nothing and keeps the place
     play = reader.read (playingAt (beatOf (8480), 0));
@@ -178,14 +177,14 @@ TEST (HostPositionReader, FromTheLoopEndsSampleOnTheLoopStartPlays)
     const double start = renderEnd (before, 1024);
     const int loopEndSample = (int) std::nearbyint ((4.0 - origin) * samplesPerBeat);
     EXPECT_NEAR (loopEndSample, 752, 3);
-    expectSpan (play.spans[0], { origin, start, 4.0, start, 0, false, false });
+    expectSpan (play.spans[0], { origin, start, 4.0, std::max (start, origin), 0, false, false });
     expectSpan (play.spans[1], { origin - 4.0, 0.0, renderEnd (origin, 1024) - 4.0, 0.0, loopEndSample, true, true });
 
     // the host jumps back and goes on from where the tail stopped
     play = reader.read (playingAt (rounded (latency), 1024, oneBar));
     ASSERT_EQ (play.numSpans, 1);
     expectSpan (play.spans[0], { rounded (latency), renderEnd (origin, 1024) - 4.0, renderEnd (rounded (latency), 1024),
-                                 renderEnd (origin, 1024) - 4.0, 0, false, false });
+                                 rounded (latency), 0, false, false });
 }
 
 TEST (HostPositionReader, ABlockAtOrJustBeforeTheLoopEndPlaysTheLoopStartFromItsFirstSample)
@@ -252,13 +251,12 @@ TEST (HostPositionReader, PositionsAheadOfTheLoopForWholeBlocksWrapUntilTheHostJ
         play = reader.read (playingAt (beatOf (loopEnd + 512 + k * 1024), 1024, oneBar));
         ASSERT_EQ (play.numSpans, 1);
         expectSpan (play.spans[0], { beatOf (512 + k * 1024), renderEnd (beatOf (512 + (k - 1) * 1024), 1024),
-                                     renderEnd (beatOf (512 + k * 1024), 1024), renderEnd (beatOf (512 + (k - 1) * 1024), 1024),
-                                     0, false, false });
+                                     renderEnd (beatOf (512 + k * 1024), 1024), beatOf (512 + k * 1024), 0, false, false });
     }
 
     play = reader.read (playingAt (beatOf (latency + 512), 1024, oneBar));
     expectSpan (play.spans[0], { beatOf (2560), renderEnd (beatOf (1536), 1024), renderEnd (beatOf (2560), 1024),
-                                 renderEnd (beatOf (1536), 1024), 0, false, false });
+                                 beatOf (2560), 0, false, false });
 
     // a host that stops looping while ahead is taken at its word
     HostPositionReader stopsLooping;
