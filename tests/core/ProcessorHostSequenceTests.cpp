@@ -823,6 +823,26 @@ TEST (ProcessorHostSequence, AJumpBackAfterABlockEndingJustBeforeTheLoopEndByIts
     EXPECT_FALSE (failure.has_value()) << *failure;
 }
 
+TEST (ProcessorHostSequence, AStepBeforeAPatternsStartInTheSliverBeforeABlockIsNotPlayedWithThatPattern)
+{
+    // Ardour's pre-roll starts the chain 1,582 samples before beat 0, so the second bar begins
+    // at 3.928646; a block at 87,213 samples has the rounded ppq 3.928645833, a sample past the
+    // sub-hit at 3.928571 of the ratchet on step 16 (the first bar's: a rest). The block before
+    // stopped rendering before that sub-hit, so it lies in the sliver before sample 0.
+    SimulatedHost host;
+    host.bpm = 129.73125033687768;
+    host.maxBlock = 8192;
+    host.cycle = host.preRollCycle = 2537;
+    host.loopStart = 88798;
+    host.loopEnd = 122098;
+    host.loopEndPpq = 5.5;
+    host.latency = 6029;
+    host.lastPass = 29345;
+
+    const auto failure = checkChain (host, { rowPattern (BD, "x..............."), rowPattern (BD, "x..............7") });
+    EXPECT_FALSE (failure.has_value()) << *failure;
+}
+
 TEST (ProcessorHostSequence, RandomHostsPlayEachPassAsThePlainRollFromWhereItBegins)
 {
     const auto seed = (uint64_t) fromEnvironment ("KADRO_HOST_SEED", 20240611);
