@@ -19,7 +19,7 @@ usage: check_count_in.py <logger log> <chain file> <latency in samples> <steps a
 
 import sys
 
-from check_loop_passes import read_pass
+from check_loop_passes import judge_note, read_pass
 
 TICKS_PER_BEAT = 1920
 BEATS_PER_BAR = 4
@@ -119,16 +119,10 @@ def main() -> int:
         elif abs(late) > tolerance:
             wrong.append("%s at sample %.1f (beat %.4f), on no step" % (name, sample, sample / per_beat))
             continue
-        found.setdefault((note, step), []).append(velocity)
         where = "step %d of bar %d (sample %.1f, %+.1f)" % (step % per_bar + 1, step // per_bar + 1, sample, late)
-        count = len(wrong)
-        if (note, step) not in wanted:
-            wrong.append("%s on %s, not in the chain there" % (name, where))
-        elif len(found[(note, step)]) > 1:
-            wrong.append("%s on %s again" % (name, where))
-        elif velocity != wanted[(note, step)]:
-            wrong.append("%s on %s at velocity %d, not %d" % (name, where, velocity, wanted[(note, step)]))
-        if len(wrong) > count:
+        fault = judge_note(wanted, found, (note, step), velocity, "%s on %s" % (name, where), "not in the chain there")
+        if fault:
+            wrong.append(fault)
             wrong_bars.add(step // per_bar)
     for (note, step), velocity in sorted(wanted.items(), key=lambda item: (item[0][1], item[0][0])):
         if (note, step) not in found:

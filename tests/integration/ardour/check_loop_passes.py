@@ -46,6 +46,19 @@ def read_pass(path):
     return rows
 
 
+def judge_note(wanted, found, key, velocity, what, elsewhere):
+    """Takes a note heard on a step, key (note, step), into found: what is wrong with it, or
+    None. elsewhere says why a note the step should not hold is wrong."""
+    found.setdefault(key, []).append(velocity)
+    if key not in wanted:
+        return "%s, %s" % (what, elsewhere)
+    if len(found[key]) > 1:
+        return "%s again" % what
+    if velocity != wanted[key]:
+        return "%s at velocity %d, not %d" % (what, velocity, wanted[key])
+    return None
+
+
 class Segment:
     """What the logger saw between two loop jumps."""
 
@@ -131,14 +144,10 @@ def main() -> int:
             if step is None:
                 wrong.append("%s at sample %.1f%s, on no step" % (name, sample, came))
                 continue
-            found.setdefault((note, step), []).append(velocity)
             where = "step %d (sample %.1f, %+.1f%s)" % (step + 1, sample, sample - (origin + step * step_length), came)
-            if (note, step) not in wanted:
-                wrong.append("%s on %s, not in the pattern" % (name, where))
-            elif len(found[(note, step)]) > 1:
-                wrong.append("%s on %s again" % (name, where))
-            elif velocity != wanted[(note, step)]:
-                wrong.append("%s on %s at velocity %d, not %d" % (name, where, velocity, wanted[(note, step)]))
+            fault = judge_note(wanted, found, (note, step), velocity, "%s on %s" % (name, where), "not in the pattern")
+            if fault:
+                wrong.append(fault)
         for (note, step), velocity in sorted(wanted.items(), key=lambda item: (item[0][1], item[0][0])):
             if (note, step) not in found:
                 wrong.append("%s %d missing on step %d (sample %.0f)"
