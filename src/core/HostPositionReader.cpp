@@ -28,16 +28,77 @@ void HostPositionReader::noteStopped (const HostBlock& block) noexcept
         || ! isFinitePositive (block.bpm))
     {
         stoppedRun.reset();
+        lastStoppedBeat.reset();
         return;
     }
 
     const double p = *block.ppq;
     const double end = p + std::max (0, block.numSamples) * block.bpm / (60.0 * block.sampleRate);
+    const auto stood = std::exchange (lastStoppedBeat, p);
 
     if (stoppedRun.has_value() && std::abs (p - stoppedRun->nextBeat) <= continuityBeats)
+    {
         stoppedRun->nextBeat = end;
-    else
-        stoppedRun = StoppedRun { p, end };
+
+        noteStartBlock (*stoppedRun, p);
+        return;
+    }
+
+    StoppedRun run;
+    run.fromBeat = p;
+    run.nextBeat = end;
+
+    // Positions that jumped back from where the host stood and run on: a count-in. Ardour's
+    // begins on a bar line, so a plug-in it runs ahead by a latency sees it begin that far past
+    // one, and stood as far past the start.
+    if (stood.has_value() && p < *stood - continuityBeats && block.beatsPerBar.has_value()
+        && isFinitePositive (*block.beatsPerBar))
+    {
+        const double bar = *block.beatsPerBar;
+        const double pastBarLine = std::max (0.0, p - std::floor ((p + hostRoundingBeats) / bar) * bar);
+
+        if (*stood - pastBarLine >= p - continuityBeats)
+        {
+            run.stoodAt = stood;
+            run.startEstimate = *stood - pastBarLine;
+            noteStartBlock (run, p);
+        }
+    }
+
+    stoppedRun = run;
+}
+
+void HostPositionReader::noteStartBlock (StoppedRun& run, double blockBeat) noexcept
+{
+    // The estimate stands within two of the host's roundings of the host's own position of the
+    // start (exactly on it when that lies on the host's grid); short cycles put more than one
+    // block that near, and the nearest is the one cut there.
+    if (! run.startEstimate.has_value())
+        return;
+
+    const double distance = std::abs (blockBeat - *run.startEstimate);
+
+    if (distance <= 2.0 * hostRoundingBeats + roundingHair (blockBeat)
+        && (! run.startBlock.has_value() || distance < std::abs (*run.startBlock - *run.startEstimate)))
+        run.startBlock = blockBeat;
+}
+
+std::optional<double> HostPositionReader::countedInStart (StoppedRun run, double firstBeat) noexcept
+{
+    if (! run.startEstimate.has_value() || ! run.stoodAt.has_value())
+        return std::nullopt;
+
+    // the first playing block may itself be the one cut at the start
+    noteStartBlock (run, firstBeat);
+
+    if (run.startBlock.has_value())
+        return run.startBlock;
+
+    // with no latency the start is where the host stood
+    if (std::abs (*run.startEstimate - *run.stoodAt) <= 2.0 * hostRoundingBeats + roundingHair (*run.stoodAt))
+        return run.stoodAt;
+
+    return std::nullopt;
 }
 
 BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
@@ -46,7 +107,10 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
         || ! isFinitePositive (block.sampleRate) || ! isFinitePositive (block.bpm))
     {
         if (block.playing)
+        {
             stoppedRun.reset();
+            lastStoppedBeat.reset();
+        }
         else
             noteStopped (block);
 
@@ -55,6 +119,7 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     }
 
     const auto countIn = std::exchange (stoppedRun, std::nullopt);
+    lastStoppedBeat.reset();
 
     const double p = *block.ppq;
     const int numSamples = std::max (0, block.numSamples);
@@ -63,9 +128,9 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     const auto loop = loopOf (block);
 
     // Does the block continue the song, and how far do the host's positions stand from it? After
-    // a wrap the host may still be a loop ahead (two, when its latency is near the loop's
-    // length and the song wrapped again meanwhile); a block that ended on the loop end may be
-    // followed by the host's jump back. A host that stopped looping meanwhile is taken at its word.
+    // a wrap the host may still be whole loops ahead (more than one when its latency is near the
+    // loop's length and the song wrapped again meanwhile); a block that ended on the loop end may
+    // be followed by the host's jump back. A host that stopped looping meanwhile is taken at its word.
     const auto continuesAt = [&] (double shift) { return std::abs (p - shift - previous->nextBeat) <= continuityBeats; };
     std::optional<double> shift;
 
@@ -106,7 +171,21 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
         first.startBeat = first.originBeat - roundingHair (first.originBeat);
 
         if (! previous.has_value() && countIn.has_value() && std::abs (p - countIn->nextBeat) <= continuityBeats)
-            first.countedInFrom = countIn->fromBeat;
+        {
+            if (const auto start = countedInStart (*countIn, p))
+            {
+                // a pre-roll plays nothing before the start; what the host withheld the caller places
+                if (*start > p + roundingHair (p))
+                {
+                    first.lookupBeat = *start;
+                    first.startBeat = *start - roundingHair (*start);
+                }
+                else if (*start < p - roundingHair (p))
+                {
+                    first.withheldFrom = *start;
+                }
+            }
+        }
 
         if (previous.has_value())
         {

@@ -23,6 +23,7 @@ struct HostBlock
     std::optional<double> ppq;    // host beats at the block's sample 0
     double bpm = 120.0;           // the tempo in force; the caller keeps the last good one
     std::optional<Loop> loop;     // while the host loops
+    std::optional<double> beatsPerBar;   // the host's time signature, when it gives one
     int numSamples = 0;
     double sampleRate = 0.0;
 };
@@ -38,11 +39,10 @@ struct SongSpan
     int firstSample = 0;           // nothing of the span goes before this sample
     bool endsHeldNotes = false;    // what sounds ends at firstSample, after what the block sent before
     bool restartsSection = false;  // the host jumped here: a chosen section starts again at lookupBeat
-    /** The host counted in to this start: while it said it was stopped its positions ran on,
-        from this song beat, into the block's, and it said playing only a little past where it
-        started (Ardour with a latency after this plug-in). The start of the step the block
-        starts in, when they ran over it, is where play began. */
-    std::optional<double> countedInFrom;
+    /** The host counted in to this song beat, before the block's sample 0, and said playing only
+        at sample 0 (Ardour with a latency after this plug-in): the chain starts there, and the
+        first step from there sounds at sample 0, late rather than lost. */
+    std::optional<double> withheldFrom;
 };
 
 /** What one block plays: nothing (the transport stopped or cannot be followed: the caller ends
@@ -63,12 +63,19 @@ struct BlockPlay
     every instant belongs to one block. Any other position is a relocation: held notes end at
     its sample 0 and it plays from where the host says.
 
-    A start continues a count-in when the host's positions ran on while it said it was stopped
-    and the first playing block starts where the last stopped one ended: Ardour 7.3 counting
-    in with a latency after this plug-in says playing only the latency less half a cycle past
-    the start (250 samples at 765 samples of latency and 1024-sample cycles). The span then
-    says where the positions ran from (countedInFrom), for the caller to take play back to
-    its step's start. Positions that stand still while stopped make a plain start.
+    A start out of a count-in plays from where the host started, which its positions do not
+    say by themselves. Ardour 7.3, recording with its count-in, runs this plug-in ahead of its
+    timeline by the latency L of the plug-ins after it, and hands over, all said stopped: the
+    transport standing at the start plus L; then positions from the first bar line at or after
+    the start less two bars, plus L, running on; a block cut at the start. It says playing from
+    the cycle in which its transport starts (at the start plus L): with L = 0 half a cycle
+    before the start (a pre-roll: 512 samples at 1024-sample cycles), with L = 765 253 samples
+    after it, with L = 8000 7488 after it. So the start is where the host stood less how far
+    past a bar line its count-in began, when a block of the count-in began there or L is
+    nothing. A chosen section's chain then starts there: before it nothing plays (the
+    pre-roll), and of what the host withheld past it the caller plays the first step at
+    sample 0 (withheldFrom). Without those marks a start is a plain one, at the first playing
+    position: no step the host may not have reached sounds.
 
     While the host loops, the song wraps at the loop end: from the loop end's sample on a block
     plays the loop start, a chosen section starting again there. Hosts reach the loop end in
@@ -87,7 +94,8 @@ struct BlockPlay
     - A host that does not say it loops: each jump back is a relocation.
     After the song has wrapped, the host's next positions may stand a whole loop ahead of it
     (not yet jumped) or on it (jumped); either continues the song. With a latency near the
-    loop's length the song can wrap again before the host jumps: it then stands two loops ahead.
+    loop's length the song can wrap again before the host jumps: the host may then stand as
+    many whole loops ahead as the song has wrapped since it last jumped.
 
     A block never wraps twice: hosts loop over more than a block.
 
@@ -110,7 +118,7 @@ public:
     BlockPlay read (const HostBlock& block) noexcept;
 
     /** Forgets the previous block: the next playing one starts afresh. */
-    void reset() noexcept   { previous.reset(); stoppedRun.reset(); }
+    void reset() noexcept   { previous.reset(); stoppedRun.reset(); lastStoppedBeat.reset(); }
 
 private:
     /** Where the last playing block left the song. */
@@ -126,12 +134,19 @@ private:
     /** Where the positions of the stopped blocks since the last playing one ran. */
     struct StoppedRun
     {
-        double fromBeat = 0.0;   // the first one's position
-        double nextBeat = 0.0;   // where the last one ends
+        double fromBeat = 0.0;                  // the first one's position
+        double nextBeat = 0.0;                  // where the last one ends
+        std::optional<double> stoodAt;          // a count-in's: where the host stood before it
+        std::optional<double> startEstimate;    // a count-in's: where it leads, by the bar line it began past
+        std::optional<double> startBlock;       // the position of the run's block nearest to that, within the rounding
     };
 
     std::optional<Previous> previous;
     std::optional<StoppedRun> stoppedRun;
+    std::optional<double> lastStoppedBeat;      // the last stopped block's position
 
     void noteStopped (const HostBlock& block) noexcept;
+    static void noteStartBlock (StoppedRun& run, double blockBeat) noexcept;
+    /** Where a start that goes on from the stopped run began, when the run marks it. */
+    static std::optional<double> countedInStart (StoppedRun run, double firstBeat) noexcept;
 };

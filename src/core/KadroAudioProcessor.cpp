@@ -75,6 +75,9 @@ namespace
         if (const auto points = position.getLoopPoints(); position.getIsLooping() && points.hasValue())
             block.loop = HostBlock::Loop { points->ppqStart, points->ppqEnd };
 
+        if (const auto signature = position.getTimeSignature(); signature.hasValue() && signature->denominator > 0)
+            block.beatsPerBar = signature->numerator * 4.0 / signature->denominator;
+
         return block;
     }
 
@@ -281,6 +284,7 @@ void KadroAudioProcessor::prepareToPlay (double sampleRate, int)
     midiActivity.reset();
     hostPositions.reset();
     sequencer.forgetPlayingPattern();
+    lastPart.reset();
     playheadRecord.clear();
     transportRecord.clear();
     heldNotes.clear();
@@ -324,6 +328,7 @@ void KadroAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::M
 void KadroAudioProcessor::stopPlayback (juce::MidiBuffer& midi)
 {
     sequencer.forgetPlayingPattern();
+    lastPart.reset();
     heldNotes.flush (midi, 0);
     playheadRecord.clear();
     transportRecord.clear();
@@ -375,33 +380,48 @@ void KadroAudioProcessor::playBlock (const juce::AudioPlayHead::PositionInfo& po
         if (span.endsHeldNotes)
             heldNotes.flush (midi, std::max (span.firstSample, part.lastOffset));
 
-        renderSpan (span.countedInFrom.has_value() ? fromCountedInStep (span, feel) : span, part, feel,
-                    play.lengthInBeats, index == 0, midi);
+        if (span.withheldFrom.has_value())
+            renderWithheld (span, part, feel, play.lengthInBeats, index == 0, midi);
+        else
+            renderSpan (span, part, feel, play.lengthInBeats, index == 0, midi);
     }
 }
 
-SongSpan KadroAudioProcessor::fromCountedInStep (SongSpan span, const SectionSequencer::Feel& blockFeel)
+void KadroAudioProcessor::renderWithheld (const SongSpan& span, BlockPart& part, const SectionSequencer::Feel& blockFeel,
+                                          double blockBeats, bool publishes, juce::MidiBuffer& midi)
 {
-    // The host counted in and said playing a little late: play began at the start of the step
-    // its positions ran into, so the chain starts there and that step sounds at sample 0, late
-    // rather than lost. The step's length is the speed the section there plays at. A position
-    // up to the host's rounding and a sample before a step is on it, not late in the one before.
+    // The host counted in to withheldFrom and said playing only at the span's sample 0: the chain
+    // starts there, and of the steps the host withheld the first sounds at sample 0 (late rather
+    // than lost, a downbeat kept), the others not (a cluster of steps on one sample is no take).
+    // Steps lie on the host's grid at the speed of the section they play in: the first from the
+    // start on the grid of the section there (its end lies on every grid), as long as its own.
+    const double start = *span.withheldFrom;
     auto feel = blockFeel;
-    sequencer.step (patternEngine, sectionParameter, span.lookupBeat, span.restartsSection, feel);
+    sequencer.step (patternEngine, sectionParameter, start, true, feel);
 
-    const double stepBeats = 0.25 / feel.speedMultiplier;
-    const double origin = span.originBeat;
-    const double onStep = HostPositionReader::hostRoundingBeats + hostBpm / (60.0 * getSampleRate());
-    const double stepStart = std::floor ((origin + onStep) / stepBeats) * stepBeats;
+    const double gridBeats = 0.25 / feel.speedMultiplier;
+    const double firstStep = std::ceil ((start - roundingHair (start)) / gridBeats) * gridBeats;
 
-    if (stepStart < origin - roundingHair (origin) && stepStart >= *span.countedInFrom - roundingHair (stepStart))
+    if (firstStep < span.startBeat)
     {
-        span.lookupBeat = stepStart;
-        span.startBeat = stepStart - roundingHair (stepStart);
-        span.restartsSection = true;
+        auto withheld = span;
+        withheld.lookupBeat = firstStep + 2.0 * roundingHair (firstStep);
+
+        auto stepFeel = blockFeel;
+        sequencer.step (patternEngine, sectionParameter, withheld.lookupBeat, false, stepFeel);
+        const double stepEnd = firstStep + 0.25 / stepFeel.speedMultiplier;
+
+        withheld.startBeat = firstStep - roundingHair (firstStep);
+        withheld.endBeat = std::min (span.startBeat, stepEnd - roundingHair (stepEnd));
+        withheld.restartsSection = false;
+        withheld.withheldFrom.reset();
+        renderSpan (withheld, part, blockFeel, blockBeats, false, midi);
     }
 
-    return span;
+    auto rest = span;
+    rest.restartsSection = false;
+    rest.withheldFrom.reset();
+    renderSpan (rest, part, blockFeel, blockBeats, publishes, midi);
 }
 
 void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, const SectionSequencer::Feel& blockFeel,
@@ -410,6 +430,22 @@ void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, con
     const double samplesPerHostBeat = part.sampleRate * 60.0 / hostBpm;
     part.origin = span.originBeat;
     part.start = span.startBeat;
+
+    // A block goes on from where the previous one stopped rendering, a sliver before its own
+    // sample 0. When the host's rounding put a pattern's start inside that sliver, what lies
+    // before it is the previous pattern's: it plays with that one, still loaded.
+    if (! span.endsHeldNotes && ! span.restartsSection && span.lookupBeat > span.startBeat && lastPart.has_value())
+    {
+        const double end = lastPart->patternEndBeat - roundingHair (lastPart->patternEndBeat);
+
+        if (end > part.start && end <= span.lookupBeat)
+        {
+            part.end = end;
+            part.firstSample = span.firstSample;
+            renderPart (lastPart->pattern, lastPart->feel, part, midi);
+            part.start = end;
+        }
+    }
 
     // The span is split where a chain's next pattern (or the next section) begins, so that
     // each part plays with its own pattern. The block's first part decides what is published.
@@ -424,32 +460,30 @@ void KadroAudioProcessor::renderSpan (const SongSpan& span, BlockPart& part, con
 
         part.end = span.endBeat;
 
-        // A block goes on from where the previous one stopped rendering, a sliver before its own
-        // sample 0. When the host's rounding put a pattern's start inside that sliver, what lies
-        // before it was the previous pattern's: it is not played with this one.
-        if (index == 0 && section.hasPosition && span.lookupBeat > span.startBeat)
-        {
-            const double patternStart = span.lookupBeat - section.position.beatInPattern;
-            part.start = std::max (part.start, patternStart - roundingHair (patternStart));
-        }
+        const double boundary = lookupBeat + (section.position.patternLengthBeats - section.position.beatInPattern);
 
         if (section.hasPosition && index + 1 < maxPartsPerBlock
             && blockBeats * partFeel.speedMultiplier <= BlockTiming::maxBeatsPerBlock)
         {
-            const double boundary = lookupBeat + (section.position.patternLengthBeats - section.position.beatInPattern);
             const double next = boundary - roundingHair (boundary);
 
-            if (next > part.start && next < span.endBeat)
-                part.end = next;
+            // a sample 0 a rounding error short of the pattern's end: it ends where the sliver did
+            if (next > part.start - roundingHair (part.start) && next < span.endBeat)
+                part.end = std::max (next, part.start);
         }
 
         if (index == 0 && publishes)
-            publishBlock (section, partFeel, span.lookupBeat, part.numSamples, part.sampleRate);
+            publishBlock (section, partFeel, lookupBeat, part.numSamples, part.sampleRate);
 
         part.firstSample = index == 0 ? span.firstSample
                                       : (int) juce::jlimit (0.0, (double) (part.numSamples - 1),
                                                             std::nearbyint ((part.start - part.origin) * samplesPerHostBeat));
         renderPart (section.playing, partFeel, part, midi);
+
+        if (section.hasPosition && section.playing != nullptr)
+            lastPart = PartPlayed { section.playing, partFeel, boundary };
+        else
+            lastPart.reset();
 
         if (! (part.end < span.endBeat))
             break;

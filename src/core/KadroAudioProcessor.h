@@ -292,13 +292,26 @@ private:
         uint8_t muteMask = 0;
     };
 
+    /** The pattern the last part played and where it ends: the next block's sliver before its
+        sample 0 plays with it up to there. Audio thread only. */
+    struct PartPlayed
+    {
+        const PlayingPattern* pattern = nullptr;
+        SectionSequencer::Feel feel;
+        double patternEndBeat = 0.0;
+    };
+
+    std::optional<PartPlayed> lastPart;
+
     /** A block with more pattern changes than this plays the rest with the last one. */
     static constexpr int maxPartsPerBlock = 256;
 
     /** Plays one span of the block, split where the patterns change. */
     void renderSpan (const SongSpan& span, BlockPart& part, const SectionSequencer::Feel& blockFeel,
                      double blockBeats, bool publishes, juce::MidiBuffer& midi);
-    SongSpan fromCountedInStep (SongSpan span, const SectionSequencer::Feel& blockFeel);
+    /** Plays a span that starts after what the host withheld past where it counted in to. */
+    void renderWithheld (const SongSpan& span, BlockPart& part, const SectionSequencer::Feel& blockFeel,
+                         double blockBeats, bool publishes, juce::MidiBuffer& midi);
     void publishBlock (const SectionSequencer::Result& section, const SectionSequencer::Feel& feel,
                        double blockStart, int numSamples, double sampleRate);
     void renderPart (const PlayingPattern* pattern, const SectionSequencer::Feel& feel, BlockPart& part,

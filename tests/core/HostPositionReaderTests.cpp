@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -318,65 +321,198 @@ TEST (HostPositionReader, HostsThatWrapInsideABlockOrStartPastTheLoopEnd)
     EXPECT_NEAR (play.spans[0].originBeat, 9.0 + beatOf (1024), 0.1 / samplesPerBeat);
 }
 
-TEST (HostPositionReader, AStartThatGoesOnFromACountInSaysWhereThePositionsRanFrom)
+namespace
 {
-    // What the host hands over before the first playing block, and where that block stands.
+    /** What Ardour 7.3 hands a plug-in `latency` samples ahead of its timeline (the latency of
+        the plug-ins after it) when it records with its count-in from the playhead at `start`,
+        at cycles of `cycle` samples (logged at 256, 512 and 1024, latencies 0 to 8000, playheads
+        at 0, beat 1.1 and bar 5): said stopped, the transport standing at start + latency;
+        then, from the first bar line at or after start less two bars, plus the latency, cycles
+        running on, cut at the start and at start + latency; said playing from the last cycle
+        boundary before start + latency, or from the start when that comes later. Positions
+        rounded to 1/1920 beat, 4/4. Ends a cycle past start + latency. */
+    std::vector<HostBlock> ardourCountIn (int64_t start, int64_t latency, int cycle)
+    {
+        const int64_t bar = 4 * (int64_t) samplesPerBeat;
+        const int64_t stood = start + latency;
+        const int64_t barLine = (int64_t) std::ceil ((double) (start - 2 * bar) / (double) bar) * bar;
+        const int64_t from = barLine + latency;
+        const int64_t lastBoundary = from + (stood - 1 - from) / cycle * cycle;
+        const int64_t playsFrom = start < stood ? std::max (lastBoundary, start) : lastBoundary;
+
+        std::vector<int64_t> cuts { start, stood };
+        for (int64_t at = from; at <= stood + cycle; at += cycle)
+            cuts.push_back (at);
+        std::sort (cuts.begin(), cuts.end());
+        cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
+
+        std::vector<HostBlock> blocks;
+        const auto add = [&] (int64_t at, int64_t samples, bool playing)
+        {
+            auto block = playingAt (rounded ((double) at), (int) samples);
+            block.playing = playing;
+            block.beatsPerBar = 4.0;
+            blocks.push_back (block);
+        };
+
+        add (stood, cycle, false);
+        add (stood, cycle, false);
+
+        for (size_t i = 0; i + 1 < cuts.size(); ++i)
+            add (cuts[i], cuts[i + 1] - cuts[i], cuts[i] >= playsFrom);
+
+        return blocks;
+    }
+
+    /** Reads blocks up to the first playing one: that block's play. */
+    BlockPlay readToFirstPlaying (HostPositionReader& reader, const std::vector<HostBlock>& blocks, size_t& index)
+    {
+        for (index = 0; index < blocks.size(); ++index)
+        {
+            const auto play = reader.read (blocks[index]);
+
+            if (blocks[index].playing)
+                return play;
+
+            EXPECT_FALSE (play.plays);
+        }
+
+        ADD_FAILURE() << "no playing block";
+        return {};
+    }
+}
+
+TEST (HostPositionReader, AStartOutOfACountInIsWhereTheHostStarted)
+{
+    // Where the host started is where it stood, less how far past a bar line its count-in began
+    // (the latency after the plug-in), when a block begins there. A first playing block before it
+    // is a pre-roll: nothing before the start; one after it starts a span whose chain starts at
+    // the start (withheldFrom); one on it is a plain start.
+    struct Case
+    {
+        int64_t start, latency;
+        int cycle;
+    };
+
+    const Case cases[] = {
+        { 0, 0, 1024 }, { 0, 0, 256 }, { 384000, 0, 512 }, { 26400, 0, 1024 }, { 26400, 0, 256 },
+        { 0, 765, 1024 }, { 26400, 765, 256 }, { 93600, 765, 1024 }, { 0, 8000, 1024 }, { 58800, 3000, 512 },
+        { 384000, 512, 1024 }, { 0, 512, 256 }, { 0, 200, 1024 }, { 2400, 200, 256 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("start " + std::to_string (c.start) + ", latency " + std::to_string (c.latency) + ", cycles of "
+                      + std::to_string (c.cycle));
+        const auto blocks = ardourCountIn (c.start, c.latency, c.cycle);
+        HostPositionReader reader;
+        size_t index = 0;
+        const auto play = readToFirstPlaying (reader, blocks, index);
+        ASSERT_EQ (play.numSpans, 1);
+
+        const auto& span = play.spans[0];
+        const double start = rounded ((double) c.start);
+        const double first = *blocks[index].ppq;
+        const double tolerance = 0.1 / samplesPerBeat;
+
+        EXPECT_NEAR (span.originBeat, first, tolerance);
+        EXPECT_FALSE (span.restartsSection);
+        EXPECT_FALSE (span.endsHeldNotes);
+
+        if (first < start - tolerance)
+        {
+            // a pre-roll: what the block plays starts at the start, and the next block goes on from there
+            EXPECT_NEAR (span.startBeat, start, tolerance);
+            EXPECT_NEAR (span.lookupBeat, start, tolerance);
+            EXPECT_FALSE (span.withheldFrom.has_value());
+            const auto next = reader.read (blocks[index + 1]);
+            EXPECT_NEAR (next.spans[0].startBeat, std::max (start, renderEnd (first, blocks[index].numSamples)), tolerance);
+        }
+        else
+        {
+            EXPECT_NEAR (span.startBeat, first, tolerance);
+            EXPECT_NEAR (span.lookupBeat, first, tolerance);
+            ASSERT_EQ (span.withheldFrom.has_value(), first > start + tolerance);
+            EXPECT_NEAR (span.withheldFrom.value_or (start), start, tolerance);
+        }
+    }
+}
+
+TEST (HostPositionReader, AStartWithoutTheMarksOfACountInIsAPlainStart)
+{
+    // Ardour's count-in at 765 samples of latency, 1024-sample cycles, said playing 253 samples
+    // past the start, changed so that a mark is missing: the start is then where play begins.
+    const auto ardour = ardourCountIn (0, 765, 1024);
+    const auto without = [&] (auto change)
+    {
+        auto blocks = ardour;
+        change (blocks);
+        return blocks;
+    };
+    const auto firstPlaying = [] (std::vector<HostBlock>& blocks) -> HostBlock&
+    {
+        return *std::find_if (blocks.begin(), blocks.end(), [] (const HostBlock& b) { return b.playing; });
+    };
+
     struct Case
     {
         const char* name;
-        std::vector<std::pair<double, int>> stopped;   // ppq, samples
-        double playsAt;
-        std::optional<double> countedInFrom;
+        std::vector<HostBlock> blocks;
     };
 
-    // Ardour 7.3 counting in two bars with 765 samples of latency after the plug-in, at
-    // 1024-sample cycles: positions run on from -8 + 765 samples, a cycle is cut at the start,
-    // and it says playing 253 samples past it (ppq 0.010417, rounded)
-    std::vector<std::pair<double, int>> ardour;
-    for (double end = -259.0; end - 1024.0 >= 765.0 - 192000.0; end -= 1024.0)
-        ardour.insert (ardour.begin(), { rounded (end - 1024.0), 1024 });
-    ardour.push_back ({ rounded (-259.0), 259 });
-    ardour.push_back ({ 0.0, 253 });
-    const double ardourFrom = ardour.front().first;
-
     const Case cases[] = {
-        { "Ardour's count-in, said playing late", ardour, rounded (253.0), ardourFrom },
-        { "a count-in said playing on its start", { { -0.25, 3000 }, { -0.125, 3000 } }, 0.0, -0.25 },
-        { "one stopped block running into the start", { { 0.0, 480 } }, beatOf (480.0), 0.0 },
-        { "standing still, then playing", { { 2.0, 1024 }, { 2.0, 1024 } }, 2.0, std::nullopt },
-        { "a count-in, then playing elsewhere", { { -0.25, 3000 }, { -0.125, 3000 } }, 1.0, std::nullopt },
-        { "running positions broken by a jump", { { -4.0, 3000 }, { -0.125, 3000 } }, 0.0, -0.125 },
+        { "no block where the host stood", without ([] (auto& b) { b.erase (b.begin(), b.begin() + 2); }) },
+        { "no time signature", without ([] (auto& b) { for (auto& block : b) block.beatsPerBar.reset(); }) },
+        { "a count-in off the bar lines, not cut at the start", without ([] (auto& b)
+          {
+              const auto cut = std::find_if (b.begin() + 2, b.end(), [] (const HostBlock& block) { return *block.ppq == 0.0; });
+              (cut - 1)->numSamples += cut->numSamples;
+              b.erase (cut);
+              for (auto block = b.begin() + 2; block != b.end(); ++block)
+                  *block->ppq -= 0.3;
+          }) },
+        { "a block without a position before playing", without ([&] (auto& b)
+          {
+              auto lost = firstPlaying (b);
+              lost.playing = false;
+              lost.ppq.reset();
+              b.insert (std::find_if (b.begin(), b.end(), [] (const HostBlock& block) { return block.playing; }), lost);
+          }) },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         HostPositionReader reader;
-
-        for (const auto& [ppq, samples] : c.stopped)
-        {
-            auto block = playingAt (ppq, samples);
-            block.playing = false;
-            EXPECT_FALSE (reader.read (block).plays);
-        }
-
-        const auto play = reader.read (playingAt (c.playsAt, 512));
-        ASSERT_EQ (play.numSpans, 1);
-        expectSpan (play.spans[0], { c.playsAt, c.playsAt, renderEnd (c.playsAt, 512), c.playsAt, 0, false, false });
-        ASSERT_EQ (play.spans[0].countedInFrom.has_value(), c.countedInFrom.has_value());
-        EXPECT_NEAR (play.spans[0].countedInFrom.value_or (0.0), c.countedInFrom.value_or (0.0), 1.0e-9);
-
-        // only the start after the count-in says so
-        EXPECT_FALSE (reader.read (playingAt (c.playsAt + beatOf (512.0), 512)).spans[0].countedInFrom.has_value());
+        size_t index = 0;
+        const auto play = readToFirstPlaying (reader, c.blocks, index);
+        const double first = *c.blocks[index].ppq;
+        EXPECT_NEAR (play.spans[0].startBeat, first, 1.0e-6);
+        EXPECT_NEAR (play.spans[0].lookupBeat, first, 1.0e-6);
+        EXPECT_FALSE (play.spans[0].withheldFrom.has_value());
     }
 
-    // a block with no position between breaks the run
-    HostPositionReader reader;
-    auto stopped = playingAt (-0.125, 3000);
-    stopped.playing = false;
-    reader.read (stopped);
-    auto lost = stopped;
-    lost.ppq.reset();
-    reader.read (lost);
-    EXPECT_FALSE (reader.read (playingAt (0.0, 512)).spans[0].countedInFrom.has_value());
+    // standing still, then playing there or elsewhere; a count-in, then playing elsewhere
+    const std::vector<std::vector<std::pair<double, bool>>> plain = {
+        { { 2.0, false }, { 2.0, false }, { 2.0, true } },
+        { { 2.0, false }, { 2.0, false }, { 1.0, true } },
+        { { 2.0, false }, { -4.0, false }, { -4.0 + beatOf (1024.0), false }, { 1.0, true } },
+    };
+
+    for (const auto& blocks : plain)
+    {
+        HostPositionReader reader;
+        BlockPlay play;
+
+        for (const auto& [ppq, playing] : blocks)
+        {
+            auto block = playingAt (ppq, 1024);
+            block.playing = playing;
+            block.beatsPerBar = 4.0;
+            play = reader.read (block);
+        }
+
+        EXPECT_NEAR (play.spans[0].startBeat, blocks.back().first, 1.0e-6);
+        EXPECT_FALSE (play.spans[0].withheldFrom.has_value());
+    }
 }

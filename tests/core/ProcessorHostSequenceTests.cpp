@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/SectionTiming.h"
 #include "core/model/StepRowNotation.h"
 #include "support/BlockDriver.h"
 #include "support/SeededRandom.h"
@@ -181,10 +182,12 @@ namespace
         chain's later bars under the loop), or any sample from a bar before it; cycles of 16
         samples up to the maximum block, fixed or drawn per period. Without loop points, now
         and then a loop a few hundredths of a beat long: the host nudging its position back, a
-        near relocation. Now and then a count-in of one or two bars to a start on a beat, said
-        playing on the start or up to an eighth of a beat after it (every speed has a step on
-        each beat and none shorter than an eighth). */
-    SimulatedHost makeHost (SeededRandom& r)
+        near relocation. A quarter count in, as Ardour does (SimulatedHost), to a start on a bar
+        line, a beat, a sixteenth or any sample, now and then just after a sixteenth (a pre-roll
+        that holds its step) or, when the song advances through its sections, up to a beat before
+        one of them (the step the host withheld there is its section's), in 4/4 or 3/4; now and
+        then without the marks of where it started. */
+    SimulatedHost makeHost (SeededRandom& r, const Song& song)
     {
         SimulatedHost host;
         const double rates[] = { 44100.0, 48000.0, 96000.0 };
@@ -198,7 +201,23 @@ namespace
 
         const double spb = host.samplesPerBeat();
         const double sixteenth = spb / 4.0;
-        const int firstSixteenth = r.below (64);
+        host.countsIn = r.chance (0.25);
+
+        // a count-in's loop may stand far from 0 (where bar lines are far from 0 too), or a
+        // little after where the song's next section begins
+        std::optional<double> sectionStart;
+        int firstSixteenth = r.below (64) + (host.countsIn && r.chance (0.5) ? 16 * r.between (1, 40) : 0);
+
+        if (const int sections = (int) song.project.sections.size(); host.countsIn && song.sectionStep >= sections && r.chance (0.8))
+        {
+            double beat = 0.0;
+            for (int k = 0, count = r.between (1, 2 * sections); k < count; ++k)
+                beat += sectionLengthInBeats (song.project.sections[(size_t) (k % sections)]);
+
+            sectionStart = beat;
+            firstSixteenth = (int) std::llround (4.0 * beat) + r.between (0, 12);
+        }
+
         const int lengthClass = r.below (20);
         int sixteenths = lengthClass < 13 ? r.between (4, 12) : lengthClass < 19 ? r.between (13, 32) : r.between (33, 128);
 
@@ -266,26 +285,52 @@ namespace
         host.longMiddles = host.loopLength() / (host.cycle > 0 ? host.cycle : host.maxBlock / 4) > 24;
         host.lastPass = (int64_t) (r.unit() * r.unit() * (double) host.loopLength());
 
-        if (r.chance (0.25))
+        if (host.countsIn)
         {
-            const int64_t firstBeat = (int64_t) std::ceil ((double) barBefore / spb);
-            const int64_t lastBeat = (int64_t) std::floor ((double) (host.kind == Kind::noLoopPoints ? host.loopStart : host.loopEnd - 1) / spb);
+            host.beatsPerBar = r.chance (0.25) ? 3 : 4;
+            host.standsBeforeCountIn = r.chance (0.9);
+            host.tellsTimeSignature = r.chance (0.9);
 
-            if (lastBeat >= firstBeat)
-            {
-                host.start = (int64_t) std::floor ((double) r.between ((int) firstBeat, (int) lastBeat) * spb);
-                host.countIn = (int64_t) std::floor ((r.chance (0.5) ? 8.0 : 4.0 + r.below (4)) * spb);
-                host.cutsAtStart = r.chance (0.7);
-                // short of the next step by more than the plug-in's rounding window (a position that
-                // far before a step is on it) and the test's tolerance
-                const double mostLate = std::min (0.125 * spb - 2.0 * (spb / 1920.0) - 4.0, (double) (host.loopEnd - host.start) - 0.25 * spb);
+            // where it counts in to: a bar line, a beat, a sixteenth or any sample
+            const double units[] = { host.beatsPerBar * spb, spb, sixteenth, 1.0 };
+            const double unit = r.pick (units);
+            const auto first = (int64_t) std::ceil ((double) barBefore / unit);
+            const auto last = (int64_t) std::floor ((double) latest / unit);
 
-                if (mostLate >= 1.0 && r.chance (0.8))
-                    host.playsLateBy = r.chance (0.5) ? r.between (1, (int) mostLate) : r.logBetween (1, std::max (1, (int) mostLate));
-            }
+            if (last >= first)
+                host.start = std::min (latest, (int64_t) std::floor ((double) r.between ((int) first, (int) last) * unit));
+
+            if (sectionStart.has_value() && r.chance (0.8))
+                host.start = (int64_t) std::floor ((*sectionStart - 0.6 * r.unit()) * spb);
+            else if (r.chance (0.15))
+                host.start += r.between (1, 2048);
+
+            host.start = std::clamp (host.start, barBefore, latest);
         }
 
         return host;
+    }
+
+    /** With a count-in: none (a pre-roll before the start), whole cycles, or any up to 12,000
+        samples (more than a step withheld, several at short steps), the start plus the latency
+        short of the loop end. */
+    int drawCountInLatency (const SimulatedHost& host, SeededRandom& r)
+    {
+        int64_t most = std::min<int64_t> ({ 12000, host.loopLength() - 1, host.loopEnd - host.start - 1 });
+
+        if (host.kind == Kind::wrapsInside)
+            most = std::min (most, host.loopEnd - host.start - (int64_t) (2.0 * roundingOf (host)) - 2);
+
+        if (most < 1)
+            return 0;
+
+        switch (r.below (4))
+        {
+            case 0:  return 0;
+            case 1:  return most >= host.preRollCycle ? host.preRollCycle * r.between (1, (int) std::min<int64_t> (8, most / host.preRollCycle)) : 0;
+            case 2:  return r.logBetween (1, (int) most);
+            default: return r.between (1, (int) most);
+        }
     }
 
     /** Often none; mostly a latency that puts some block's sample 0 on the loop end, a rounding
@@ -295,6 +340,9 @@ namespace
         from the start: a plug-in started on or past the loop end by its position plays on there. */
     int drawLatency (const SimulatedHost& host, const std::vector<TransportBlock>& transport, SeededRandom& r)
     {
+        if (host.countsIn)
+            return drawCountInLatency (host, r);
+
         int64_t most = std::min<int64_t> (8192, host.loopLength() - 1);
 
         if (host.kind == Kind::wrapsInside)
@@ -346,7 +394,8 @@ namespace
             if (sample != other.sample)     return sample < other.sample;
             if (channel != other.channel)   return channel < other.channel;
             if (note != other.note)         return note < other.note;
-            return velocity < other.velocity;
+            if (velocity != other.velocity) return velocity < other.velocity;
+            return end < other.end;
         }
     };
 
@@ -435,8 +484,11 @@ namespace
     }
 
     /** The song played plainly from ppq for at least samples, after a stop: no loop, no
-        latency, blocks of the host's largest size. Each note at its beat's sample, sorted. */
-    std::vector<Note> plainRoll (BlockDriver& d, const SimulatedHost& host, double ppq, int64_t samples)
+        latency, blocks of the host's largest size. Each note at its beat's sample, sorted.
+        speedAtStart, when given, is set to the speed it played at from ppq (its step is a
+        quarter scaled beat). */
+    std::vector<Note> plainRoll (BlockDriver& d, const SimulatedHost& host, double ppq, int64_t samples,
+                                 double* speedAtStart = nullptr)
     {
         const double spb = host.samplesPerBeat();
         const auto origin = (int64_t) std::llround (ppq * spb);
@@ -452,46 +504,72 @@ namespace
 
             for (const auto& event : d.runBlock())
                 tracker.take (event, ppq * spb + (double) (done + event.offset), -1);
+
+            if (done == 0 && speedAtStart != nullptr)
+                if (const auto transport = d.processor->transportRecord.read())
+                    *speedAtStart = transport->beatsPerSecond * 60.0 / host.bpm;
         }
 
         std::sort (notes.begin(), notes.end());
         return notes;
     }
 
-    /** A roll started where a count-in led, with what lies before the host's first playing
-        sample heard on that sample: up to edge (past it by the rounding, clear of the roll's
-        notes, so that both sides put a note on the same side of it) a note once, at the
-        loudest of its hits, ending where the last of them ends. What the plug-in sent before
-        the first playing sample (keepsEarlier) stays, to show. */
-    void heardFrom (double firstSample, double edge, bool keepsEarlier, std::vector<Note>& notes)
+    /** What the plug-in must play from a count-in's start when the host said playing only after
+        it: the plain roll from the start, less what lies before the first playing position, but
+        for the notes of the first step from the start (firstStep, on the grid of the section at
+        the start, stepBeats long, as the section there plays), heard once each on the first
+        playing sample, at the loudest of their hits, ending where the last of their kind before
+        it ends (or there). Positions in beats are the host's. Nothing when a note stands too near
+        a boundary to say on which side the plug-in puts it (the roll places notes to half a
+        sample). */
+    std::optional<std::vector<Note>> withheldAsHeard (const std::vector<Note>& roll, double firstStep, double stepBeats,
+                                                      double firstBeat, double firstSample, double samplesPerBeat)
     {
-        std::vector<Note> moved, kept;
-        std::sort (notes.begin(), notes.end());
+        const double stepFrom = firstStep * samplesPerBeat;
+        const double stepTo = std::min (firstStep + stepBeats, firstBeat) * samplesPerBeat;
+        const double keptFrom = firstBeat * samplesPerBeat;
+        const bool firstOnStep = std::abs (firstBeat / stepBeats - std::round (firstBeat / stepBeats)) < 1.0e-9;
 
-        for (const auto& note : notes)
+        // a note within a sample of a step's boundary is on it; the first position may fall anywhere
+        const auto from = [] (double sample, double boundary) { return sample >= boundary - 0.75; };
+        const auto unclear = [] (double sample, double boundary, double window) { return std::abs (sample - boundary) > 0.75 && std::abs (sample - boundary) < window; };
+
+        std::vector<Note> heard, moved;
+
+        for (const auto& note : roll)
         {
-            if (note.sample >= edge || (keepsEarlier && note.sample < firstSample - 0.5))
+            if (unclear (note.sample, stepFrom, 1.5) || unclear (note.sample, stepTo, 1.5)
+                || unclear (note.sample, keptFrom, 1.5) || (! firstOnStep && std::abs (note.sample - keptFrom) <= 1.5))
+                return std::nullopt;
+
+            if (from (note.sample, keptFrom))
             {
-                kept.push_back (note);
+                // one within a sample of the first position sounds on the first sample, beside the
+                // moved ones, and none before it (the host's rounding may put it a little before)
+                heard.push_back (note);
+                heard.back().sample = note.sample < keptFrom + 1.0 ? firstSample : std::max (note.sample, firstSample);
                 continue;
             }
 
             const auto same = std::find_if (moved.begin(), moved.end(), [&] (const Note& m) { return m.channel == note.channel && m.note == note.note; });
+            const bool inFirstStep = from (note.sample, stepFrom) && ! from (note.sample, stepTo);
 
-            if (same == moved.end())
+            if (same != moved.end())
+            {
+                same->end = std::max (same->end, note.end);
+
+                if (inFirstStep)
+                    same->velocity = std::max (same->velocity, note.velocity);
+            }
+            else if (inFirstStep)
             {
                 moved.push_back ({ firstSample, note.channel, note.note, note.velocity, note.block, std::max (note.end, firstSample) });
             }
-            else
-            {
-                same->velocity = std::max (same->velocity, note.velocity);
-                same->end = std::max (same->end, note.end);
-            }
         }
 
-        kept.insert (kept.end(), moved.begin(), moved.end());
-        std::sort (kept.begin(), kept.end());
-        notes = std::move (kept);
+        heard.insert (heard.end(), moved.begin(), moved.end());
+        std::sort (heard.begin(), heard.end());
+        return heard;
     }
 
     /** The block that covers sample in pass. */
@@ -565,17 +643,19 @@ namespace
         difference, or nothing when every pass sounds as it must.
 
         Up to the first loop end the plug-in plays the plain roll from where the host's
-        positions start, or from the start a count-in led to, what comes before the first
-        playing sample heard on it. Each later pass plays from the loop end's sample on the
+        positions start, or from where a count-in led to (as withheldAsHeard says when the host
+        said playing after it; a count-in without its marks is a start where the host says
+        playing). Each later pass plays from the loop end's sample on the
         plain roll from the loop start (a jump restarts a chosen section's chain where it
         lands). Without loop points each jump is a relocation: after a far one the plain roll
         from where it lands, after a near one the song going on as it was (the roll it was
         playing). Each note-on on the sample the host's positions put its beat on, within
         twice the host's largest rounding (its ppq and the ppq the section arithmetic meets) and
         a sample; each note ends where the roll's does, or at the pass's end where that comes
-        first (a wrap and a relocation end what sounds). */
+        first (a wrap and a relocation end what sounds). A sequence the rolls cannot judge
+        (a jump or a note too near a line to say) passes and sets unjudged. */
     std::optional<std::string> checkSequence (BlockDriver& d, const SimulatedHost& host, const std::vector<PluginBlock>& blocks,
-                                              const Song& song)
+                                              const Song& song, bool* unjudged = nullptr)
     {
         d.sampleRate = host.sampleRate;
         d.bpm = host.bpm;
@@ -601,36 +681,45 @@ namespace
         const auto end = host.placeOf (last.pass, (double) (last.position + last.samples), 0.0);
         const auto far = farJumps (host, run.blocks, end.first);
 
-        if (! far.has_value())
+        const auto cannotJudge = [unjudged]
+        {
+            if (unjudged != nullptr)
+                *unjudged = true;
+
             return std::nullopt;
+        };
+
+        if (! far.has_value())
+            return cannotJudge();
 
         const int64_t passEnd = host.tellsLoop() ? host.loopEnd : host.loopEnd + host.latency;
         const int64_t laterStart = host.tellsLoop() ? host.loopStart : host.loopStart + host.latency;
-        const auto firstPlaying = std::find_if (run.blocks.begin() + 1, run.blocks.end(), [] (const PluginBlock& b) { return b.playing; });
-        const int64_t firstPosition = host.countIn > 0 ? host.start : run.blocks[1].position;
+        const auto firstPlaying = std::find_if (run.blocks.begin(), run.blocks.end(), [] (const PluginBlock& b) { return b.playing; });
+        const double firstSample = firstPlaying != run.blocks.end() ? (double) firstPlaying->position : 0.0;
+        // a count-in without its marks is a plain start where the host says playing
+        const int64_t firstPosition = host.marksCountIn() ? host.start : host.countsIn ? (int64_t) firstSample : run.blocks[1].position;
 
-        const auto firstRoll = plainRoll (d, host, host.ppqOf ((double) firstPosition), passEnd - firstPosition + host.maxBlock);
+        double speedAtStart = 1.0;
+        const auto firstRoll = plainRoll (d, host, host.ppqOf ((double) firstPosition), passEnd - firstPosition + host.maxBlock, &speedAtStart);
         auto firstPassRoll = firstRoll;
         const auto laterRoll = plainRoll (d, host, host.ppqOf ((double) laterStart), host.loopLength() + host.maxBlock);
 
-        const double firstSample = firstPlaying != run.blocks.end() ? (double) firstPlaying->position : 0.0;
-        double countInEdge = firstSample + 2.0 * tolerance + 1.0;
-
-        if (host.countIn > 0)
+        if (host.marksCountIn() && host.ppqOf (firstSample) > host.ppqOf ((double) host.start) + 1.0e-9)
         {
-            for (bool moved = true; moved;)
-            {
-                moved = false;
+            // the first step from the start on the grid of the section there, as long as the
+            // section it plays in makes it (a plain start there says)
+            const double grid = 0.25 / speedAtStart;
+            const double firstStep = std::ceil ((host.ppqOf ((double) host.start) - 1.0e-9) / grid) * grid;
+            double speedAtStep = speedAtStart;
+            plainRoll (d, host, firstStep + 1.0e-9, 1, &speedAtStep);
 
-                for (const auto& note : firstRoll)
-                    if (note.sample > firstSample + 0.5 && std::abs (note.sample - countInEdge) <= 2.0 * tolerance)
-                    {
-                        countInEdge = note.sample + 2.0 * tolerance + 1.0;
-                        moved = true;
-                    }
-            }
+            const auto withheld = withheldAsHeard (firstRoll, firstStep, 0.25 / speedAtStep, host.ppqOf (firstSample), firstSample,
+                                                   host.samplesPerBeat());
 
-            heardFrom (firstSample, countInEdge, false, firstPassRoll);
+            if (! withheld.has_value())
+                return cannotJudge();
+
+            firstPassRoll = *withheld;
         }
 
         // A loop end is a sixteenth, where the grid has a step or nothing near. The run's end
@@ -695,9 +784,6 @@ namespace
                 heard[(size_t) pass].push_back ({ sample, note.channel, note.note, note.velocity, note.block, endOf (pass, note.end - shift) });
         }
 
-        if (host.countIn > 0)
-            heardFrom (firstSample, countInEdge, true, heard[0]);
-
         for (int pass = 0; pass <= end.first; ++pass)
         {
             auto& h = heard[(size_t) pass];
@@ -737,17 +823,22 @@ namespace
         return std::nullopt;
     }
 
-    /** A fixed host playing one section's chain: the first difference from the plain rolls. */
+    /** A fixed host playing a song: the first difference from the plain rolls. */
+    std::optional<std::string> checkSong (const SimulatedHost& host, const Song& song)
+    {
+        BlockDriver d (host.sampleRate, host.maxBlock);
+        SeededRandom unused (0, 0);
+        return checkSequence (d, host, pluginBlocks (host, transportBlocks (host, unused)), song);
+    }
+
+    /** A fixed host playing one section's chain. */
     std::optional<std::string> checkChain (const SimulatedHost& host, std::vector<Kadro::PatternData> chain)
     {
         Song song;
         SongMode::Section section;
         section.sequence = std::move (chain);
         song.project.sections = { section };
-
-        BlockDriver d (host.sampleRate, host.maxBlock);
-        SeededRandom unused (0, 0);
-        return checkSequence (d, host, pluginBlocks (host, transportBlocks (host, unused)), song);
+        return checkSong (host, song);
     }
 
     int64_t fromEnvironment (const char* name, int64_t fallback)
@@ -771,38 +862,85 @@ TEST (ProcessorHostSequence, ArdourRunningAheadOfAOneBarLoopPlaysTheChainsFirstB
     EXPECT_FALSE (failure.has_value()) << *failure;
 }
 
-TEST (ProcessorHostSequence, HostsThatCountInAndSayPlayingLateKeepTheDownbeatAndEveryPatternsFirstStep)
+TEST (ProcessorHostSequence, CountInsStartWhereTheHostStartedWhateverItWithholds)
 {
-    // Ardour 7.3 recording with a two-bar count-in and 765 samples of latency after the
-    // plug-in at 1024-sample cycles: "253 samples at ppq 0.000000, not playing", then "512 at
-    // ppq 0.010417, playing". Beat 0's step sounds on that first playing sample, and the chain of
-    // three different bars keeps its bar lines. The same without latency, and at 3,000 samples
-    // (said playing 2,488 samples late), with the cycles cut at the start or not.
+    // Ardour 7.3 recording with its count-in, as logged (see SimulatedHost): with no latency it
+    // says playing half a cycle before the start (a pre-roll: nothing of it sounds); with 765
+    // samples after the plug-in at 1024-sample cycles 253 samples after it, with 8,000 7,488
+    // after it (more than a step: the first step sounds there, the rest not). Playheads on beat
+    // 0, on bar 5, between steps (1.1, 2.45), 240 samples after one (its pre-roll holds that
+    // step). Three bars of different rows, no two steps alike: every bar line plays its own
+    // pattern's first step wherever the chain starts.
     struct Case
     {
-        int latency, playsLateBy;
-        bool cutsAtStart;
+        int64_t start;
+        int latency, cycle;
     };
 
-    const Case cases[] = { { 765, 253, true }, { 0, 0, true }, { 3000, 2488, true }, { 1000, 488, false } };
+    const Case cases[] = {
+        { 0, 0, 1024 },     { 0, 0, 256 },       { 384000, 0, 512 },  { 26400, 0, 1024 },   { 58800, 0, 256 },
+        { 0, 765, 1024 },   { 26400, 765, 256 }, { 384000, 765, 512 }, { 0, 3000, 1024 },  { 58800, 3000, 512 },
+        { 0, 8000, 1024 },  { 384000, 8000, 256 }, { 26400, 12000, 1024 }, { 0, 512, 1024 }, { 0, 200, 256 },
+        { 24240, 0, 1024 },
+    };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("latency " + std::to_string (c.latency));
+        SCOPED_TRACE ("start " + std::to_string (c.start) + ", latency " + std::to_string (c.latency) + ", cycles of "
+                      + std::to_string (c.cycle));
         SimulatedHost host;
         host.kind = Kind::noLoopPoints;
-        host.loopEnd = 12 * 24000;
-        host.countIn = 8 * 24000;
+        host.start = host.loopStart = c.start;
+        host.loopEnd = c.start + 12 * 24000;
+        host.countsIn = true;
         host.latency = c.latency;
-        host.playsLateBy = c.playsLateBy;
-        host.cutsAtStart = c.cutsAtStart;
+        host.cycle = host.preRollCycle = c.cycle;
         host.loopJumps = 1;
         host.lastPass = 24000;
 
-        const auto failure = checkChain (host, { rowPattern (BD, "a...x...x...x..."), rowPattern (D1, "x..x..x..x..x..."),
-                                                 rowPattern (SN, "g.x.g.x.g.x.g.x.") });
+        const auto failure = checkChain (host, { rowPattern (BD, "a2x3g4x5a6x7g8x9"), rowPattern (D1, "x2g3a4x5g6a7x8g9"),
+                                                 rowPattern (SN, "g2a3x4g5a6x7g8a9") });
         EXPECT_FALSE (failure.has_value()) << *failure;
     }
+}
+
+TEST (ProcessorHostSequence, AStepWithheldAtTheEndOfASectionIsOfThatSectionsSpeed)
+{
+    // With Auto-Advance, a bar of thirty-seconds, then a bar of eighths: counted in to beat 3.85
+    // with 10,800 samples of latency, the host says playing at about 4.26, in the second bar.
+    // The first step the host withheld is the thirty-second at 3.875 (the first bar's last), not
+    // the eighth at 4.0 (on the second bar's grid).
+    Song song;
+    SongMode::Section fast, slow;
+    fast.name = "Fast";
+    fast.speedIndex = 4;
+    auto fastBar = rowPattern (BD, "x..............a");
+    fastBar.instruments[SN] = ".gx.............";
+    fast.sequence = { fastBar };
+    slow.name = "Slow";
+    slow.speedIndex = 0;
+    slow.sequence = { rowPattern (D1, "x2g3a4x5a6x7g8x9") };
+    song.project.sections = { fast, slow };
+    song.project.sectionPlaybackMode = SongMode::SectionedProject::advanceSections;
+    song.sectionStep = 2;
+
+    SimulatedHost host;
+    host.kind = Kind::noLoopPoints;
+    host.start = host.loopStart = 92400;
+    host.loopEnd = host.start + 12 * 24000;
+    host.countsIn = true;
+    host.latency = 10800;
+    host.loopJumps = 1;
+    host.lastPass = 24000;
+
+    const auto failure = checkSong (host, song);
+    EXPECT_FALSE (failure.has_value()) << *failure;
+
+    // the other way round: the eighth's grid has its next step on the second bar's start, and
+    // that step is a thirty-second (not an eighth, which would take in two more)
+    std::swap (song.project.sections[0], song.project.sections[1]);
+    const auto swapped = checkSong (host, song);
+    EXPECT_FALSE (swapped.has_value()) << *swapped;
 }
 
 TEST (ProcessorHostSequence, AJumpBackAfterABlockEndingJustBeforeTheLoopEndByItsPositionRestartsTheChain)
@@ -823,12 +961,37 @@ TEST (ProcessorHostSequence, AJumpBackAfterABlockEndingJustBeforeTheLoopEndByIts
     EXPECT_FALSE (failure.has_value()) << *failure;
 }
 
-TEST (ProcessorHostSequence, AStepBeforeAPatternsStartInTheSliverBeforeABlockIsNotPlayedWithThatPattern)
+TEST (ProcessorHostSequence, AJumpBackAfterABlockEndingTwoRoundingsBeforeTheLoopEndRestartsTheChain)
+{
+    // A loop of one sixteenth at 187.66 BPM, reached by the chain's third bar, the host's cycles
+    // longer than the loop: a block's rounded position puts its end 1.1 of the host's roundings
+    // before the loop end (its own rounding and the loop end's add up), and the host then jumps
+    // back. The jump is the loop's: the chain starts again on its first bar.
+    SimulatedHost host;
+    host.sampleRate = 44100.0;
+    host.bpm = 187.65675434082993;
+    host.maxBlock = 4096;
+    host.cycle = host.preRollCycle = 2045;
+    host.loopStart = 176252;
+    host.loopEnd = 179777;
+    host.loopEndPpq = 12.75 - 1.0e-12;
+    host.start = 38775;
+    host.loopJumps = 4;
+    host.lastPass = 246;
+
+    const auto failure = checkChain (host, { rowPattern (BD, "a2x3g4x5a6x7g8x9"), rowPattern (D1, "x2g3a4x5g6a7x8g9"),
+                                             rowPattern (SN, "g2a3x4g5a6x7g8a9") });
+    EXPECT_FALSE (failure.has_value()) << *failure;
+}
+
+TEST (ProcessorHostSequence, WhatLiesInTheSliverBeforeAPatternsStartPlaysOnceWithThePatternBefore)
 {
     // Ardour's pre-roll starts the chain 1,582 samples before beat 0, so the second bar begins
     // at 3.928646; a block at 87,213 samples has the rounded ppq 3.928645833, a sample past the
-    // sub-hit at 3.928571 of the ratchet on step 16 (the first bar's: a rest). The block before
-    // stopped rendering before that sub-hit, so it lies in the sliver before sample 0.
+    // pattern's start. The block before stopped rendering before it, so the last sub-hits of the
+    // first bar's ratchet on step 16 and the sub-hit at 3.928571 of the second bar's (a rest in
+    // the first) lie in the sliver before that block's sample 0: the first bar's play there, once,
+    // the second's not.
     SimulatedHost host;
     host.bpm = 129.73125033687768;
     host.maxBlock = 8192;
@@ -839,7 +1002,7 @@ TEST (ProcessorHostSequence, AStepBeforeAPatternsStartInTheSliverBeforeABlockIsN
     host.latency = 6029;
     host.lastPass = 29345;
 
-    const auto failure = checkChain (host, { rowPattern (BD, "x..............."), rowPattern (BD, "x..............7") });
+    const auto failure = checkChain (host, { rowPattern (BD, "x..............7"), rowPattern (SN, "x..............7") });
     EXPECT_FALSE (failure.has_value()) << *failure;
 }
 
@@ -852,18 +1015,41 @@ TEST (ProcessorHostSequence, RandomHostsPlayEachPassAsThePlainRollFromWhereItBeg
     // one processor for all: making one costs more than a sequence
     BlockDriver d (48000.0, 8192);
     std::vector<int64_t> failed;
+    int64_t unjudged = 0;
 
     // the first failure in full, then how many failed (how widely a fault shows) and which
     for (int64_t sequence = first; sequence < first + count; ++sequence)
     {
         SeededRandom r (seed, (uint64_t) sequence);
         const auto song = makeSong (r);
-        auto host = makeHost (r);
+        auto host = makeHost (r, song);
         const auto transport = transportBlocks (host, r);
 
         host.latency = drawLatency (host, transport, r);
 
-        if (const auto failure = checkSequence (d, host, pluginBlocks (host, transport), song))
+        bool skipped = false;
+        const auto blocks = pluginBlocks (host, transport);
+        auto failure = checkSequence (d, host, blocks, song, &skipped);
+
+        // Where the host started, the plug-in reads off its count-in's blocks to within two of
+        // the host's roundings (exactly on its grid): when another block stands that near, a
+        // start there is as good a reading.
+        if (failure.has_value() && host.marksCountIn())
+            for (const auto& block : blocks)
+                if (block.position != host.start && block.pass == 0
+                    && std::abs (host.ppqOf ((double) block.position) - host.ppqOf ((double) host.start)) <= 3.0 / 1920.0)
+                {
+                    auto startedThere = host;
+                    startedThere.start = block.position;
+
+                    if (! checkSequence (d, startedThere, blocks, song, &skipped).has_value())
+                    {
+                        failure.reset();
+                        break;
+                    }
+                }
+
+        if (failure.has_value())
         {
             if (failed.empty())
                 ADD_FAILURE() << "seed " << seed << ", sequence " << sequence << " (KADRO_HOST_SEED=" << seed << " KADRO_HOST_FIRST=" << sequence
@@ -871,7 +1057,12 @@ TEST (ProcessorHostSequence, RandomHostsPlayEachPassAsThePlainRollFromWhereItBeg
 
             failed.push_back (sequence);
         }
+
+        unjudged += skipped ? 1 : 0;
     }
+
+    // the lines the rolls cannot judge near must stay rare, or the test checks little
+    EXPECT_LE (unjudged * 20, count) << unjudged << " of " << count << " sequences could not be judged";
 
     std::ostringstream which;
     for (size_t i = 0; i < failed.size() && i < 20; ++i)

@@ -35,9 +35,9 @@ std::string SimulatedHost::describe() const
         << (longMiddles ? ", long in the middle of a pass" : "") << ", pre-roll cycle " << preRollCycle << ", " << loopJumps
         << " loop jumps, then " << lastPass << " samples";
 
-    if (countIn > 0)
-        out << "\n  a count-in of " << countIn << " samples, saying playing " << playsLateBy << " samples past the start"
-            << (cutsAtStart ? ", a cycle cut at the start" : "");
+    if (countsIn)
+        out << "\n  a count-in in " << beatsPerBar << "/4, saying playing from sample " << countInPlaysFrom()
+            << (standsBeforeCountIn ? "" : ", not standing before it") << (tellsTimeSignature ? "" : ", no time signature");
 
     return out.str();
 }
@@ -116,64 +116,51 @@ std::vector<TransportBlock> transportBlocks (const SimulatedHost& host, SeededRa
 
 namespace
 {
-    /** The count-in's blocks, stopped and playing, up to where the transport's blocks take over:
-        cycles counted back from there (whole groups of them far from the start), cut at the
-        start if the host cuts there and where it starts saying playing. */
+    /** Where the count-in's positions begin: the first bar line at or after start less two bars,
+        plus the latency. */
+    int64_t countInFrom (const SimulatedHost& host)
+    {
+        const double bar = host.beatsPerBar * host.samplesPerBeat();
+        const double barLine = std::ceil (((double) host.start - 2.0 * bar) / bar - 1.0e-9) * bar;
+        return (int64_t) std::llround (barLine) + host.latency;
+    }
+
+    /** The count-in's blocks up to start + latency: cycles from its first position, cut at start
+        and where it says playing; long runs of stopped cycles far from the start a few at a time. */
     void addCountIn (const SimulatedHost& host, std::vector<PluginBlock>& blocks)
     {
-        const int c = host.preRollCycle;
-        const int64_t from = host.start + host.latency - host.countIn, to = host.start + host.latency;
-        const int64_t chunk = (int64_t) c * std::max (1, host.maxBlock / c);
-        std::vector<int64_t> cuts { to };
+        const int64_t c = host.preRollCycle, from = countInFrom (host), to = host.start + host.latency;
+        const int64_t chunk = c * std::max<int64_t> (1, host.maxBlock / c);
+        const int64_t playsFrom = host.countInPlaysFrom();
+        std::vector<int64_t> cuts { to, host.start, playsFrom };
 
-        for (int64_t at = to, n = 0; at > from; ++n)
-        {
-            at -= n < 4 ? c : chunk;
-            cuts.push_back (std::max (at, from));
-        }
-
-        if (host.cutsAtStart)
-            cuts.push_back (host.start);
+        for (int64_t at = from; at < to; at += at + chunk < host.start - 4 * c ? chunk : c)
+            cuts.push_back (at);
 
         std::sort (cuts.begin(), cuts.end());
         cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
 
         for (size_t i = 0; i + 1 < cuts.size(); ++i)
-            if (cuts[i] >= from)
-                blocks.push_back ({ (int) (cuts[i + 1] - cuts[i]), cuts[i], 0 });
+            if (cuts[i] >= from && cuts[i + 1] <= to)
+                blocks.push_back ({ (int) (cuts[i + 1] - cuts[i]), cuts[i], 0, cuts[i] >= playsFrom });
     }
+}
 
-    /** Blocks before start + playsLateBy say stopped; the block across it is cut there. */
-    void startPlayingLate (const SimulatedHost& host, std::vector<PluginBlock>& blocks)
-    {
-        const int64_t playsFrom = host.start + host.playsLateBy;
-
-        for (size_t i = 1; i < blocks.size() && blocks[i].position < playsFrom; ++i)
-        {
-            auto& block = blocks[i];
-
-            if (block.position + block.samples > playsFrom)
-            {
-                const int stopped = (int) (playsFrom - block.position);
-                auto rest = block;
-                rest.position = playsFrom;
-                rest.samples -= stopped;
-                block.samples = stopped;
-                block.playing = false;
-                blocks.insert (blocks.begin() + (std::ptrdiff_t) i + 1, rest);
-                return;
-            }
-
-            block.playing = false;
-        }
-    }
+int64_t SimulatedHost::countInPlaysFrom() const noexcept
+{
+    const int64_t c = preRollCycle, from = countInFrom (*this), to = start + latency;
+    const int64_t lastBoundary = from + (to - 1 - from) / c * c;
+    return start < to ? std::max (lastBoundary, start) : lastBoundary;
 }
 
 std::vector<PluginBlock> pluginBlocks (const SimulatedHost& host, const std::vector<TransportBlock>& transport)
 {
-    std::vector<PluginBlock> blocks { { host.preRollCycle, host.start + host.latency, 0, false } };
+    std::vector<PluginBlock> blocks;
 
-    if (host.countIn > 0)
+    if (! host.countsIn || host.standsBeforeCountIn)
+        blocks.push_back ({ host.preRollCycle, host.start + host.latency, 0, false });
+
+    if (host.countsIn)
     {
         addCountIn (host, blocks);
     }
@@ -199,9 +186,6 @@ std::vector<PluginBlock> pluginBlocks (const SimulatedHost& host, const std::vec
     for (const auto& block : transport)
         blocks.push_back ({ block.samples, block.start + host.latency, block.pass });
 
-    if (host.countIn > 0)
-        startPlayingLate (host, blocks);
-
     return blocks;
 }
 
@@ -214,6 +198,9 @@ void handOver (BlockDriver& driver, const SimulatedHost& host, int samples, int6
     info.setPpqPosition (ppq);
     info.setTimeInSamples (position);
     info.setTimeInSeconds ((double) position / host.sampleRate);
+
+    if (host.tellsTimeSignature)
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { host.beatsPerBar, 4 });
 
     if (looping)
     {

@@ -14,10 +14,14 @@
     samples. The transport starts at start, jumps from loopEnd back to loopStart loopJumps
     times, then plays lastPass samples on.
 
-    A host may count in (Ardour recording with its count-in): for countIn samples its positions
-    run on, ahead by the latency, while it says it is stopped, up to start + latency; it says
-    playing only from start + playsLateBy (Ardour: the latency less half a cycle, when that is
-    more than nothing), and may cut its cycles at start.
+    A host may count in as Ardour 7.3 does when it records with its count-in (logged with
+    latencies of 0 to 8000 samples, cycles of 256 to 1024, playheads on and off the beat):
+    saying it is stopped, it stands at start + latency, then runs its positions on from the
+    first bar line at or after start less two bars, plus the latency, in cycles of
+    preRollCycle (which keep their phase to the end), cut at start and at start + latency; it
+    says playing from the last cycle boundary before start + latency, or from start when that
+    comes later (with no latency a pre-roll of up to a cycle before start). Without its marks
+    (no time signature, or no block where it stood) a count-in gives the plug-in no start.
 
     The loop points handed over are the ppq of the loop's samples unless loopStartPpq or
     loopEndPpq say otherwise (a host that computes them another way, a hair off the grid).
@@ -50,12 +54,17 @@ struct SimulatedHost
     bool longMiddles = false;         // periods near maxBlock away from the ends of a pass
     int loopJumps = 2;
     int64_t lastPass = 0;
-    int64_t countIn = 0;              // 0: no count-in
-    int64_t playsLateBy = 0;          // with a count-in: the plug-in's positions from start on that are still stopped
-    bool cutsAtStart = true;          // with a count-in: a cycle ends at start
+    bool countsIn = false;
+    bool standsBeforeCountIn = true;  // with a count-in: a stopped block at start + latency before it
+    bool tellsTimeSignature = true;
+    int beatsPerBar = 4;              // 4/4 or 3/4
     std::optional<double> loopStartPpq, loopEndPpq;
 
     double samplesPerBeat() const noexcept   { return sampleRate * 60.0 / bpm; }
+    /** With a count-in, whether the plug-in is given what marks where the host started. */
+    bool marksCountIn() const noexcept       { return countsIn && standsBeforeCountIn && tellsTimeSignature; }
+    /** With a count-in, where the plug-in's positions begin to say playing. */
+    int64_t countInPlaysFrom() const noexcept;
     int64_t loopLength() const noexcept      { return loopEnd - loopStart; }
     bool tellsLoop() const noexcept          { return kind != Kind::noLoopPoints; }
     double ppqOf (double sample) const noexcept;
@@ -95,7 +104,8 @@ std::vector<TransportBlock> transportBlocks (const SimulatedHost& host, SeededRa
 
 /** The blocks the plug-in is handed: a stopped block, the pre-roll (Ardour's kinds: the
     plug-in's positions start a cycle before start + latency, that cycle cut where the
-    transport starts) or the count-in, then the transport's blocks shifted by the latency. */
+    transport starts) or the count-in (with no stopped block first when it does not stand
+    before it), then the transport's blocks shifted by the latency. */
 std::vector<PluginBlock> pluginBlocks (const SimulatedHost& host, const std::vector<TransportBlock>& transport);
 
 /** Sets the driver's play head to a block at position (exact samples) and ppq, and its
