@@ -103,6 +103,10 @@ if (KADRO_REAL_HOST_TESTS)
     # each of ten passes between loop jumps. At 765 samples (1024-sample cycles, 120 BPM)
     # Ardour hands Kadro, before every fourth loop jump, a block 3 samples before the loop end
     # whose beat position its 1/1920-beat rounding puts on the loop end; at 272 it never does.
+    # The first pass is checked whole only when Ardour pre-rolled Kadro, which it does not when
+    # the session was saved before Ardour connected the track to the master bus (seen on a
+    # loaded machine): a new session is then made and played in a new Ardour, up to three in
+    # all, and if none pre-rolled the test is skipped, not passed.
     foreach (latency 272 765)
         add_test (NAME Ardour.LoopedChainRestartsOnItsFirstBarWithLatencyAfterKadro.${latency}Samples
             COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && shift 2 && bash \"$@\""
@@ -117,7 +121,7 @@ if (KADRO_REAL_HOST_TESTS)
                 ${latency}
                 "${CMAKE_SOURCE_DIR}/tests/integration/ardour/snare-bar.pass")
         set_tests_properties (Ardour.LoopedChainRestartsOnItsFirstBarWithLatencyAfterKadro.${latency}Samples PROPERTIES
-            LABELS "integration;ardour" TIMEOUT 300)
+            LABELS "integration;ardour" TIMEOUT 600 SKIP_RETURN_CODE 77)
 
         # The same with the loop on beats 4 to 8 and play from beat 0 ("loop is mode"): the song
         # plays straight into the loop's bar the first time, the tom bar (checked when Ardour
@@ -139,19 +143,22 @@ if (KADRO_REAL_HOST_TESTS)
                 "${CMAKE_SOURCE_DIR}/tests/integration/ardour/snare-bar-then-tom-bar.pass"
                 4)
         set_tests_properties (Ardour.LoopedChainRestartsOnItsFirstBarWhenPlayRunsIntoTheLoop.${latency}Samples PROPERTIES
-            LABELS "integration;ardour" TIMEOUT 300)
+            LABELS "integration;ardour" TIMEOUT 600 SKIP_RETURN_CODE 77)
     endforeach()
 
     # Recording from the playhead at 0 with the session's count-in, a song whose section chains
     # a kick bar, a tom bar and a snare bar, each bar's first step its own, and the latency
-    # probe after Kadro: while counting in, Ardour hands Kadro blocks it says are not playing
-    # whose beat position runs on, that far ahead, up to the start; it cuts a block at the start,
-    # still not playing, and says playing only from the next. At 765 samples (1024-sample
-    # cycles, 120 BPM) that block runs 253 samples from beat 0 and the next starts 250 samples
-    # on; at 512 the first block played starts at beat 0. The logger after the latency finds
-    # beat 0's kick and open hat within a cycle, and every bar of seven, the chain twice and
-    # once more, beginning with its own pattern's first step, every note on its step.
-    foreach (latency 512 765)
+    # probe after Kadro, or at 0 samples nothing but the logger: while counting in, Ardour hands
+    # Kadro blocks it says are not playing whose beat position runs on, that far ahead, from two
+    # bars before the start; it cuts a block at the start and says playing from the cycle its
+    # transport starts in, whose rest (512 samples of a 1024-sample cycle, 120 BPM) is the first
+    # block played. At 765 samples the block cut at beat 0 runs 253 samples (the latency less
+    # half a cycle) not playing and the first played starts there, so beat 0's kick and open hat
+    # are due on that sample; at 512 the first played starts at beat 0; at 0 it starts 512
+    # samples before, a pre-roll in which nothing may sound, beat 0's notes on beat 0. The
+    # logger after the latency finds every bar of seven, the chain twice and once more, each
+    # beginning with its own pattern's first step, every note on its step (check_count_in.py).
+    foreach (latency 0 512 765)
         add_test (NAME Ardour.CountInKeepsTheDownbeatAndTheChain.${latency}Samples
             COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && shift 2 && bash \"$@\""
                 "$<TARGET_FILE:KadroMakeState>"
@@ -165,6 +172,31 @@ if (KADRO_REAL_HOST_TESTS)
                 ${latency}
                 "${CMAKE_SOURCE_DIR}/tests/integration/ardour/kick-tom-snare.chain")
         set_tests_properties (Ardour.CountInKeepsTheDownbeatAndTheChain.${latency}Samples PROPERTIES
+            LABELS "integration;ardour" TIMEOUT 300)
+    endforeach()
+
+    # The same from the playhead at beat 1.1 (26,400 samples), between two sixteenths: Ardour
+    # counts in from the bar line at beat -4, the first at or after two bars before the
+    # playhead. The take starts at the playhead: the chain's first pattern plays from beat 1.1
+    # for four beats, the second from 5.1 and so on, each on the timeline's sixteenths (the first
+    # heard is beat 1.25's, a kick bar's step 6). The step at beat 1.0, which the host never
+    # reached, sounds neither in the count-in nor in the pre-roll at 0 samples, nor late on
+    # Kadro's first playing sample at 765; no step lies between the start and that sample.
+    foreach (latency 0 765)
+        add_test (NAME Ardour.CountInToAPlayheadBetweenStepsStartsThere.${latency}Samples
+            COMMAND bash -c "\"$0\" --project \"$1\" \"$2\" > /dev/null && shift 2 && bash \"$@\""
+                "$<TARGET_FILE:KadroMakeState>"
+                "${CMAKE_SOURCE_DIR}/tests/fixtures/state/chain-kick-tom-snare-bars.json"
+                "${CMAKE_BINARY_DIR}/ardour-count-in-between-${latency}.state"
+                "${CMAKE_SOURCE_DIR}/tests/integration/ardour/run_ardour_count_in.sh"
+                "${KADRO_VST3_BUNDLE}"
+                "${CMAKE_BINARY_DIR}/ardour-count-in-between-${latency}.state"
+                "$<TARGET_FILE_DIR:KadroLatencyProbe_VST3>/../.."
+                "$<TARGET_FILE_DIR:KadroMidiLogger_VST3>/../.."
+                ${latency}
+                "${CMAKE_SOURCE_DIR}/tests/integration/ardour/kick-tom-snare.chain"
+                1.1)
+        set_tests_properties (Ardour.CountInToAPlayheadBetweenStepsStartsThere.${latency}Samples PROPERTIES
             LABELS "integration;ardour" TIMEOUT 300)
     endforeach()
 endif()

@@ -68,9 +68,9 @@ struct BlockPlay
     timeline by the latency L of the plug-ins after it, and hands over, all said stopped: the
     transport standing at the start plus L; then positions from the first bar line at or after
     the start less two bars, plus L, running on; a block cut at the start. It says playing from
-    the cycle in which its transport starts (at the start plus L): with L = 0 half a cycle
-    before the start (a pre-roll: 512 samples at 1024-sample cycles), with L = 765 253 samples
-    after it, with L = 8000 7488 after it. So the start is where the host stood less how far
+    the cycle in which its transport starts (at the start plus L): with L = 0 up to a cycle
+    before the start (a pre-roll: 512 samples at 1024-sample cycles from a bar line), with
+    L = 765 253 samples after it, with L = 8000 7488 after it. So the start is where the host stood less how far
     past a bar line its count-in began, when a block of the count-in began there or L is
     nothing. A chosen section's chain then starts there: before it nothing plays (the
     pre-roll), and of what the host withheld past it the caller plays the first step at

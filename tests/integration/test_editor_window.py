@@ -6,10 +6,21 @@ pixels, and plays the transport through processBlock. Cell positions come from t
 own bounds, which KadroEditorLayout finds among the editor's children by component id.
 
 Run by CTest under xvfb-run; exits with 77 (skipped) without a display.
+
+In a sanitizer build (KADRO_SANITIZE) the programs started here, and the Standalone the test
+host starts, write their sanitizer reports to files (log_path), read when each program ends.
+The test fails on any AddressSanitizer or ThreadSanitizer report, on a LeakSanitizer report from
+any program but the test host, and on undefined behaviour located in our own sources. It only
+counts and prints the test host's leaks (it unloads the plug-in before its leak check, which
+cmake/IntegrationTests.cmake turns off) and undefined behaviour located elsewhere, in JUCE or a
+system library: such a report says only where it happened, so undefined behaviour inside JUCE
+that our call caused is counted, not failed on.
 """
 
+import glob
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -25,12 +36,111 @@ PICTURES = os.environ.get("KADRO_PICTURES", "")
 KICK, SNARE, CLOSED_HAT = 36, 38, 42
 
 
+# Our own sources: undefined behaviour located there fails the test.
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+OWN_SOURCES = [os.path.join(ROOT, folder) for folder in ("src", "tools", "tests")]
+
+# The line each sanitizer report starts with: "==12==ERROR: AddressSanitizer: ...", "ERROR:
+# LeakSanitizer", "WARNING: ThreadSanitizer", "ERROR: UndefinedBehaviorSanitizer: SEGV ...", or
+# UndefinedBehaviorSanitizer's "file:line:col: runtime error: ...". Each ends at its SUMMARY line.
+REPORT_START = re.compile(r"(ERROR|WARNING): [A-Za-z]+Sanitizer\b|: runtime error: ")
+UB_PLACE = re.compile(r"^(.*?):\d+(?::\d+)?: runtime error: ")
+
+
+def sanitizer_reports(text):
+    """The sanitizer reports in a program's output, each as its lines joined."""
+    reports, current = [], None
+    for line in text.splitlines():
+        if REPORT_START.search(line):
+            if current:
+                reports.append("\n".join(current))
+            current = [line]
+        elif current is not None:
+            current.append(line)
+            if line.startswith("SUMMARY: "):
+                reports.append("\n".join(current))
+                current = None
+    if current:
+        reports.append("\n".join(current))
+    return reports
+
+
+def unchecked_because(report, from_test_host):
+    """Why a report is only counted, or None when it fails the test."""
+    first = report.split("\n", 1)[0]
+    if "ERROR: LeakSanitizer" in first and from_test_host:
+        return "leak in the test host"
+    place = UB_PLACE.match(first.strip())
+    if place and not in_our_sources(place.group(1)):
+        return "undefined behaviour outside our sources"
+    return None
+
+
+def in_our_sources(path):
+    """Whether a source path a sanitizer names is one of ours. Our files are named as the
+    compiler was given them, relative to the build folder ("../../src/..."), which is where
+    CTest runs this test; JUCE's by their absolute paths."""
+    candidates = [os.path.abspath(path)]
+    if not os.path.isabs(path):
+        rest = os.path.normpath(path)
+        while rest.startswith(os.pardir + os.sep):
+            rest = rest[len(os.pardir + os.sep):]
+        candidates.append(os.path.join(ROOT, rest))
+    return any(os.path.isfile(candidate) and candidate.startswith(folder + os.sep)
+               for candidate in candidates for folder in OWN_SOURCES)
+
+
+def with_sanitizer_logs(env, prefix):
+    """env with every sanitizer writing to <prefix>.<pid> rather than to stderr: the Standalone's
+    output reaches the test only as the test host's last 4000 characters of it."""
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
+        env[name] = ":".join(option for option in (env.get(name, ""), "log_path=" + prefix) if option)
+    return env
+
+
+def check_sanitizer_reports(name, pid, stderr, logs_prefix):
+    """Fails with the reports of the program (pid) and of what it started that a sanitizer
+    wrote to stderr or to its log files; prints the ones only counted."""
+    sources = [(pid, stderr)]
+    for path in sorted(glob.glob(glob.escape(logs_prefix) + ".*")):
+        with open(path, errors="replace") as f:
+            sources.append((int(path.rsplit(".", 1)[1]), f.read()))
+    failing, counted = [], {}
+    for source_pid, text in sources:
+        who = name if source_pid == pid else f"a program {name} started (pid {source_pid})"
+        for report in sanitizer_reports(text):
+            why = unchecked_because(report, source_pid == pid and name == os.path.basename(HOST))
+            if why:
+                key = (who, why, report.split("\n", 1)[0].strip())
+                counted[key] = counted.get(key, 0) + 1
+            else:
+                failing.append(f"--- from {who}:\n{report}")
+    shown = [f"not checked here ({why}), {count} x from {who}: {first}" for (who, why, first), count in counted.items()]
+    for line in shown:
+        print(line, file=sys.stderr)
+    if failing:
+        raise AssertionError(f"{len(failing)} sanitizer reports from {name} or what it started:\n"
+                             + "\n".join(failing))
+    return shown
+
+
 def run(args, home):
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
-    done = subprocess.run(args, capture_output=True, text=True, timeout=240, env=env)
-    if done.returncode != 0:
-        raise AssertionError(f"{os.path.basename(args[0])} failed ({done.returncode}): {done.stderr[-2000:]}")
-    return json.loads(done.stdout)
+    name = os.path.basename(args[0])
+    logs_prefix = os.path.join(tempfile.mkdtemp(prefix="sanitizer-", dir=home), name)
+    env = with_sanitizer_logs(dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config")), logs_prefix)
+    program = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+    try:
+        stdout, stderr = program.communicate(timeout=240)
+        ended = True
+    except subprocess.TimeoutExpired:
+        program.kill()
+        stdout, stderr = program.communicate()
+        ended = False
+    counted = check_sanitizer_reports(name, program.pid, stderr, logs_prefix)
+    if not ended or program.returncode != 0:
+        why = "still ran after 240 s" if not ended else f"failed ({program.returncode})"
+        raise AssertionError(f"{name} {why}: {stderr[-2000:]}" + "".join("\n" + line for line in counted))
+    return json.loads(stdout)
 
 
 def picture(name):

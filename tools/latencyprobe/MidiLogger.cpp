@@ -10,13 +10,16 @@
 //   loop <start> <end>                     the host's loop, in beats, the first time it loops
 //   block <sample> <length> <time>         every block while rolling: its position, its length
 //                                          and the host's time in samples (0 in a pre-roll)
-//   idle <sample> <length> <time>          a block the host says is not playing, when its position
-//                                          moved from the block before (a count-in runs on so)
+//   idle <sample> <length> <time>          a block the host says is not playing, unless it stands
+//                                          where the block before started (a count-in runs on; a
+//                                          block a few samples long may share its rounded position
+//                                          with the next, which goes on from it)
 //   note <number> <velocity> <sample>      a note-on, at the block's position plus its offset
 //   off <number> <sample>                  a note-off
 // Samples are written with one decimal: a beat position on the host's 1/1920-beat grid falls
 // between samples.
 
+#include <cmath>
 #include <cstdio>
 
 #include "TestPlugin.h"
@@ -57,15 +60,17 @@ namespace
             const double bpm = *position->getBpm();
             const double samplesPerBeat = getSampleRate() * 60.0 / bpm;
             const double blockStart = *position->getPpqPosition() * samplesPerBeat;
-            const bool moved = blockStart != lastStart;
+            const bool goesOn = std::abs (blockStart - (lastStart + lastLength)) <= 2.0 * samplesPerBeat / 1920.0 + 1.0;
+            const bool stands = blockStart == lastStart && ! goesOn;
             lastStart = blockStart;
+            lastLength = audio.getNumSamples();
 
-            // stopped, the host hands the same position block after block: only a moving one is written
+            // stopped, the host hands the same position block after block: those are not written
             if (! position->getIsPlaying())
             {
                 rolling = false;
 
-                if (moved)
+                if (! stands)
                 {
                     std::fprintf (log, "idle %.1f %d %lld\n", blockStart, audio.getNumSamples(),
                                   (long long) position->getTimeInSamples().orFallback (0));
@@ -114,6 +119,7 @@ namespace
         bool rolling = false;
         bool loopLogged = false;
         double lastStart = -1.0e12;
+        int lastLength = 0;
     };
 }
 

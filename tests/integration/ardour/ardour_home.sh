@@ -48,7 +48,8 @@ kadro_session() {
     python3 "$ardour_scripts/set_plugin_state.py" "$SESSION_DIR/check.ardour" ABCDEF019182FAEB4F74726C4B616472 "$1"
 }
 
-# The latency probe (reporting the given latency) and the MIDI logger saved after Kadro.
+# The latency probe (reporting the given latency) and the MIDI logger saved after Kadro; at a
+# latency of 0 the logger alone.
 #   add_probe_and_logger <latency in samples>
 add_probe_and_logger() {
     export KADRO_PROBE_LATENCY=$1

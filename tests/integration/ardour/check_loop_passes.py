@@ -24,6 +24,11 @@ Kadro started after the song's start lays the chain's bars from where it started
 song's bar lines, so the first pass is then only shown; the passes between loop jumps are
 checked either way.
 
+Exits with 0 when every checked note is right and the first pass was checked whole, 1 on a
+fault, and 3 (PARTLY_CHECKED) when every checked note is right but Ardour did not pre-roll, so
+the first pass was checked only from a later step or not at all: this run checked less than the
+test claims, and the caller plays a new session in a new Ardour or skips the test.
+
 usage: check_loop_passes.py <logger log> <pass file> <latency in samples> <least passes> [<first-pass file>]
 """
 
@@ -31,6 +36,7 @@ import math
 import sys
 
 TICKS_PER_BEAT = 1920
+PARTLY_CHECKED = 3
 
 
 def read_pass(path):
@@ -198,6 +204,10 @@ def main() -> int:
     print("each of %d passes holds exactly its notes, %s"
           % (len(passes), "the first pass too" if first_step == 0 else "the first from step %d" % (first_step + 1)
              if first_checked else "the first not checked"))
+    if first_step > 0 or not first_checked:
+        print("PARTLY CHECKED: Ardour did not pre-roll the plug-ins, so the first pass was %s"
+              % ("checked only from step %d" % (first_step + 1) if first_checked else "not checked"))
+        return PARTLY_CHECKED
     return 0
 
 

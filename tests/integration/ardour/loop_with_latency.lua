@@ -15,6 +15,13 @@ assert(loop ~= nil, "no loop range")
 print(string.format("loop %d %d", loop:start():samples(), loop:_end():samples()))
 
 check_kadro_probe_and_logger(src)
+-- The track's latency counts in the session's only when its outputs reach the master bus, which
+-- Ardour connects in a thread of its own after making the track: a session saved before that is
+-- never pre-rolled.
+for i = 0, src:output():n_ports():n_audio() - 1 do
+  local port = src:output():audio(i)
+  print("output", port:name(), port:connected() and "connected" or "not connected")
+end
 wait_for_compensation(src, latency)
 
 local function jumpsBack()

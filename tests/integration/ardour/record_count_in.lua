@@ -1,19 +1,33 @@
--- Loads the session (Kadro on "Src" with a stored song, then the latency probe and the MIDI
--- logger), turns the session's count-in on and records what "Src" sends on a second,
--- record-armed MIDI track from the playhead at 0: Ardour counts in two bars before the
--- timeline rolls. Recording ends once the logger has seen the roll reach STOP_BEAT; its lines
--- are waited for, not the clock. The take is printed for the record; check_count_in.py reads
--- the logger's log.
+-- Loads the session (Kadro on "Src" with a stored song, then the latency probe, unless
+-- KADRO_PROBE_LATENCY is 0, and the MIDI logger), turns the session's count-in on and records
+-- what "Src" sends on a second, record-armed MIDI track from the playhead at START_BEAT: Ardour
+-- counts in up to two bars before the timeline rolls. Recording ends once the logger has seen
+-- the roll reach STOP_BEAT; its lines are waited for, not the clock. The take is printed for
+-- the record; check_count_in.py reads the logger's log.
 dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "take.lua")
+local startBeat = tonumber(os.getenv("START_BEAT"))
 local stopBeat = tonumber(os.getenv("STOP_BEAT"))
 local logPath = os.getenv("KADRO_MIDI_LOG")
 local latency = tonumber(os.getenv("KADRO_PROBE_LATENCY"))
 dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "session.lua")
 local src = load_check_session()
-check_kadro_probe_and_logger(src)
-wait_for_compensation(src, latency)
+if latency == 0 then
+  check_kadro_and_logger(src)
+  print("track latency", src:signal_latency())
+  assert(src:signal_latency() == 0, "the track has latency without the probe")
+else
+  check_kadro_probe_and_logger(src)
+  wait_for_compensation(src, latency)
+end
 
 local samplesPerBeat = Session:nominal_sample_rate() * 60 / 120   -- Ardour's default tempo
+
+-- the count-in starts from wherever the playhead stands, so it is put there before recording
+local at = math.floor(startBeat * samplesPerBeat + 0.5)
+if Session:transport_sample() ~= at then
+  Session:request_locate(at, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+  wait_for("the playhead at beat " .. startBeat, 30, function() return Session:transport_sample() == at end)
+end
 
 local midi1 = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
 -- the list holds the track: front() hands out a reference into it, which the garbage collector

@@ -25,11 +25,11 @@ function wait_for(what, seconds, done)
   error("waited in vain for " .. what)
 end
 
--- Kadro, then the latency probe, then the MIDI logger on "Src" (add_latency_probe.lua put them
--- there), with the song's section chosen, not "Auto-Advance": with one section "Section" has
--- two steps, 0 (the section) and 1 ("Auto-Advance"), and a stored song looping its section
--- puts it on 0.
-function check_kadro_probe_and_logger(src)
+-- Kadro, then the plug-ins named after it (add_latency_probe.lua put them there), on "Src",
+-- with the song's section chosen, not "Auto-Advance": with one section "Section" has two
+-- steps, 0 (the section) and 1 ("Auto-Advance"), and a stored song looping its section puts it
+-- on 0.
+function check_kadro_then(src, after, what)
   local kadro = src:nth_plugin(0)
   local plug = kadro:to_insert():plugin(0)
   local section = nil
@@ -52,15 +52,26 @@ function check_kadro_probe_and_logger(src)
     print("plugin", i, proc:name())
     table.insert(names, proc:name())
   end
-  assert(table.concat(names, " ") == "Kadro KadroLatencyProbe KadroMidiLogger", "the track's plug-ins are not Kadro, the probe and the logger")
+  assert(table.concat(names, " ") == "Kadro " .. after, "the track's plug-ins are not " .. what)
+end
+
+-- Kadro, then the latency probe, then the MIDI logger.
+function check_kadro_probe_and_logger(src)
+  check_kadro_then(src, "KadroLatencyProbe KadroMidiLogger", "Kadro, the probe and the logger")
+end
+
+-- Kadro, then the MIDI logger, with no latency between them.
+function check_kadro_and_logger(src)
+  check_kadro_then(src, "KadroMidiLogger", "Kadro and the logger")
 end
 
 -- The host compensates once it has taken the probe's latency (KADRO_PROBE_LATENCY samples, read
 -- by the probe from this process's environment) into the track's. It pre-rolls the plug-ins
 -- before the latency at the start of play by the session's latency, which it works out as it
--- loads the session; on a loaded machine it sometimes never does (still 0 after minutes, in 5 of
--- 12 runs with six at once; none of 12 with two), and then starts them at the play start plus
--- the latency. Play starts either way: the checkers tell the two apart.
+-- loads the session from the tracks whose outputs are connected: a session saved before Ardour
+-- connected the track (seen on a loaded machine; create_session.lua waits for it) never gets
+-- it, and Ardour then starts the plug-ins at the play start plus the latency. Play starts
+-- either way: the checkers tell the two apart.
 function wait_for_compensation(src, latency)
   wait_for("the track's latency", 30, function() return src:signal_latency() > 0 end)
   print("track latency", src:signal_latency())
