@@ -841,6 +841,27 @@ namespace
         return checkSong (host, song);
     }
 
+    /** Three one-bar patterns of different rows, no two steps alike. */
+    std::vector<Kadro::PatternData> threeDifferentBars()
+    {
+        return { rowPattern (BD, "a2x3g4x5a6x7g8x9"), rowPattern (D1, "x2g3a4x5g6a7x8g9"), rowPattern (SN, "g2a3x4g5a6x7g8a9") };
+    }
+
+    /** A host that records with Ardour's count-in to start and plays twelve beats on from there. */
+    SimulatedHost countingIn (int64_t start, int latency, int cycle)
+    {
+        SimulatedHost host;
+        host.kind = Kind::noLoopPoints;
+        host.start = host.loopStart = start;
+        host.loopEnd = start + 12 * 24000;
+        host.countsIn = true;
+        host.latency = latency;
+        host.cycle = host.preRollCycle = cycle;
+        host.loopJumps = 1;
+        host.lastPass = 24000;
+        return host;
+    }
+
     int64_t fromEnvironment (const char* name, int64_t fallback)
     {
         const char* value = std::getenv (name);
@@ -888,18 +909,7 @@ TEST (ProcessorHostSequence, CountInsStartWhereTheHostStartedWhateverItWithholds
     {
         SCOPED_TRACE ("start " + std::to_string (c.start) + ", latency " + std::to_string (c.latency) + ", cycles of "
                       + std::to_string (c.cycle));
-        SimulatedHost host;
-        host.kind = Kind::noLoopPoints;
-        host.start = host.loopStart = c.start;
-        host.loopEnd = c.start + 12 * 24000;
-        host.countsIn = true;
-        host.latency = c.latency;
-        host.cycle = host.preRollCycle = c.cycle;
-        host.loopJumps = 1;
-        host.lastPass = 24000;
-
-        const auto failure = checkChain (host, { rowPattern (BD, "a2x3g4x5a6x7g8x9"), rowPattern (D1, "x2g3a4x5g6a7x8g9"),
-                                                 rowPattern (SN, "g2a3x4g5a6x7g8a9") });
+        const auto failure = checkChain (countingIn (c.start, c.latency, c.cycle), threeDifferentBars());
         EXPECT_FALSE (failure.has_value()) << *failure;
     }
 }
@@ -924,15 +934,7 @@ TEST (ProcessorHostSequence, AStepWithheldAtTheEndOfASectionIsOfThatSectionsSpee
     song.project.sectionPlaybackMode = SongMode::SectionedProject::advanceSections;
     song.sectionStep = 2;
 
-    SimulatedHost host;
-    host.kind = Kind::noLoopPoints;
-    host.start = host.loopStart = 92400;
-    host.loopEnd = host.start + 12 * 24000;
-    host.countsIn = true;
-    host.latency = 10800;
-    host.loopJumps = 1;
-    host.lastPass = 24000;
-
+    const auto host = countingIn (92400, 10800, 1024);
     const auto failure = checkSong (host, song);
     EXPECT_FALSE (failure.has_value()) << *failure;
 
@@ -979,8 +981,7 @@ TEST (ProcessorHostSequence, AJumpBackAfterABlockEndingTwoRoundingsBeforeTheLoop
     host.loopJumps = 4;
     host.lastPass = 246;
 
-    const auto failure = checkChain (host, { rowPattern (BD, "a2x3g4x5a6x7g8x9"), rowPattern (D1, "x2g3a4x5g6a7x8g9"),
-                                             rowPattern (SN, "g2a3x4g5a6x7g8a9") });
+    const auto failure = checkChain (host, threeDifferentBars());
     EXPECT_FALSE (failure.has_value()) << *failure;
 }
 
