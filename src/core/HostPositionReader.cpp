@@ -155,6 +155,7 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
 
     SongSpan first;
     first.originBeat = p - shift.value_or (0.0);
+    bool preRoll = false;
 
     if (shift.has_value())
     {
@@ -179,6 +180,7 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
                 {
                     first.lookupBeat = *start;
                     first.startBeat = *start - roundingHair (*start);
+                    preRoll = true;
                 }
                 else if (*start < p - roundingHair (p))
                 {
@@ -215,7 +217,10 @@ BlockPlay HostPositionReader::read (const HostBlock& block) noexcept
     // after it and one on the loop start in the loop, wherever the host's rounding put them.
     const double loopEnd = loop.has_value() ? loop->endBeat - roundingHair (loop->endBeat) : 0.0;
     // A song that went on to exactly the loop end (a block as long as the loop) is still in it.
-    const bool inLoop = loop.has_value() && (first.startBeat < loopEnd || (shift.has_value() && first.startBeat <= loopEnd));
+    // A pre-roll is in the loop by its own position: a start a rounding short of the loop end,
+    // which the host's position puts on it, wraps.
+    const double songFrom = preRoll ? first.originBeat : first.startBeat;
+    const bool inLoop = loop.has_value() && (songFrom < loopEnd || (shift.has_value() && first.startBeat <= loopEnd));
     // A host that jumped back after a block ending on the loop end wraps from the first sample;
     // one that did not wraps where this block's own position puts the loop end (an exact host's
     // short blocks can end within the rounding window before it more than once).

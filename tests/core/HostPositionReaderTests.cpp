@@ -438,6 +438,27 @@ TEST (HostPositionReader, AStartOutOfACountInIsWhereTheHostStarted)
     }
 }
 
+TEST (HostPositionReader, APreRollToAStartTheHostPutsOnTheLoopEndWraps)
+{
+    // Counted in to 5 samples before the loop end, which the host's rounding puts on it, at
+    // 256-sample cycles: the pre-roll block at 95,744 samples, rounded to 95,750, ends past the
+    // loop end by its position. It plays nothing before the start, and from the loop end's
+    // sample the loop start.
+    auto blocks = ardourCountIn (95995, 0, 256);
+    for (auto& block : blocks)
+        block.loop = oneBar;
+
+    HostPositionReader reader;
+    size_t index = 0;
+    const auto play = readToFirstPlaying (reader, blocks, index);
+    const double first = *blocks[index].ppq;
+    ASSERT_LT (first, 4.0);
+    ASSERT_EQ (play.numSpans, 2);
+    EXPECT_LE (play.spans[0].endBeat, play.spans[0].startBeat);
+    expectSpan (play.spans[1], { first - 4.0, 0.0, renderEnd (first, blocks[index].numSamples) - 4.0, 0.0,
+                                 (int) std::lround ((4.0 - first) * samplesPerBeat), true, true });
+}
+
 TEST (HostPositionReader, AStartWithoutTheMarksOfACountInIsAPlainStart)
 {
     // Ardour's count-in at 765 samples of latency, 1024-sample cycles, said playing 253 samples

@@ -523,7 +523,7 @@ namespace
         a boundary to say on which side the plug-in puts it (the roll places notes to half a
         sample). */
     std::optional<std::vector<Note>> withheldAsHeard (const std::vector<Note>& roll, double firstStep, double stepBeats,
-                                                      double firstBeat, double firstSample, double samplesPerBeat)
+                                                      double firstBeat, double firstSample, int firstSamples, double samplesPerBeat)
     {
         const double stepFrom = firstStep * samplesPerBeat;
         const double stepTo = std::min (firstStep + stepBeats, firstBeat) * samplesPerBeat;
@@ -544,10 +544,11 @@ namespace
 
             if (from (note.sample, keptFrom))
             {
-                // one within a sample of the first position sounds on the first sample, beside the
-                // moved ones, and none before it (the host's rounding may put it a little before)
+                // the first block places its notes from its position as the host rounded it, the
+                // moved ones too: one within a sample of that position sounds beside them
                 heard.push_back (note);
-                heard.back().sample = note.sample < keptFrom + 1.0 ? firstSample : std::max (note.sample, firstSample);
+                if (note.sample < keptFrom + firstSamples)
+                    heard.back().sample = firstSample + (note.sample < keptFrom + 0.75 ? 0.0 : note.sample - keptFrom);
                 continue;
             }
 
@@ -714,7 +715,7 @@ namespace
             plainRoll (d, host, firstStep + 1.0e-9, 1, &speedAtStep);
 
             const auto withheld = withheldAsHeard (firstRoll, firstStep, 0.25 / speedAtStep, host.ppqOf (firstSample), firstSample,
-                                                   host.samplesPerBeat());
+                                                   firstPlaying->samples, host.samplesPerBeat());
 
             if (! withheld.has_value())
                 return cannotJudge();
