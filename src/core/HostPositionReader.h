@@ -70,12 +70,12 @@ struct BlockPlay
     the start less two bars, plus L, running on; a block cut at the start. It says playing from
     the cycle in which its transport starts (at the start plus L): with L = 0 up to a cycle
     before the start (a pre-roll: 512 samples at 1024-sample cycles from a bar line), with
-    L = 765 253 samples after it, with L = 8000 7488 after it. So the start is where the host stood less how far
-    past a bar line its count-in began, when a block of the count-in began there or L is
-    nothing. A chosen section's chain then starts there: before it nothing plays (the
-    pre-roll), and of what the host withheld past it the caller plays the first step at
-    sample 0 (withheldFrom). Without those marks a start is a plain one, at the first playing
-    position: no step the host may not have reached sounds.
+    L = 765 253 samples after it, with L = 8000 7488 after it. So the start is where the host
+    stood less how far past a bar line its count-in began, when a block of the count-in (the
+    first playing one too) began there or L is nothing. A chosen section's chain then starts
+    there: before it nothing plays (the pre-roll), and of what the host withheld past it the
+    caller plays the first step at sample 0 (withheldFrom). Without those marks a start is a
+    plain one, at the first playing position: no step the host may not have reached sounds.
 
     While the host loops, the song wraps at the loop end: from the loop end's sample on a block
     plays the loop start, a chosen section starting again there. Hosts reach the loop end in
