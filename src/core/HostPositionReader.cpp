@@ -20,6 +20,13 @@ namespace
 
         return block.loop;
     }
+
+    /** Within two of the host's roundings: as far as a count-in's start, worked out from two of
+        the host's positions, may stand from the host's own position of it. */
+    bool withinTwoRoundings (double beat, double other) noexcept
+    {
+        return std::abs (beat - other) <= 2.0 * HostPositionReader::hostRoundingBeats + roundingHair (other);
+    }
 }
 
 void HostPositionReader::noteStopped (const HostBlock& block) noexcept
@@ -76,10 +83,8 @@ void HostPositionReader::noteStartBlock (StoppedRun& run, double blockBeat) noex
     if (! run.startEstimate.has_value())
         return;
 
-    const double distance = std::abs (blockBeat - *run.startEstimate);
-
-    if (distance <= 2.0 * hostRoundingBeats + roundingHair (blockBeat)
-        && (! run.startBlock.has_value() || distance < std::abs (*run.startBlock - *run.startEstimate)))
+    if (withinTwoRoundings (blockBeat, *run.startEstimate)
+        && (! run.startBlock.has_value() || std::abs (blockBeat - *run.startEstimate) < std::abs (*run.startBlock - *run.startEstimate)))
         run.startBlock = blockBeat;
 }
 
@@ -95,7 +100,7 @@ std::optional<double> HostPositionReader::countedInStart (StoppedRun run, double
         return run.startBlock;
 
     // with no latency the start is where the host stood
-    if (std::abs (*run.startEstimate - *run.stoodAt) <= 2.0 * hostRoundingBeats + roundingHair (*run.stoodAt))
+    if (withinTwoRoundings (*run.startEstimate, *run.stoodAt))
         return run.stoodAt;
 
     return std::nullopt;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/HostPositionReader.h"
+#include "support/SeededRandom.h"
+#include "support/SimulatedHost.h"
 
 // Block shapes real hosts hand over, read alone. 48 kHz and 120 BPM (24000 samples a beat)
 // unless a case says otherwise.
@@ -323,43 +325,33 @@ TEST (HostPositionReader, HostsThatWrapInsideABlockOrStartPastTheLoopEnd)
 
 namespace
 {
-    /** What Ardour 7.3 hands a plug-in `latency` samples ahead of its timeline (the latency of
-        the plug-ins after it) when it records with its count-in from the playhead at `start`,
-        at cycles of `cycle` samples (logged at 256, 512 and 1024, latencies 0 to 8000, playheads
-        at 0, beat 1.1 and bar 5): said stopped, the transport standing at start + latency;
-        then, from the first bar line at or after start less two bars, plus the latency, cycles
-        running on, cut at the start and at start + latency; said playing from the last cycle
-        boundary before start + latency, or from the start when that comes later. Positions
-        rounded to 1/1920 beat, 4/4. Ends a cycle past start + latency. */
-    std::vector<HostBlock> ardourCountIn (int64_t start, int64_t latency, int cycle)
+    /** What Ardour 7.3 hands a plug-in `latency` samples ahead of its timeline when it records
+        with its count-in from the playhead at `start`, at cycles of `cycle` samples, up to a
+        block or two past where its transport starts (SimulatedHost's count-in, as logged), with
+        a time signature of 4/4; over the one-bar loop when `loops`. */
+    std::vector<HostBlock> ardourCountIn (int64_t start, int latency, int cycle, bool loops = false)
     {
-        const int64_t bar = 4 * (int64_t) samplesPerBeat;
-        const int64_t stood = start + latency;
-        const int64_t barLine = (int64_t) std::ceil ((double) (start - 2 * bar) / (double) bar) * bar;
-        const int64_t from = barLine + latency;
-        const int64_t lastBoundary = from + (stood - 1 - from) / cycle * cycle;
-        const int64_t playsFrom = start < stood ? std::max (lastBoundary, start) : lastBoundary;
+        SimulatedHost host;
+        host.kind = loops ? SimulatedHost::Kind::cutsAtLoopEnd : SimulatedHost::Kind::noLoopPoints;
+        host.start = start;
+        host.loopStart = loops ? 0 : start;
+        host.loopEnd = loops ? (int64_t) loopEnd : start + 2 * cycle;
+        host.loopJumps = 0;
+        host.lastPass = loops ? 0 : 2 * cycle;
+        host.countsIn = true;
+        host.latency = latency;
+        host.cycle = host.preRollCycle = cycle;
 
-        std::vector<int64_t> cuts { start, stood };
-        for (int64_t at = from; at <= stood + cycle; at += cycle)
-            cuts.push_back (at);
-        std::sort (cuts.begin(), cuts.end());
-        cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
-
+        SeededRandom unused (0, 0);
         std::vector<HostBlock> blocks;
-        const auto add = [&] (int64_t at, int64_t samples, bool playing)
+
+        for (const auto& b : pluginBlocks (host, transportBlocks (host, unused)))
         {
-            auto block = playingAt (rounded ((double) at), (int) samples);
-            block.playing = playing;
+            auto block = playingAt (host.ppqOf ((double) b.position), b.samples, loops ? std::optional (oneBar) : std::nullopt);
+            block.playing = b.playing;
             block.beatsPerBar = 4.0;
             blocks.push_back (block);
-        };
-
-        add (stood, cycle, false);
-        add (stood, cycle, false);
-
-        for (size_t i = 0; i + 1 < cuts.size(); ++i)
-            add (cuts[i], cuts[i + 1] - cuts[i], cuts[i] >= playsFrom);
+        }
 
         return blocks;
     }
@@ -390,8 +382,8 @@ TEST (HostPositionReader, AStartOutOfACountInIsWhereTheHostStarted)
     // the start (withheldFrom); one on it is a plain start.
     struct Case
     {
-        int64_t start, latency;
-        int cycle;
+        int64_t start;
+        int latency, cycle;
     };
 
     const Case cases[] = {
@@ -444,9 +436,7 @@ TEST (HostPositionReader, APreRollToAStartTheHostPutsOnTheLoopEndWraps)
     // 256-sample cycles: the pre-roll block at 95,744 samples, rounded to 95,750, ends past the
     // loop end by its position. It plays nothing before the start, and from the loop end's
     // sample the loop start.
-    auto blocks = ardourCountIn (95995, 0, 256);
-    for (auto& block : blocks)
-        block.loop = oneBar;
+    const auto blocks = ardourCountIn (95995, 0, 256, true);
 
     HostPositionReader reader;
     size_t index = 0;
@@ -482,14 +472,14 @@ TEST (HostPositionReader, AStartWithoutTheMarksOfACountInIsAPlainStart)
     };
 
     const Case cases[] = {
-        { "no block where the host stood", without ([] (auto& b) { b.erase (b.begin(), b.begin() + 2); }) },
+        { "no block where the host stood", without ([] (auto& b) { b.erase (b.begin()); }) },
         { "no time signature", without ([] (auto& b) { for (auto& block : b) block.beatsPerBar.reset(); }) },
         { "a count-in off the bar lines, not cut at the start", without ([] (auto& b)
           {
-              const auto cut = std::find_if (b.begin() + 2, b.end(), [] (const HostBlock& block) { return *block.ppq == 0.0; });
+              const auto cut = std::find_if (b.begin() + 1, b.end(), [] (const HostBlock& block) { return *block.ppq == 0.0; });
               (cut - 1)->numSamples += cut->numSamples;
               b.erase (cut);
-              for (auto block = b.begin() + 2; block != b.end(); ++block)
+              for (auto block = b.begin() + 1; block != b.end(); ++block)
                   *block->ppq -= 0.3;
           }) },
         { "a block without a position before playing", without ([&] (auto& b)
